@@ -1,0 +1,86 @@
+#pragma once
+
+// Numbers of the catalogue texts, named by what they say.
+
+namespace tavlo::Msg {
+
+inline constexpr int MainWindowTitle = 1;
+inline constexpr int MainWindowClass = 2;
+inline constexpr int Users = 3;
+inline constexpr int Commands = 4;
+inline constexpr int Menu = 5;
+inline constexpr int MacrosList = 6;
+inline constexpr int SetsMode = 7;
+inline constexpr int IdentRequest = 8;
+inline constexpr int IdentReply = 9;
+inline constexpr int ConnectionLost = 10;
+inline constexpr int FontSizeSmall = 11;
+inline constexpr int FontSizeMedium = 12;
+inline constexpr int FontSizeLarge = 13;
+inline constexpr int FontTahoma = 14;
+inline constexpr int FontVerdana = 15;
+inline constexpr int FontCourierNew = 16;
+inline constexpr int CodePageShiftJis = 17;
+inline constexpr int CodePageGbk = 18;
+inline constexpr int CodePageKorean = 19;
+inline constexpr int RequestingNames = 20;
+inline constexpr int SoftKeyOk = 103;
+inline constexpr int SoftKeyHelp = 104;
+inline constexpr int Blank = 205;
+inline constexpr int ButtonOk = 40022;
+inline constexpr int ButtonCancel = 40023;
+inline constexpr int CodePageActive = 40024;
+inline constexpr int CodePage1251 = 40026;
+inline constexpr int CodePage866 = 40028;
+inline constexpr int CodePageUtf8 = 40030;
+inline constexpr int CodePage1252 = 40032;
+inline constexpr int CodePage1253 = 40033;
+inline constexpr int CodePage1254 = 40034;
+inline constexpr int CodePage1257 = 40035;
+inline constexpr int CodePageKoi8U = 40036;
+inline constexpr int ButtonClose = 40037;
+inline constexpr int CodePage21866 = 40038;
+inline constexpr int CodePage28592 = 40040;
+inline constexpr int CodePage28593 = 40042;
+inline constexpr int CodePage28594 = 40043;
+inline constexpr int CodePage28595 = 40044;
+inline constexpr int CodePage28597 = 40045;
+inline constexpr int GivenUp = 40046;
+inline constexpr int ConnectedTo = 40047;
+inline constexpr int ConnectingTo = 40048;
+inline constexpr int HasJoined = 40049;
+inline constexpr int NowTalkingIn = 40050;
+inline constexpr int HasLeft = 40051;
+inline constexpr int Paste = 40056;
+inline constexpr int Disconnected = 40057;
+inline constexpr int TabCleared = 40058;
+inline constexpr int Welcome = 40059;
+inline constexpr int HasKicked = 40061;
+inline constexpr int TooManyChannels = 40062;
+inline constexpr int ChangedName = 40063;
+inline constexpr int SetsTopic = 40064;
+inline constexpr int RequestingTopic = 40065;
+inline constexpr int CurrentTopic = 40066;
+inline constexpr int NowTalkingWith = 40067;
+inline constexpr int HasQuit = 40068;
+inline constexpr int VersionReply = 40069;
+inline constexpr int RequestingVersion = 40070;
+inline constexpr int IsUsing = 40071;
+inline constexpr int AutoCleared = 40099;
+inline constexpr int ListingChannels = 40100;
+inline constexpr int EndOfChannelList = 40101;
+inline constexpr int Popup = 40120;
+inline constexpr int WaveFileFilter = 40121;
+inline constexpr int WhoisIdle = 40122;
+inline constexpr int WhoisServer = 40123;
+inline constexpr int WhoisUser = 40124;
+inline constexpr int WhoisChannels = 40125;
+inline constexpr int WhoisEnd = 40126;
+inline constexpr int WhoisLine = 40127;
+inline constexpr int Edit = 40129;
+inline constexpr int BackgroundColor = 40130;
+inline constexpr int Done = 40159;
+inline constexpr int ChooseOtherNick = 40160;
+inline constexpr int NoActivity = 40161;
+
+}  // namespace tavlo::Msg

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tavlo::test {
+
+/// The per-process scratch folder that test_main() made; XDG_CONFIG_HOME and XDG_DATA_HOME
+/// point into it, so no test touches a real user's settings or logs.
+QString scratchDir();
+
+/// A fresh empty folder under scratchDir() for one test.
+QString makeTempDir(const QString& prefix);
+
+}  // namespace tavlo::test
