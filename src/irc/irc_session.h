@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -34,6 +35,8 @@ struct ConnectRequest {
     QByteArray fullName;
     QByteArray password;
     bool tls = false;  ///< queued mode; fixed for the life of the connection
+    /// Set just before the registration's NICK is sent (the settings' transient flag).
+    std::atomic<bool>* registrationNickPending = nullptr;
 };
 
 class IrcSession {
