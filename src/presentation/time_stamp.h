@@ -1,0 +1,33 @@
+#pragma once
+
+// The time stamp of chat lines and the clock it and the chat log read the local time from.
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace tavlo {
+
+/// Where line formats and the chat log take the current local date and time from; tests
+/// pass a pinned clock.
+class LocalClock {
+public:
+    virtual ~LocalClock() = default;
+    /// The current local date and time; only date() and time() of the result are used.
+    virtual QDateTime now() const = 0;
+};
+
+/// The process's clock: system time in the system time zone. Thread-safe.
+const LocalClock& systemClock();
+
+/// Longest time stamp, in UTF-16 units.
+inline constexpr qsizetype MaxTimeStampLength = 19;
+
+/// The time format of `locale` forced to 24 hours, without seconds and without a day-period
+/// marker ("h:mm AP" becomes "H:mm", "HH:mm:ss" becomes "HH:mm").
+QString timeStampFormat(const QLocale& locale);
+
+/// The current time of `clock` in timeStampFormat(locale), at most MaxTimeStampLength units.
+QString timeStamp(const LocalClock& clock = systemClock(), const QLocale& locale = QLocale());
+
+} // namespace tavlo
