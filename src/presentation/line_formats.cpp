@@ -1,0 +1,108 @@
+#include "presentation/line_formats.h"
+
+#include "presentation/colour_codes.h"
+
+#include <initializer_list>
+
+namespace tavlo {
+
+namespace {
+
+// The pieces of a line, joined with one allocation.
+QString join(std::initializer_list<QStringView> pieces)
+{
+    qsizetype size = 0;
+    for (const QStringView piece : pieces)
+        size += piece.size();
+    QString line;
+    line.reserve(size);
+    for (const QStringView piece : pieces)
+        line += piece;
+    return line;
+}
+
+QStringView arrow(bool outgoing)
+{
+    return outgoing ? QStringView(u"-->") : QStringView(u"<--");
+}
+
+bool endsNickMention(QChar c)
+{
+    return c == u' ' || c == u',' || c == u':';
+}
+
+} // namespace
+
+bool highlight(QStringView text, QStringView ownNick)
+{
+    // Without a nick nothing can name the user.
+    const qsizetype n = ownNick.size();
+    if (n == 0 || text.size() < n)
+        return false;
+    if (text.first(n).compare(ownNick, Qt::CaseInsensitive) != 0)
+        return false;
+    return text.size() == n || endsNickMention(text[n]);
+}
+
+QString messageLine(const QString& nick, const QString& text, const QString& ownNick,
+                    const LocalClock& clock)
+{
+    const QString line =
+        join({u"<font color=\"blue\">", escapeMarkup(nick), u" </font><font color=\"gray\">(",
+              timeStamp(clock), u")</font>: ", text});
+    if (!highlight(text, ownNick))
+        return line;
+    return join({u"<bgfont color=\"", HighlightColour, u"\">", line, u"</bgfont>"});
+}
+
+QString actionLine(const QString& nick, const QString& text, const LocalClock& clock)
+{
+    return join({u"<font color=\"blue\">", escapeMarkup(nick), u" </font><font color=\"gray\">(",
+                 timeStamp(clock), u")</font>:<font color=\"orange\">", text, u"</font>"});
+}
+
+QString noticeLine(const QString& nick, const QString& text, bool outgoing, const LocalClock& clock)
+{
+    return join({u"<font color=\"blue\">", arrow(outgoing), u" ", escapeMarkup(nick),
+                 u" </font><font color=\"gray\">(", timeStamp(clock),
+                 u")</font>:<font color=\"maroon\"> ", escapeMarkup(text), u"</font>"});
+}
+
+QString topicLine(const QString& text, const LocalClock& clock)
+{
+    return join({u"<font color=\"blue\">(", timeStamp(clock), u")</font>: <font color=\"purple\">",
+                 escapeMarkup(text), u"</font>"});
+}
+
+QString statusLine(const QString& text)
+{
+    return join({u"<font color=\"red\">", escapeMarkup(text), u"</font>"});
+}
+
+QString eventLine(const QString& text)
+{
+    return join({u"<font color=\"green\">", escapeMarkup(text), u"</font>"});
+}
+
+QString logMessageLine(const QString& nick, const QString& text, const LocalClock& clock)
+{
+    return join({nick, u" (", timeStamp(clock), u"): ", text});
+}
+
+QString logTimedLine(const QString& text, const LocalClock& clock)
+{
+    return join({u"(", timeStamp(clock), u"): ", text});
+}
+
+QString logNoticeLine(const QString& nick, const QString& text, bool outgoing,
+                      const LocalClock& clock)
+{
+    return join({arrow(outgoing), u" ", nick, u" (", timeStamp(clock), u"): ", text});
+}
+
+QString logPlainLine(const QString& text)
+{
+    return text;
+}
+
+} // namespace tavlo

@@ -1,0 +1,168 @@
+#include "presentation/time_stamp.h"
+
+#include <QTimeZone>
+
+#include <mutex>
+#include <vector>
+
+namespace tavlo {
+
+namespace {
+
+// glibc's localtime() (and Qt on top of it) re-checks /etc/localtime on every call when TZ
+// is unset; a chat line needs only the offset, which changes at a transition or when the
+// system zone is replaced. So the offset is kept until the next transition or the next hour,
+// whichever comes first.
+class SystemClock final : public LocalClock {
+public:
+    QDateTime now() const override
+    {
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        int offset = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (ms < m_validFrom || ms >= m_validUntil)
+                refresh(ms);
+            offset = m_offsetSeconds;
+        }
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+    }
+
+private:
+    static constexpr qint64 HourMs = 3600 * 1000;
+
+    void refresh(qint64 ms) const
+    {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        m_offsetSeconds = zone.isValid() ? zone.offsetFromUtc(utc) : 0;
+        m_validFrom = ms;
+        m_validUntil = ms - ms % HourMs + HourMs;
+        if (zone.isValid() && zone.hasTransitions()) {
+            const QTimeZone::OffsetData next = zone.nextTransition(utc);
+            if (next.atUtc.isValid())
+                m_validUntil = std::min(m_validUntil, next.atUtc.toMSecsSinceEpoch());
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    mutable qint64 m_validFrom = 0;
+    mutable qint64 m_validUntil = 0;
+    mutable int m_offsetSeconds = 0;
+};
+
+// One piece of a time format: a field (a run of one pattern letter) or literal text.
+struct FormatPiece {
+    QString text;
+    char16_t field = 0; // the pattern letter; 0 for literal text
+};
+
+// The day-period marker ("a", "A", "ap", "AP") is one field whatever its spelling.
+std::vector<FormatPiece> splitTimeFormat(QStringView format)
+{
+    std::vector<FormatPiece> pieces;
+    auto literal = [&pieces](QStringView text) {
+        if (pieces.empty() || pieces.back().field != 0)
+            pieces.push_back({});
+        pieces.back().text += text;
+    };
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const char16_t c = format[i].unicode();
+        qsizetype end = i + 1;
+        if (c == u'\'') {
+            // Quoted text runs to the next lone quote; "''" is a quote character.
+            while (end < format.size()) {
+                if (format[end] == u'\'') {
+                    if (end + 1 < format.size() && format[end + 1] == u'\'') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+            literal(format.sliced(i, end - i));
+        } else if (c == u'a' || c == u'A') {
+            if (end < format.size() && (format[end] == u'p' || format[end] == u'P'))
+                ++end;
+            pieces.push_back({format.sliced(i, end - i).toString(), u'a'});
+        } else if (c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u'z' || c == u't') {
+            while (end < format.size() && format[end] == c)
+                ++end;
+            pieces.push_back({format.sliced(i, end - i).toString(), c});
+        } else {
+            literal(format.sliced(i, 1));
+        }
+        i = end;
+    }
+    return pieces;
+}
+
+bool droppedField(char16_t field)
+{
+    return field == u's' || field == u'z' || field == u'a' || field == u't';
+}
+
+} // namespace
+
+const LocalClock& systemClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+QString timeStampFormat(const QLocale& locale)
+{
+    std::vector<FormatPiece> pieces = splitTimeFormat(locale.timeFormat(QLocale::ShortFormat));
+    for (std::size_t k = 0; k < pieces.size();) {
+        if (!droppedField(pieces[k].field)) {
+            ++k;
+            continue;
+        }
+        // The separator goes with the field: the one before it, or after it at the start.
+        if (k >= 2 && pieces[k - 1].field == 0) {
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k - 1),
+                         pieces.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            --k;
+        } else if (k + 1 < pieces.size() && pieces[k + 1].field == 0) {
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k),
+                         pieces.begin() + static_cast<std::ptrdiff_t>(k + 2));
+        } else {
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    QString format;
+    bool hours = false;
+    bool minutes = false;
+    for (FormatPiece& piece : pieces) {
+        if (piece.field == u'h' || piece.field == u'H') {
+            piece.text.fill(u'H');
+            hours = true;
+        }
+        minutes = minutes || piece.field == u'm';
+        format += piece.text;
+    }
+    if (!hours || !minutes)
+        return QStringLiteral("HH:mm");
+    return format;
+}
+
+QString timeStamp(const LocalClock& clock, const QLocale& locale)
+{
+    // Deriving the format walks the locale's data; keep the last one per thread.
+    thread_local QLocale cachedLocale = QLocale::c();
+    thread_local QString cachedFormat = timeStampFormat(cachedLocale);
+    if (!(locale == cachedLocale)) {
+        cachedLocale = locale;
+        cachedFormat = timeStampFormat(locale);
+    }
+    QString stamp = locale.toString(clock.now().time(), cachedFormat);
+    if (stamp.size() > MaxTimeStampLength)
+        stamp.truncate(stamp[MaxTimeStampLength - 1].isHighSurrogate() ? MaxTimeStampLength - 1
+                                                                       : MaxTimeStampLength);
+    return stamp;
+}
+
+} // namespace tavlo
