@@ -1,0 +1,54 @@
+#pragma once
+
+// Chat log files: one plain-text file per tab and calendar month, UTF-8 with CR LF line ends,
+// opened and closed again for every line so that the files can be read or moved at any time.
+
+#include "presentation/time_stamp.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+namespace tavlo {
+
+/// Wording of the first line of every log file; the long date follows it.
+inline constexpr char16_t LogHeaderText[] = u"* Log file started at ";
+
+/// The file-name form of a tab name: "%", "/", "\", NUL and other control characters (and a
+/// leading ".", and lone surrogates) become %XX escapes, so that the name can neither leave
+/// the log folder nor hide itself; every other character stays as it is. One to one.
+QString encodeLogName(QStringView tabName);
+
+/// The log file of `tabName` for the month of `date`: folder/NAME-MM-yy.txt.
+QString logFilePath(const QString& folder, QStringView tabName, QDate date);
+
+/// Appends `text` and CR LF to the log file of `tabName` in `folder` for the current month of
+/// `clock`, starting a new file with the header line. Writes each line whole or not at all,
+/// and never shows anything: a line that cannot be written is lost. False only when the
+/// line's buffer cannot be allocated. An empty text, or an empty folder, writes nothing.
+/// Safe to call from several threads; lines never mix.
+bool writeLogLine(const QString& folder, const QString& tabName, const QString& text,
+                  const LocalClock& clock = systemClock(), const QLocale& locale = QLocale());
+
+/// The log folder and the clock, as one value the application owns. UI thread only.
+class ChatLog {
+public:
+    explicit ChatLog(const LocalClock& clock = systemClock()) : m_clock(&clock) {}
+
+    /// Replaces the log folder (given without a trailing separator).
+    void setLogFolder(const QString& folder) { m_logFolder = folder; }
+    const QString& logFolder() const { return m_logFolder; }
+
+    /// writeLogLine() into logFolder().
+    bool writeLogLine(const QString& tabName, const QString& text) const
+    {
+        return tavlo::writeLogLine(m_logFolder, tabName, text, *m_clock);
+    }
+
+private:
+    QString m_logFolder;
+    const LocalClock* m_clock;
+};
+
+} // namespace tavlo
