@@ -1,0 +1,131 @@
+#pragma once
+
+// Who is in which channel, as far as the server's lines told us: rows of (nick, channel,
+// flags) in the order they were added, with hash indexes so that no update walks the table.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tavlo {
+
+/// Flag bits of a row.
+inline constexpr std::uint8_t MemberVoice = 1;
+inline constexpr std::uint8_t MemberOperator = 4;
+
+/// One row as a copy (for inspection; the table keeps its own rows).
+struct MemberEntry {
+    QByteArray nick;
+    QByteArray channel;
+    std::uint8_t flags = 0;
+    friend bool operator==(const MemberEntry&, const MemberEntry&) = default;
+};
+
+/// The channel membership table.
+///
+/// Threads: every change runs on the worker thread; the queries and snapshots are safe from
+/// any thread at any time. One mutex covers both and is held only inside these calls, never
+/// while an event is delivered. Nicks and channels are compared exactly, byte for byte,
+/// except in membersOfChannel().
+///
+/// The table is absent until the first names reply creates it (create()); while absent,
+/// addMember() records nothing. An existing table with no rows is the state in which only
+/// the placeholder row exists: it still records joins. Removing the last row makes the table
+/// absent again.
+class MembershipTable {
+public:
+    /// Longest converted entry of the queries, in UTF-16 units (the buffer's 255 units
+    /// include its terminating zero); a longer one is cut at a character boundary.
+    static constexpr qsizetype MaxEntryUnits = 254;
+
+    MembershipTable();
+    ~MembershipTable();
+    MembershipTable(const MembershipTable&) = delete;
+    MembershipTable& operator=(const MembershipTable&) = delete;
+
+    // ---- changes (worker thread only) ----
+
+    /// Makes the table exist (a names reply does this before anything else).
+    void create();
+    /// Adds a row (nick, channel, flags) at the end unless the table is absent or the pair
+    /// already has a row, whose flags then stay as they are. True when a row was added.
+    bool addMember(std::string_view nick, std::string_view channel, std::uint8_t flags = 0);
+    /// The names reply: creates the table, then adds every space-separated name of `names`
+    /// to `channel`. One leading "@" (operator) or else "+" (voice) is taken off a name.
+    void addNames(std::string_view channel, std::string_view names);
+    /// Sets or clears `flag` on the first row of (nick, channel). False when there is none.
+    bool setFlag(std::string_view nick, std::string_view channel, std::uint8_t flag, bool on);
+    /// Gives every row of `oldNick` the nick `newNick`, keeping the rows where they are.
+    void renameNick(std::string_view oldNick, std::string_view newNick);
+    /// Removes the first row of (nick, channel). False when there is none.
+    bool removeMember(std::string_view nick, std::string_view channel);
+    /// Removes every row of `channel` (exact name).
+    void removeChannel(std::string_view channel);
+    /// Frees every row; the table becomes absent.
+    void clear();
+
+    // ---- queries (any thread) ----
+
+    /// Whether the table exists (see the class note).
+    bool exists() const;
+    /// Number of rows.
+    std::size_t size() const;
+    /// Every row in table order.
+    std::vector<MemberEntry> entries() const;
+    /// The channel of every row of `nick` (exact), in table order, as bytes.
+    std::vector<QByteArray> channelBytesOfNick(std::string_view nick) const;
+    /// Appends one entry per row whose channel equals `channel` ignoring ASCII case, in
+    /// table order: the nick converted with `codePage`, with "@" for an operator or else "+"
+    /// for a voiced member in front when `withPrefixes` is set.
+    void membersOfChannel(std::string_view channel, std::uint32_t codePage, bool withPrefixes,
+                          QStringList& out) const;
+    /// Appends the channel, converted with `codePage`, of every row whose nick equals `nick`
+    /// exactly, in table order.
+    void channelsOfNick(std::string_view nick, std::uint32_t codePage, QStringList& out) const;
+
+private:
+    struct Row;
+    struct Chain {
+        Row* first = nullptr;
+        Row* last = nullptr;
+    };
+    struct PairKey {
+        std::string_view nick;
+        std::string_view channel;
+        friend bool operator==(const PairKey&, const PairKey&) = default;
+    };
+    struct StringHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept;
+    };
+    struct PairHash {
+        std::size_t operator()(const PairKey& k) const noexcept;
+    };
+    using ChainMap = std::unordered_map<std::string, Chain, StringHash, std::equal_to<>>;
+
+    bool addLocked(std::string_view nick, std::string_view channel, std::string_view foldedChannel,
+                   std::uint8_t flags);
+    void unlinkLocked(Row* row);
+    Row* findLocked(std::string_view nick, std::string_view channel) const;
+    void clearLocked();
+
+    mutable std::mutex m_mutex;
+    bool m_exists = false;
+    std::size_t m_count = 0;
+    std::uint64_t m_nextSeq = 0;
+    Row* m_first = nullptr;
+    Row* m_last = nullptr;
+    ChainMap m_byNick;    ///< rows of one nick, in table order
+    ChainMap m_byChannel; ///< rows of one channel, keyed by its ASCII-lower-case name
+    std::unordered_map<PairKey, Row*, PairHash> m_byPair; ///< first row of (nick, channel)
+};
+
+} // namespace tavlo
