@@ -1,0 +1,64 @@
+#pragma once
+
+// The per-user settings store: named values in one INI file, every value at the top level.
+// Reads create a missing value with its default, as the settings load relies on.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+
+class QSettings;
+
+namespace tavlo {
+
+/// One open settings file. A key that could not be opened returns every read's default and
+/// ignores writes. One instance per thread; several instances (threads, processes) may use
+/// the same file, each write reaches the file at sync(), close() or destruction.
+class RegistryKey {
+public:
+    /// A default of readDword() that is returned without being written.
+    static constexpr std::uint32_t UnwrittenDefault = 57072;
+
+    /// Opens (or creates) the settings file at paths::settingsFile().
+    RegistryKey();
+    /// Opens (or creates) the settings file at `filePath`.
+    explicit RegistryKey(const QString& filePath);
+    ~RegistryKey();
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    /// True when the file could be opened for reading and writing.
+    bool isOpen() const;
+    QString filePath() const;
+
+    /// The 32-bit number `name`. When it is missing or not a 32-bit number, writes
+    /// `defaultValue` and returns it (UnwrittenDefault is returned without being written).
+    /// Negative numbers down to -2^31 read as their two's complement.
+    std::uint32_t readDword(QStringView name, std::uint32_t defaultValue);
+    /// The text `name`, up to its first NUL. When it is missing or not text, writes
+    /// `defaultValue` and returns it.
+    QString readString(QStringView name, const QString& defaultValue);
+    /// The string list `name`; empty when missing or unreadable (nothing is written).
+    QStringList readMultiString(QStringView name);
+
+    /// Each write: true on success; nothing happens on a key that is not open.
+    bool writeDword(QStringView name, std::uint32_t value);
+    bool writeString(QStringView name, const QString& text);
+    bool writeMultiString(QStringView name, const QStringList& list);
+
+    /// True when `name` exists.
+    bool contains(QStringView name) const;
+
+    /// Writes pending changes to the file; true when the file holds them.
+    bool sync();
+    /// Syncs and closes; the key is not open afterwards.
+    void close();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace tavlo

@@ -1,0 +1,36 @@
+#pragma once
+
+// One of the five server entries of the settings.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace tavlo {
+
+/// Number of server entries (registry suffixes 0 to 4).
+inline constexpr int ServerCount = 5;
+/// Default TCP port of an entry.
+inline constexpr std::uint16_t DefaultServerPort = 6667;
+/// Longest after-connect text the Server page accepts, in characters.
+inline constexpr int MaxAfterConnectLength = 500;
+
+/// The built-in host of each entry, in entry order.
+inline constexpr std::array<const char*, ServerCount> BuiltInHosts = {
+    "irc.libera.chat", "irc.oftc.net", "irc.efnet.org", "irc.undernet.org", "irc.rizon.net"};
+
+/// One server entry; fields are named by their registry values (without the index).
+struct ServerEntry {
+    QString Server; ///< host name or address
+    QString pwd;    ///< plain password, in memory only
+    std::uint16_t Port = DefaultServerPort;
+    std::uint32_t CodePage = 0; ///< one of codepage::TableCodePages
+    bool SSL = false;           ///< require TLS
+    QString jcmd;               ///< after-connect lines, separated by CR LF
+
+    /// The defaults of entry `index` (0..ServerCount-1).
+    static ServerEntry defaults(int index);
+};
+
+} // namespace tavlo

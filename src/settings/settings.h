@@ -1,0 +1,97 @@
+#pragma once
+
+// The user's preferences record and its persistence in the settings file.
+// Written only on the UI thread; the worker gets a ConnectionSettings copy.
+
+#include "settings/connection_settings.h"
+#include "settings/server_entry.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace tavlo {
+
+class RegistryKey;
+class SecretStore;
+
+/// Names of the values outside Settings that share the settings file.
+inline constexpr const char16_t* SentTotalValue = u"send";
+inline constexpr const char16_t* ReceivedTotalValue = u"recv";
+inline constexpr const char16_t* MacrosValue = u"macros";
+
+/// Sound file used when SndFile or PvtSndFile is empty.
+inline constexpr const char16_t* DefaultSoundFile = u"message.wav";
+
+/// The preferences record. Fields are named by their registry values.
+class Settings {
+public:
+    /// Fills every field with its default (loadDefaults()).
+    Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    /// Fills every field with its default; AltNick gets a fresh random number.
+    void loadDefaults();
+    /// Reads every persisted value from the settings file, creating the missing ones with
+    /// the value held now. False when the file could not be opened (the fields keep their
+    /// values) or not written.
+    bool load();
+    /// load() on `key`, passwords through `secrets`.
+    bool load(RegistryKey& key, SecretStore& secrets);
+    /// Writes every persisted value. False when the file could not be written or a password
+    /// could not be protected (that password is then stored empty, never in the clear).
+    bool save() const;
+    /// save() on `key`, passwords through `secrets`.
+    bool save(RegistryKey& key, SecretStore& secrets) const;
+
+    /// The entry selected by `aserv` (entry 0 should `aserv` be out of range).
+    ServerEntry& activeServer();
+    const ServerEntry& activeServer() const;
+    /// Exchanges Nick and AltNick in memory only.
+    void swapNickAndAltNick();
+    /// The copy one connection attempt needs (UI thread).
+    ConnectionSettings connectionSettings() const;
+
+    /// "tavlo" followed by a random number 0..1000.
+    static QString randomAltNick();
+    /// $XDG_DATA_HOME/Tavlo/Logs, the log folder when LogPath is empty.
+    static QString defaultLogPath();
+
+    // Persisted, in the order of the record.
+    QString FullName;
+    QString Email;
+    QString Nick;
+    QString AltNick;
+    QString User;
+    QString ByeMsg;
+    std::uint32_t ff = 0; ///< chat font face 0..2
+    std::uint32_t fs = 0; ///< chat font size 0..2
+    bool NewMsgSound = false;
+    bool PvtMsgSound = false;
+    bool Vibrate = false;
+    bool PvtVibrate = false;
+    bool PvtBalloon = false;
+    bool MOTD = false; ///< true leaves out the MOTD separator lines
+    bool PreventSuspend = false;
+    QString SndFile;
+    QString PvtSndFile;
+    bool Logging = false;
+    QString LogPath; ///< without a trailing separator
+    QString UserID;
+    QString UNIX;
+    std::uint32_t IDPort = 113;
+    bool Identd = false;
+    std::array<ServerEntry, ServerCount> servers;
+    std::uint32_t aserv = 0; ///< active entry 0..4
+
+    // Transient.
+    /// Set by the worker just before the registration's NICK; cleared on the UI thread.
+    std::atomic<bool> registrationNickPending{false};
+    /// The entry the Server page shows.
+    int serverPageIndex = 0;
+};
+
+} // namespace tavlo
