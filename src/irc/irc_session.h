@@ -34,7 +34,7 @@ struct ConnectRequest {
     QByteArray user;
     QByteArray fullName;
     QByteArray password;
-    bool tls = false;  ///< queued mode; fixed for the life of the connection
+    bool tls = false; ///< queued mode; fixed for the life of the connection
     /// Set just before the registration's NICK is sent (the settings' transient flag).
     std::atomic<bool>* registrationNickPending = nullptr;
 };
@@ -51,6 +51,9 @@ public:
     IrcSession(const IrcSession&) = delete;
     IrcSession& operator=(const IrcSession&) = delete;
 
+    /// Time limit of the TCP connect (per address) and of the TLS handshake.
+    static constexpr int DefaultConnectTimeoutMs = 30000;
+
     /// Where events go (null: nowhere) and the code page the parser converts with.
     void setEventSink(EventSink* sink, std::uint32_t codePage);
     void setCodePage(std::uint32_t codePage);
@@ -61,7 +64,13 @@ public:
     /// The parser. Set once before the worker starts.
     void setLineHandler(LineHandler* handler);
 
-    /// 0 on success, 1 on failure. Sends the registration lines and delivers Connected.
+    /// Changes the connect and handshake time limit (tests use short ones).
+    void setConnectTimeout(int milliseconds);
+
+    /// 0 on success, 1 on failure (also at once while connected). Resolves the host (IPv4
+    /// and IPv6, each address in turn), connects, does the TLS handshake in queued mode, sends
+    /// the registration lines and delivers Connected. Worker thread; closeConnection() from
+    /// another thread aborts it.
     int connect(const ConnectRequest& request);
     /// 0 when not connected; queued mode 1; direct mode the bytes sent, or -1 after an error.
     int sendBytes(const char* bytes, std::size_t length);
@@ -70,9 +79,10 @@ public:
     /// FormatBufferSize is cut at a character boundary and still ends in CR LF.
     /// Returns what sendBytes returns. Safe from any thread.
     int sendCommand(const char* format, std::initializer_list<QByteArrayView> arguments);
-    /// Queued mode only: bytes sent, or -1 when the connection is gone.
+    /// Queued mode only: bytes sent, or -1 when the connection is gone. Worker thread only.
     int flushPending();
     /// Returns when the connection ends: 1, or 0 when waiting for the events failed.
+    /// Worker thread only; the only place the socket is read.
     int runReceiveLoop();
     /// Safe at any time and from any thread.
     void closeConnection();
@@ -92,4 +102,4 @@ private:
     Impl* d;
 };
 
-}  // namespace tavlo
+} // namespace tavlo

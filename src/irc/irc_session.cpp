@@ -1,0 +1,739 @@
+#include "irc/irc_session.h"
+
+#include "irc/irc_commands.h"
+#include "irc/line_splitter.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace tavlo {
+
+namespace {
+
+/// Bytes handed to one SSL_write; a retry after a would-block repeats exactly this many.
+constexpr std::size_t MaxWriteChunk = 16384;
+/// Reads per wake-up in queued mode before pending output gets its turn.
+constexpr int ReadBudget = 16;
+
+std::uint32_t currentTick()
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<std::uint32_t>(ms);
+}
+
+void countReceived(TrafficCounters& counters, std::size_t n)
+{
+    const auto bytes = static_cast<std::uint32_t>(n);
+    counters.receivedTotal.fetch_add(bytes, std::memory_order_relaxed);
+    counters.receivedSession.fetch_add(bytes, std::memory_order_relaxed);
+    counters.lastReceiveTick.store(currentTick(), std::memory_order_relaxed);
+}
+
+// A socket BIO of our own: OpenSSL's writes with write(), which raises SIGPIPE when the
+// peer is gone; send() with MSG_NOSIGNAL reports EPIPE instead.
+int bioWrite(BIO* bio, const char* data, std::size_t length, std::size_t* written)
+{
+    BIO_clear_retry_flags(bio);
+    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+    if (n >= 0) {
+        *written = static_cast<std::size_t>(n);
+        return 1;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        BIO_set_retry_write(bio);
+    }
+    return 0;
+}
+
+int bioRead(BIO* bio, char* data, std::size_t length, std::size_t* readBytes)
+{
+    BIO_clear_retry_flags(bio);
+    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    const ssize_t n = ::recv(fd, data, length, 0);
+    if (n > 0) {
+        *readBytes = static_cast<std::size_t>(n);
+        return 1;
+    }
+    *readBytes = 0;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        BIO_set_retry_read(bio);
+    }
+    return 0;
+}
+
+long bioControl(BIO*, int command, long, void*)
+{
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int bioCreate(BIO* bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+/// The method table is immutable once made and shared by every connection.
+BIO_METHOD* socketBioMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tavlo-socket");
+        BIO_meth_set_write_ex(m, bioWrite);
+        BIO_meth_set_read_ex(m, bioRead);
+        BIO_meth_set_ctrl(m, bioControl);
+        BIO_meth_set_create(m, bioCreate);
+        return m;
+    }();
+    return method;
+}
+
+bool isIpLiteral(const char* host)
+{
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host, address) == 1 || inet_pton(AF_INET6, host, address) == 1;
+}
+
+int remainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
+}
+
+enum class Wait { Ready, TimedOut, Aborted, Failed };
+
+} // namespace
+
+struct IrcSession::Impl {
+    explicit Impl(TrafficCounters& c) : counters(c) {}
+
+    TrafficCounters& counters;
+    std::atomic<EventSink*> sink{nullptr};
+    std::atomic<std::uint32_t> codePage{0};
+    std::atomic<int> connectTimeoutMs{DefaultConnectTimeoutMs};
+    LineSplitter splitter; // worker thread only
+
+    mutable std::mutex nickMutex;
+    QByteArray ownNick;
+
+    // The socket and its SSL object are owned by the session and closed exactly once:
+    // by the last of the threads using them once a close was asked for. `users` counts
+    // threads inside a call on them, so the descriptor number is never reused under one.
+    std::mutex stateMutex;
+    int fd = -1;
+    SSL* ssl = nullptr;
+    int users = 0;
+    std::atomic<bool> closeRequested{false};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> tls{false};
+
+    /// Wakes the worker's poll: queued output, or a close from another thread.
+    int wakeFd = -1;
+
+    /// Direct mode: held for one whole line, so two threads' lines never interleave.
+    std::mutex sendMutex;
+    std::mutex pendingMutex;
+    QByteArray pendingOutput;
+
+    // Queued-mode worker state (worker thread only).
+    std::size_t inFlight = 0; ///< length of an SSL_write that must be repeated
+    bool writeWantsWrite = false;
+    bool writeWantsRead = false;
+    bool readWantsWrite = false;
+    bool readAgain = false;
+    bool sslBroken = false;
+
+    bool acquire();
+    void release();
+    void closeResourcesLocked();
+    void markClosed();
+    void signalWake();
+    void drainWake();
+    Wait waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline);
+    bool connectSocket(const addrinfo& address, bool& aborted);
+    bool handshake(const QByteArray& host);
+    int writePending();
+    bool readAvailable();
+    int runDirect();
+    int runQueued();
+};
+
+bool IrcSession::Impl::acquire()
+{
+    std::lock_guard lock(stateMutex);
+    if (fd < 0 || closeRequested.load()) {
+        return false;
+    }
+    ++users;
+    return true;
+}
+
+void IrcSession::Impl::release()
+{
+    std::lock_guard lock(stateMutex);
+    if (--users == 0 && closeRequested.load()) {
+        closeResourcesLocked();
+    }
+}
+
+void IrcSession::Impl::closeResourcesLocked()
+{
+    if (ssl != nullptr) {
+        SSL_free(ssl);
+        ssl = nullptr;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void IrcSession::Impl::markClosed()
+{
+    std::lock_guard lock(stateMutex);
+    connected.store(false);
+    closeRequested.store(true);
+    if (fd >= 0 && !tls.load()) {
+        // Fails a direct-mode send another thread may be blocked in.
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+void IrcSession::Impl::signalWake()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+}
+
+void IrcSession::Impl::drainWake()
+{
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd, &value, sizeof value);
+}
+
+Wait IrcSession::Impl::waitFor(int socket, short events,
+                               std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (closeRequested.load()) {
+            return Wait::Aborted;
+        }
+        const int timeout = remainingMs(deadline);
+        if (timeout == 0) {
+            return Wait::TimedOut;
+        }
+        pollfd fds[2] = {{socket, events, 0}, {wakeFd, POLLIN, 0}};
+        const int rc = ::poll(fds, 2, timeout);
+        if (rc < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Wait::Failed;
+        }
+        if (fds[1].revents != 0) {
+            drainWake(); // closeRequested is checked at the top
+        }
+        if (fds[0].revents != 0) {
+            return closeRequested.load() ? Wait::Aborted : Wait::Ready;
+        }
+    }
+}
+
+bool IrcSession::Impl::connectSocket(const addrinfo& address, bool& aborted)
+{
+    const int s =
+        ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    if (s < 0) {
+        return false;
+    }
+    {
+        std::lock_guard lock(stateMutex);
+        if (closeRequested.load()) {
+            ::close(s);
+            aborted = true;
+            return false;
+        }
+        fd = s;
+        users = 1; // this thread, until connect() is done with it
+    }
+    bool ok = false;
+    if (::connect(s, address.ai_addr, address.ai_addrlen) == 0) {
+        ok = true;
+    } else if (errno == EINPROGRESS) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs.load());
+        const Wait w = waitFor(s, POLLOUT, deadline);
+        if (w == Wait::Ready) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            ok = ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        aborted = w == Wait::Aborted;
+    }
+    if (!ok) {
+        std::lock_guard lock(stateMutex);
+        users = 0;
+        closeResourcesLocked();
+    }
+    return ok;
+}
+
+bool IrcSession::Impl::handshake(const QByteArray& host)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) {
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // The system trust store (SSL_CERT_FILE / SSL_CERT_DIR name others), read per attempt.
+    SSL_CTX_set_default_verify_paths(context);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL* s = SSL_new(context);
+    SSL_CTX_free(context); // the SSL object keeps its own reference
+    if (s == nullptr) {
+        return false;
+    }
+    {
+        std::lock_guard lock(stateMutex);
+        ssl = s; // freed with the socket from now on
+    }
+    bool named = false;
+    if (isIpLiteral(host.constData())) {
+        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s), host.constData()) == 1;
+    } else {
+        named = SSL_set1_host(s, host.constData()) == 1 &&
+                SSL_set_tlsext_host_name(s, host.constData()) == 1;
+    }
+    BIO* bio = BIO_new(socketBioMethod());
+    if (!named || bio == nullptr) {
+        BIO_free(bio);
+        return false;
+    }
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    SSL_set_bio(s, bio, bio);
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs.load());
+    for (;;) {
+        const int rc = SSL_connect(s);
+        if (rc == 1) {
+            return SSL_get_verify_result(s) == X509_V_OK;
+        }
+        const int error = SSL_get_error(s, rc);
+        short events = 0;
+        if (error == SSL_ERROR_WANT_READ) {
+            events = POLLIN;
+        } else if (error == SSL_ERROR_WANT_WRITE) {
+            events = POLLOUT;
+        } else {
+            sslBroken = true;
+            ERR_clear_error();
+            return false;
+        }
+        if (waitFor(fd, events, deadline) != Wait::Ready) {
+            sslBroken = true;
+            return false;
+        }
+    }
+}
+
+int IrcSession::Impl::writePending()
+{
+    std::lock_guard lock(pendingMutex);
+    int total = 0;
+    writeWantsWrite = false;
+    writeWantsRead = false;
+    while (!pendingOutput.isEmpty()) {
+        if (inFlight == 0) {
+            inFlight = std::min<std::size_t>(static_cast<std::size_t>(pendingOutput.size()),
+                                             MaxWriteChunk);
+        }
+        std::size_t written = 0;
+        const int rc = SSL_write_ex(ssl, pendingOutput.constData(), inFlight, &written);
+        if (rc == 1) {
+            pendingOutput.remove(0, static_cast<qsizetype>(written));
+            counters.addSent(static_cast<std::uint32_t>(written));
+            total += static_cast<int>(written);
+            inFlight = 0;
+            continue;
+        }
+        const int error = SSL_get_error(ssl, rc);
+        if (error == SSL_ERROR_WANT_WRITE) {
+            writeWantsWrite = true;
+            return total;
+        }
+        if (error == SSL_ERROR_WANT_READ) {
+            writeWantsRead = true;
+            return total;
+        }
+        sslBroken = true;
+        ERR_clear_error();
+        return -1;
+    }
+    return total;
+}
+
+bool IrcSession::Impl::readAvailable()
+{
+    readAgain = false;
+    readWantsWrite = false;
+    for (int i = 0; i < ReadBudget; ++i) {
+        if (closeRequested.load()) {
+            return true;
+        }
+        std::size_t got = 0;
+        const int rc = SSL_read_ex(ssl, splitter.writePosition(), splitter.room(), &got);
+        if (rc == 1) {
+            countReceived(counters, got);
+            splitter.commit(got);
+            continue;
+        }
+        const int error = SSL_get_error(ssl, rc);
+        if (error == SSL_ERROR_WANT_READ) {
+            return true;
+        }
+        if (error == SSL_ERROR_WANT_WRITE) {
+            readWantsWrite = true;
+            return true;
+        }
+        // A close_notify ends the stream cleanly; anything else is a broken connection.
+        sslBroken = error != SSL_ERROR_ZERO_RETURN;
+        ERR_clear_error();
+        return false;
+    }
+    // Budget spent: more may wait in the socket or decrypted inside SSL; poll without
+    // sleeping so both get their turn.
+    readAgain = true;
+    return true;
+}
+
+int IrcSession::Impl::runDirect()
+{
+    for (;;) {
+        const ssize_t n = ::recv(fd, splitter.writePosition(), splitter.room(), 0);
+        if (n > 0) {
+            countReceived(counters, static_cast<std::size_t>(n));
+            splitter.commit(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return 1;
+        }
+    }
+}
+
+int IrcSession::Impl::runQueued()
+{
+    for (;;) {
+        if (closeRequested.load()) {
+            // Asked to close: give what was queued (a QUIT, typically) one chance to leave,
+            // and end the TLS stream properly.
+            if (!sslBroken && writePending() >= 0) {
+                SSL_shutdown(ssl);
+            }
+            return 1;
+        }
+        if (writePending() < 0) {
+            return 1;
+        }
+        const short out = (writeWantsWrite || readWantsWrite) ? POLLOUT : 0;
+        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | out), 0}, {wakeFd, POLLIN, 0}};
+        const int rc = ::poll(fds, 2, readAgain ? 0 : -1);
+        if (rc < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return 0;
+        }
+        if (fds[1].revents != 0) {
+            drainWake();
+        }
+        if (closeRequested.load()) {
+            continue;
+        }
+        const short ready = fds[0].revents;
+        if (readAgain || (ready & (POLLIN | POLLHUP | POLLERR)) != 0 ||
+            (readWantsWrite && (ready & POLLOUT) != 0)) {
+            if (!readAvailable()) {
+                return 1;
+            }
+        }
+    }
+}
+
+IrcSession::IrcSession(TrafficCounters& counters) : d(new Impl(counters))
+{
+    d->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+IrcSession::~IrcSession()
+{
+    closeConnection();
+    ::close(d->wakeFd);
+    delete d;
+}
+
+void IrcSession::setEventSink(EventSink* sink, std::uint32_t codePage)
+{
+    d->sink.store(sink);
+    d->codePage.store(codePage);
+}
+
+void IrcSession::setCodePage(std::uint32_t codePage)
+{
+    d->codePage.store(codePage);
+}
+
+std::uint32_t IrcSession::codePage() const
+{
+    return d->codePage.load();
+}
+
+void IrcSession::deliver(IrcEvent& event)
+{
+    if (EventSink* sink = d->sink.load()) {
+        sink->deliver(event);
+    }
+}
+
+void IrcSession::setLineHandler(LineHandler* handler)
+{
+    d->splitter.setHandler(handler);
+}
+
+void IrcSession::setConnectTimeout(int milliseconds)
+{
+    d->connectTimeoutMs.store(std::max(1, milliseconds));
+}
+
+int IrcSession::connect(const ConnectRequest& request)
+{
+    {
+        std::lock_guard lock(d->stateMutex);
+        // A live connection, or one whose owner has not let go of it yet, is left alone.
+        if (d->connected.load() || d->fd >= 0) {
+            return 1;
+        }
+        d->closeRequested.store(false);
+        d->tls.store(request.tls);
+        d->drainWake();
+    }
+    {
+        std::lock_guard lock(d->pendingMutex);
+        d->pendingOutput.clear();
+        d->inFlight = 0;
+    }
+    d->splitter.reset();
+    d->writeWantsWrite = d->writeWantsRead = d->readWantsWrite = d->readAgain = false;
+    d->sslBroken = false;
+    if (request.host.isEmpty()) {
+        return 1;
+    }
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    const QByteArray port = QByteArray::number(request.port);
+    addrinfo* addresses = nullptr;
+    if (::getaddrinfo(request.host.constData(), port.constData(), &hints, &addresses) != 0) {
+        return 1;
+    }
+    // Each address in turn: a host whose first address is down may still be reachable.
+    bool connectedSocket = false;
+    bool aborted = false;
+    for (addrinfo* a = addresses; a != nullptr && !connectedSocket && !aborted; a = a->ai_next) {
+        connectedSocket = d->connectSocket(*a, aborted);
+    }
+    ::freeaddrinfo(addresses);
+    if (!connectedSocket) {
+        return 1;
+    }
+
+    // From here this thread holds one use of the socket (users == 1).
+    bool ok = true;
+    if (request.tls) {
+        ok = d->handshake(request.host);
+    } else {
+        // Direct mode: blocking from now on.
+        const int flags = ::fcntl(d->fd, F_GETFL);
+        ok = flags >= 0 && ::fcntl(d->fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
+    {
+        std::lock_guard lock(d->stateMutex);
+        if (ok && !d->closeRequested.load()) {
+            d->connected.store(true);
+            --d->users;
+        } else {
+            d->users = 0;
+            d->closeRequested.store(true);
+            d->closeResourcesLocked();
+            return 1;
+        }
+    }
+
+    setOwnNick(request.nick);
+    d->counters.lastReceiveTick.store(currentTick(), std::memory_order_relaxed);
+    const int userResult = sendRegistration(*this, request);
+    if (userResult == -1 || !d->connected.load()) {
+        // Lost while registering (or closed by the user): not a connection.
+        closeConnection();
+        return 1;
+    }
+    IrcEvent event;
+    event.type = IrcEventType::Connected;
+    deliver(event);
+    return 0;
+}
+
+int IrcSession::sendBytes(const char* bytes, std::size_t length)
+{
+    if (!d->connected.load()) {
+        return 0;
+    }
+    if (d->tls.load()) {
+        {
+            std::lock_guard lock(d->pendingMutex);
+            d->pendingOutput.append(bytes, static_cast<qsizetype>(length));
+        }
+        d->signalWake();
+        return 1;
+    }
+
+    std::size_t sent = 0;
+    bool failed = false;
+    {
+        std::lock_guard lineLock(d->sendMutex);
+        if (!d->acquire()) {
+            return 0; // closed meanwhile
+        }
+        while (sent < length) {
+            const ssize_t n = ::send(d->fd, bytes + sent, length - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                d->counters.addSent(static_cast<std::uint32_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                failed = true;
+                break;
+            }
+        }
+        d->release();
+    }
+    if (failed) {
+        // Only the send that ends the connection reports it; a send that fails because
+        // the connection was already being closed does not report it a second time.
+        if (d->connected.load()) {
+            closeConnection();
+            IrcEvent event;
+            event.type = IrcEventType::ConnectionLost;
+            deliver(event);
+        }
+        return -1;
+    }
+    return static_cast<int>(std::min<std::size_t>(sent, INT_MAX));
+}
+
+int IrcSession::sendCommand(const char* format, std::initializer_list<QByteArrayView> arguments)
+{
+    // A buffer of this call's own: the worker's PONG and a UI-thread command never share one.
+    char line[FormatBufferSize];
+    const std::size_t length = formatCommandLine(line, format, arguments, codePage());
+    return sendBytes(line, length);
+}
+
+int IrcSession::flushPending()
+{
+    if (!d->tls.load() || !d->acquire()) {
+        return d->connected.load() ? 0 : -1;
+    }
+    const int sent = d->writePending();
+    if (sent < 0) {
+        d->markClosed();
+    }
+    d->release();
+    return d->connected.load() ? std::max(sent, 0) : -1;
+}
+
+int IrcSession::runReceiveLoop()
+{
+    if (!d->connected.load() || !d->acquire()) {
+        return 1;
+    }
+    const int result = d->tls.load() ? d->runQueued() : d->runDirect();
+    d->markClosed();
+    d->release();
+    return result;
+}
+
+void IrcSession::closeConnection()
+{
+    std::lock_guard lock(d->stateMutex);
+    d->connected.store(false);
+    d->closeRequested.store(true);
+    if (d->fd >= 0) {
+        if (!d->tls.load()) {
+            // Wakes a worker blocked in recv() and a sender blocked in send().
+            ::shutdown(d->fd, SHUT_RDWR);
+        }
+        if (d->users == 0) {
+            d->closeResourcesLocked();
+        }
+    }
+    // Wakes the queued loop, or a connect or handshake waiting in poll().
+    d->signalWake();
+}
+
+bool IrcSession::isConnected() const
+{
+    return d->connected.load();
+}
+
+bool IrcSession::isTls() const
+{
+    return d->tls.load();
+}
+
+QByteArray IrcSession::ownNick() const
+{
+    std::lock_guard lock(d->nickMutex);
+    return d->ownNick;
+}
+
+void IrcSession::setOwnNick(QByteArrayView nick)
+{
+    if (nick.isEmpty()) {
+        return;
+    }
+    std::lock_guard lock(d->nickMutex);
+    d->ownNick = nick.toByteArray();
+}
+
+TrafficCounters& IrcSession::counters()
+{
+    return d->counters;
+}
+
+} // namespace tavlo
