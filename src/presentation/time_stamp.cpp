@@ -115,7 +115,12 @@ const LocalClock& systemClock()
 
 QString timeStampFormat(const QLocale& locale)
 {
-    std::vector<FormatPiece> pieces = splitTimeFormat(locale.timeFormat(QLocale::ShortFormat));
+    return derivedTimeStampFormat(locale.timeFormat(QLocale::ShortFormat));
+}
+
+QString derivedTimeStampFormat(QStringView localeFormat)
+{
+    std::vector<FormatPiece> pieces = splitTimeFormat(localeFormat);
     for (std::size_t k = 0; k < pieces.size();) {
         if (!droppedField(pieces[k].field)) {
             ++k;

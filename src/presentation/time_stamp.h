@@ -23,6 +23,10 @@ const LocalClock& systemClock();
 /// Longest time stamp, in UTF-16 units.
 inline constexpr qsizetype MaxTimeStampLength = 19;
 
+/// `localeFormat` (a QLocale time format) forced to 24 hours, without seconds, fractions, time
+/// zone and day-period marker, each removed with the separator that leads to it.
+QString derivedTimeStampFormat(QStringView localeFormat);
+
 /// The time format of `locale` forced to 24 hours, without seconds and without a day-period
 /// marker ("h:mm AP" becomes "H:mm", "HH:mm:ss" becomes "HH:mm").
 QString timeStampFormat(const QLocale& locale);
