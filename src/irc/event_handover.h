@@ -57,7 +57,6 @@ private:
         SlotState state;
     };
 
-    bool onReceivingThread() const;
     /// Takes the published slot and runs the handler on it; `lock` is held on entry and exit.
     void handleSlot(std::unique_lock<std::mutex>& lock);
 

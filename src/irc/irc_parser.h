@@ -57,24 +57,35 @@ private:
         CommandCallback callback;
     };
 
+    struct OwnWork;
+    static const OwnWork OwnWorkTable[];
+
     void parseWithoutPrefix(char* line);
-    void parseWithPrefix(char* line);
-    /// The command's own work; false when the line is finished (no dispatch, no fallback).
-    bool doOwnWork(const char* command, char*& params, IrcMessage& message);
-    void onJoin(const IrcMessage& message, const char* params);
-    void onQuit(const IrcMessage& message, const char* params);
-    bool onMode(IrcMessage& message, char*& params);
-    void onNames(char*& params);
-    void onNick(const IrcMessage& message, const char* params);
-    void onPart(const IrcMessage& message, const char* params);
-    void onKick(const char* params);
-    void deliverStatusText(const char* params);
+    void parseWithPrefix(char* prefix);
+    // The commands' own work before the dispatch; false finishes the line (no dispatch, no
+    // fallback). `params` may be moved on to what the dispatch gets.
+    bool workTarget(IrcMessage& message, char*& params);
+    bool workJoin(IrcMessage& message, char*& params);
+    bool workPart(IrcMessage& message, char*& params);
+    bool workKick(IrcMessage& message, char*& params);
+    bool workQuit(IrcMessage& message, char*& params);
+    bool workNick(IrcMessage& message, char*& params);
+    bool workMode(IrcMessage& message, char*& params);
+    bool workNames(IrcMessage& message, char*& params);
+    bool isOwnNick(std::string_view nick) const;
 
     IrcSession& m_session;
     MembershipTable m_members;
     std::vector<CallbackRow> m_callbacks;
     /// Index of the first row of each name, so a lookup does not compare every row.
-    std::unordered_map<std::string_view, std::size_t> m_firstRow;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_firstRow;
 };
 
 } // namespace tavlo

@@ -111,8 +111,11 @@ private:
     };
     using ChainMap = std::unordered_map<std::string, Chain, StringHash, std::equal_to<>>;
 
-    bool addLocked(std::string_view nick, std::string_view channel, std::string_view foldedChannel,
-                   std::uint8_t flags);
+    /// `channelChain` caches the channel's chain between calls for the same channel.
+    bool addLocked(std::string_view nick, std::string_view channel,
+                   ChainMap::value_type*& channelChain, std::uint8_t flags);
+    void detachPairLocked(Row* row);
+    void attachPairLocked(Row* row);
     void unlinkLocked(Row* row);
     Row* findLocked(std::string_view nick, std::string_view channel) const;
     void clearLocked();

@@ -1,0 +1,345 @@
+#include "irc/irc_parser.h"
+
+#include "platform/codepage.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <cstring>
+
+namespace tavlo {
+
+namespace {
+
+std::string_view withoutColon(const char* text)
+{
+    return std::string_view(*text == ':' ? text + 1 : text);
+}
+
+/// The word at `text` up to the next space (or the end), and where the text after that
+/// space begins (null when there is none).
+std::string_view wordAt(const char* text, const char** rest)
+{
+    const char* space = std::strchr(text, ' ');
+    if (!space) {
+        *rest = nullptr;
+        return std::string_view(text);
+    }
+    *rest = space + 1;
+    return std::string_view(text, static_cast<std::size_t>(space - text));
+}
+
+} // namespace
+
+/// The commands whose lines the parser works on itself before the dispatch, and whether a
+/// line without parameter text is dropped.
+struct IrcParser::OwnWork {
+    const char* command;
+    bool needsParams;
+    bool (IrcParser::*work)(IrcMessage& message, char*& params);
+};
+
+const IrcParser::OwnWork IrcParser::OwnWorkTable[] = {
+    {"PRIVMSG", true, &IrcParser::workTarget}, {"NOTICE", true, &IrcParser::workTarget},
+    {"JOIN", true, &IrcParser::workJoin},      {"PART", true, &IrcParser::workPart},
+    {"QUIT", false, &IrcParser::workQuit},     {"NICK", true, &IrcParser::workNick},
+    {"MODE", true, &IrcParser::workMode},      {"353", true, &IrcParser::workNames},
+    {"KICK", false, &IrcParser::workKick},
+};
+
+IrcParser::IrcParser(IrcSession& session) : m_session(session) {}
+
+IrcParser::~IrcParser() = default;
+
+void IrcParser::handleLine(char* line, std::size_t length)
+{
+    // The splitter zero-terminates at line[length]; a NUL inside the line ends it earlier,
+    // since every pointer the parser hands on is a zero-terminated string.
+    (void)length;
+    parseLine(line);
+}
+
+void IrcParser::parseLine(char* line)
+{
+    if (!line) {
+        return;
+    }
+    if (line[0] == ':') {
+        parseWithPrefix(line + 1);
+    } else {
+        parseWithoutPrefix(line);
+    }
+}
+
+void IrcParser::parseWithoutPrefix(char* line)
+{
+    char* space = std::strchr(line, ' ');
+    if (!space) {
+        return;
+    }
+    *space = '\0';
+    char* params = space + 1;
+    if (std::strcmp(line, "PING") == 0) {
+        // Answered here and nowhere else: a bare PING reaches no callback.
+        m_session.sendCommand("PONG %s", {QByteArrayView(withoutColon(params))});
+        return;
+    }
+    const IrcMessage none;
+    dispatchCommand(line, params, none);
+}
+
+void IrcParser::parseWithPrefix(char* prefix)
+{
+    char* space = std::strchr(prefix, ' ');
+    if (!space) {
+        return;
+    }
+    *space = '\0';
+    char* command = space + 1;
+    char* params = nullptr;
+    if (char* next = std::strchr(command, ' ')) {
+        *next = '\0';
+        params = next + 1;
+    }
+
+    IrcMessage message;
+    message.nick = prefix;
+    if (char* bang = std::strchr(prefix, '!')) {
+        *bang = '\0';
+        message.user = bang + 1;
+        if (char* at = std::strchr(bang + 1, '@')) {
+            *at = '\0';
+            message.host = at + 1;
+        }
+    }
+
+    for (const OwnWork& row : OwnWorkTable) {
+        if (std::strcmp(command, row.command) == 0) {
+            if (row.needsParams && !params) {
+                return;
+            }
+            if (!(this->*row.work)(message, params)) {
+                return;
+            }
+            break;
+        }
+    }
+
+    if (dispatchCommand(command, params, message) == 0 && params) {
+        // Unclaimed lines that carry a text are still shown.
+        if (const char* colon = std::strchr(params, ':')) {
+            IrcEvent event;
+            event.type = IrcEventType::StatusText;
+            event.raw = colon + 1;
+            m_session.deliver(event);
+        }
+    }
+}
+
+void IrcParser::registerCallback(std::string_view command, CommandCallback callback)
+{
+    m_callbacks.push_back({std::string(command), std::move(callback)});
+    m_firstRow.try_emplace(std::string(command), m_callbacks.size() - 1);
+}
+
+int IrcParser::dispatchCommand(const char* command, const char* params, const IrcMessage& message)
+{
+    if (!command) {
+        return 0;
+    }
+    const auto it = m_firstRow.find(std::string_view(command));
+    if (it == m_firstRow.end()) {
+        return 0;
+    }
+    const CommandCallback& callback = m_callbacks[it->second].callback;
+    if (callback) {
+        callback(params, message, m_session);
+    }
+    return 1;
+}
+
+// ---- the commands' own work ----
+
+bool IrcParser::workTarget(IrcMessage& message, char*& params)
+{
+    char* space = std::strchr(params, ' ');
+    if (!space) {
+        return false;
+    }
+    *space = '\0';
+    message.target = params;
+    params = space + 1;
+    return true;
+}
+
+bool IrcParser::workJoin(IrcMessage& message, char*& params)
+{
+    const std::string_view nick(message.nick);
+    if (!nick.empty()) {
+        m_members.addMember(nick, withoutColon(params));
+    }
+    return true;
+}
+
+bool IrcParser::workPart(IrcMessage& message, char*& params)
+{
+    const char* rest = nullptr;
+    const std::string_view channel = wordAt(*params == ':' ? params + 1 : params, &rest);
+    const std::string_view nick(message.nick);
+    if (isOwnNick(nick)) {
+        m_members.removeChannel(channel); // its tab closes: nobody is listed there any more
+    } else {
+        m_members.removeMember(nick, channel);
+    }
+    return true;
+}
+
+bool IrcParser::workKick(IrcMessage&, char*& params)
+{
+    if (!params) {
+        return true;
+    }
+    const char* rest = nullptr;
+    const std::string_view channel = wordAt(params, &rest);
+    if (!rest) {
+        return true;
+    }
+    const char* after = nullptr;
+    std::string_view victim = wordAt(rest, &after);
+    if (!victim.empty() && victim.front() == ':') {
+        victim.remove_prefix(1);
+    }
+    if (victim.empty()) {
+        return true;
+    }
+    // A kicked member is no member any more; when it is the user, nobody is listed there.
+    if (isOwnNick(victim)) {
+        m_members.removeChannel(channel);
+    } else {
+        m_members.removeMember(victim, channel);
+    }
+    return true;
+}
+
+bool IrcParser::workQuit(IrcMessage& message, char*& params)
+{
+    const std::string_view nick(message.nick);
+    const std::vector<QByteArray> channels = m_members.channelBytesOfNick(nick);
+    if (channels.empty()) {
+        return true;
+    }
+    const std::uint32_t codePage = m_session.codePage();
+    const QString wideNick = codepage::toWide(QByteArrayView(nick), codePage);
+    const QString quitText =
+        params ? codepage::toWide(QByteArrayView(params), codePage) : QString();
+    // One event per row in table order; each row goes after its event, with the table
+    // unlocked while the receiver handles it (it may read the table).
+    for (const QByteArray& channel : channels) {
+        IrcEvent event;
+        event.type = IrcEventType::ChannelQuit;
+        event.nick = wideNick;
+        event.target = codepage::toWide(channel, codePage);
+        event.text = quitText;
+        m_session.deliver(event);
+        m_members.removeMember(nick, std::string_view(channel.constData(), channel.size()));
+    }
+    return true;
+}
+
+bool IrcParser::workNick(IrcMessage& message, char*& params)
+{
+    const std::string_view newNick = withoutColon(params);
+    const std::string_view oldNick(message.nick);
+    if (isOwnNick(oldNick)) {
+        m_session.setOwnNick(QByteArrayView(newNick));
+    }
+    if (!newNick.empty()) {
+        m_members.renameNick(oldNick, newNick);
+    }
+    return true;
+}
+
+bool IrcParser::workMode(IrcMessage& message, char*& params)
+{
+    {
+        IrcEvent event;
+        event.type = IrcEventType::Mode;
+        event.message = &message;
+        event.raw = params;
+        m_session.deliver(event);
+    }
+    // Delivery is synchronous: the receiver is done with the whole text before it is cut.
+    char* space = std::strchr(params, ' ');
+    if (!space) {
+        return false;
+    }
+    const char* target = params;
+    char* modes = space + 1;
+    char* modesEnd = std::strchr(modes, ' ');
+    if (!modesEnd || target[0] != '#') {
+        return false;
+    }
+    *space = '\0';
+    *modesEnd = '\0';
+    char* cursor = modesEnd + 1;
+    bool add = false;
+    for (const char* c = modes; *c; ++c) {
+        switch (*c) {
+        case '+':
+            add = true;
+            break;
+        case '-':
+            add = false;
+            break;
+        case 'o':
+        case 'v': {
+            if (!cursor || !*cursor) {
+                return false;
+            }
+            const char* argument = cursor;
+            if (char* end = std::strchr(cursor, ' ')) {
+                *end = '\0';
+                cursor = end + 1;
+            } else {
+                cursor = nullptr;
+            }
+            m_members.setFlag(argument, target, *c == 'o' ? MemberOperator : MemberVoice, add);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    params = (cursor && *cursor) ? cursor : nullptr;
+    return true;
+}
+
+bool IrcParser::workNames(IrcMessage&, char*& params)
+{
+    m_members.create();
+    char* channel = std::strchr(params, '#');
+    if (!channel) {
+        return true;
+    }
+    char* cut = std::strstr(channel, " :");
+    if (!cut) {
+        return true;
+    }
+    *cut = '\0';
+    // What is handed on is the text before the cut, which holds no ":" in a well-formed
+    // reply, so a names reply is not shown.
+    m_members.addNames(channel, cut + 2);
+    return true;
+}
+
+bool IrcParser::isOwnNick(std::string_view nick) const
+{
+    if (nick.empty()) {
+        return false;
+    }
+    const QByteArray own = m_session.ownNick();
+    return QByteArrayView(own) == QByteArrayView(nick);
+}
+
+} // namespace tavlo
