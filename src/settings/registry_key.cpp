@@ -1,0 +1,208 @@
+#include "settings/registry_key.h"
+
+#include "platform/app_paths.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+#include <limits>
+
+namespace tavlo {
+
+namespace {
+
+/// A 32-bit number as the INI file holds it: decimal, 0..2^32-1, or negative down to -2^31
+/// (a value written as signed reads as its two's complement). Anything else is unreadable.
+bool parseDword(const QVariant& value, std::uint32_t* out)
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
+        // Values QSettings decoded itself ("@Variant(...)"): take plain integers only.
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok || value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::Bool) {
+            return false;
+        }
+        if (n < std::numeric_limits<std::int32_t>::min() ||
+            n > qlonglong(std::numeric_limits<std::uint32_t>::max())) {
+            return false;
+        }
+        *out = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    const QString text = value.toString();
+    if (text.isEmpty()) {
+        return false;
+    }
+    bool ok = false;
+    if (text.front() == QLatin1Char('-')) {
+        const qlonglong n = text.toLongLong(&ok, 10);
+        if (!ok || n < std::numeric_limits<std::int32_t>::min()) {
+            return false;
+        }
+        *out = static_cast<std::uint32_t>(static_cast<std::int32_t>(n));
+        return true;
+    }
+    const qulonglong n = text.toULongLong(&ok, 10);
+    if (!ok || n > std::numeric_limits<std::uint32_t>::max() || !text.front().isDigit()) {
+        return false;
+    }
+    *out = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+/// The text of a stored value, up to its first NUL; false for a value that is not text.
+bool parseString(const QVariant& value, QString* out)
+{
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        text = value.toString();
+        break;
+    case QMetaType::QStringList:
+        // An unquoted comma in a hand-edited file splits the text; put it back together.
+        text = value.toStringList().join(QStringLiteral(", "));
+        break;
+    default:
+        return false;
+    }
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    *out = nul < 0 ? text : text.left(nul);
+    return true;
+}
+
+} // namespace
+
+RegistryKey::RegistryKey() : RegistryKey(paths::settingsFile()) {}
+
+RegistryKey::RegistryKey(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    // QSettings makes missing folders itself, but only at sync time and silently; making
+    // them here tells at once whether the key can exist at all.
+    if (filePath.isEmpty() || !paths::makePrivateFolder(info.absolutePath())) {
+        return;
+    }
+    if (info.exists() && (!info.isFile() || !info.isReadable() || !info.isWritable())) {
+        return;
+    }
+    auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError || !settings->isWritable()) {
+        return;
+    }
+    m_settings = std::move(settings);
+}
+
+RegistryKey::~RegistryKey()
+{
+    close();
+}
+
+bool RegistryKey::isOpen() const
+{
+    return m_settings != nullptr;
+}
+
+QString RegistryKey::filePath() const
+{
+    return m_settings ? m_settings->fileName() : QString();
+}
+
+std::uint32_t RegistryKey::readDword(QStringView name, std::uint32_t defaultValue)
+{
+    if (!m_settings) {
+        return defaultValue;
+    }
+    std::uint32_t value = 0;
+    if (parseDword(m_settings->value(name), &value)) {
+        return value;
+    }
+    if (defaultValue != UnwrittenDefault) {
+        writeDword(name, defaultValue);
+    }
+    return defaultValue;
+}
+
+QString RegistryKey::readString(QStringView name, const QString& defaultValue)
+{
+    if (!m_settings) {
+        return defaultValue;
+    }
+    QString text;
+    if (parseString(m_settings->value(name), &text)) {
+        return text;
+    }
+    writeString(name, defaultValue);
+    return defaultValue;
+}
+
+QStringList RegistryKey::readMultiString(QStringView name)
+{
+    if (!m_settings) {
+        return {};
+    }
+    const QVariant value = m_settings->value(name);
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        return value.toStringList();
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        // QSettings stores a one-element list as a plain text.
+        return value.toString().isEmpty() ? QStringList() : QStringList{value.toString()};
+    default:
+        return {};
+    }
+}
+
+bool RegistryKey::writeDword(QStringView name, std::uint32_t value)
+{
+    if (!m_settings) {
+        return false;
+    }
+    // Stored as decimal text, so a hand-edited file stays readable.
+    m_settings->setValue(name, QString::number(value));
+    return true;
+}
+
+bool RegistryKey::writeString(QStringView name, const QString& text)
+{
+    if (!m_settings) {
+        return false;
+    }
+    m_settings->setValue(name, text);
+    return true;
+}
+
+bool RegistryKey::writeMultiString(QStringView name, const QStringList& list)
+{
+    if (!m_settings) {
+        return false;
+    }
+    m_settings->setValue(name, list);
+    return true;
+}
+
+bool RegistryKey::contains(QStringView name) const
+{
+    return m_settings && m_settings->contains(name);
+}
+
+bool RegistryKey::sync()
+{
+    if (!m_settings) {
+        return false;
+    }
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+void RegistryKey::close()
+{
+    if (m_settings) {
+        m_settings->sync();
+        m_settings.reset();
+    }
+}
+
+} // namespace tavlo

@@ -1,0 +1,276 @@
+#include "settings/settings.h"
+
+#include "platform/app_paths.h"
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace tavlo {
+
+namespace {
+
+// Fields by registry value name, in the order load() reads each group.
+
+struct StringField {
+    const char16_t* name;
+    QString Settings::*field;
+};
+
+struct NumberField {
+    const char16_t* name;
+    std::uint32_t Settings::*field;
+};
+
+struct SwitchField {
+    const char16_t* name;
+    bool Settings::*field;
+};
+
+constexpr StringField IdentityStrings[] = {
+    {u"FullName", &Settings::FullName}, {u"Email", &Settings::Email},
+    {u"Nick", &Settings::Nick},         {u"AltNick", &Settings::AltNick},
+    {u"User", &Settings::User},         {u"ByeMsg", &Settings::ByeMsg},
+    {u"UserID", &Settings::UserID},     {u"UNIX", &Settings::UNIX},
+};
+
+constexpr StringField SoundStrings[] = {
+    {u"SndFile", &Settings::SndFile},
+    {u"PvtSndFile", &Settings::PvtSndFile},
+};
+
+/// Switches read in the second group, after IDPort, ff and fs.
+constexpr SwitchField EarlySwitches[] = {
+    {u"PvtVibrate", &Settings::PvtVibrate},         {u"Vibrate", &Settings::Vibrate},
+    {u"PvtBalloon", &Settings::PvtBalloon},         {u"Identd", &Settings::Identd},
+    {u"PreventSuspend", &Settings::PreventSuspend},
+};
+
+/// Switches read after aserv.
+constexpr SwitchField LateSwitches[] = {
+    {u"NewMsgSound", &Settings::NewMsgSound},
+    {u"PvtMsgSound", &Settings::PvtMsgSound},
+    {u"Logging", &Settings::Logging},
+};
+
+/// Numbers with the largest value a load accepts; anything above becomes 0.
+struct CheckedNumber {
+    const char16_t* name;
+    std::uint32_t Settings::*field;
+    std::uint32_t maximum;
+};
+
+constexpr CheckedNumber FontNumbers[] = {
+    {u"ff", &Settings::ff, 2},
+    {u"fs", &Settings::fs, 2},
+};
+
+constexpr std::uint32_t MaxActiveServer = ServerCount - 1;
+
+QString indexed(const char16_t* name, int index)
+{
+    return QString::fromUtf16(name) + QString::number(index);
+}
+
+std::uint32_t readSwitchValue(RegistryKey& key, QStringView name, bool current)
+{
+    return key.readDword(name, current ? 1 : 0);
+}
+
+} // namespace
+
+Settings::Settings()
+{
+    loadDefaults();
+}
+
+QString Settings::randomAltNick()
+{
+    const std::uint64_t r = QRandomGenerator::system()->generate();
+    const std::uint64_t n = r * 1000 / 4294967295ULL; // 0..1000
+    return QStringLiteral("tavlo") + QString::number(n);
+}
+
+QString Settings::defaultLogPath()
+{
+    return paths::dataFolder() + QStringLiteral("/Logs");
+}
+
+void Settings::loadDefaults()
+{
+    FullName = QStringLiteral("tavlo_username");
+    Email = QStringLiteral("user@example.com");
+    Nick = QStringLiteral("tavlo");
+    AltNick = randomAltNick();
+    User = QStringLiteral("tavlo_user");
+    ByeMsg.clear();
+    ff = 0;
+    fs = 0;
+    NewMsgSound = false;
+    PvtMsgSound = false;
+    Vibrate = false;
+    PvtVibrate = false;
+    PvtBalloon = false;
+    MOTD = false;
+    PreventSuspend = false;
+    SndFile.clear();
+    PvtSndFile.clear();
+    Logging = false;
+    LogPath.clear();
+    UserID = QStringLiteral("tavlo_user");
+    UNIX = QStringLiteral("UNIX");
+    IDPort = 113;
+    Identd = false;
+    for (int i = 0; i < ServerCount; ++i) {
+        servers[static_cast<std::size_t>(i)] = ServerEntry::defaults(i);
+    }
+    aserv = 0;
+    registrationNickPending.store(false);
+    serverPageIndex = 0;
+}
+
+bool Settings::load()
+{
+    RegistryKey key;
+    SecretStore secrets;
+    return load(key, secrets);
+}
+
+bool Settings::load(RegistryKey& key, SecretStore& secrets)
+{
+    // Every read passes the value held now, so a first start fills the file with defaults.
+    for (const StringField& s : IdentityStrings) {
+        this->*s.field = key.readString(s.name, this->*s.field);
+    }
+
+    IDPort = key.readDword(u"IDPort", IDPort);
+    MOTD = readSwitchValue(key, u"MOTD", MOTD) != 0;
+    for (const CheckedNumber& n : FontNumbers) {
+        const std::uint32_t value = key.readDword(n.name, this->*n.field);
+        this->*n.field = value <= n.maximum ? value : 0;
+    }
+    for (const SwitchField& s : EarlySwitches) {
+        this->*s.field = readSwitchValue(key, s.name, this->*s.field) != 0;
+    }
+
+    for (const StringField& s : SoundStrings) {
+        this->*s.field = key.readString(s.name, this->*s.field);
+        if ((this->*s.field).isEmpty()) {
+            this->*s.field = QString::fromUtf16(DefaultSoundFile); // the file keeps it empty
+        }
+    }
+
+    for (int i = 0; i < ServerCount; ++i) {
+        ServerEntry& entry = servers[static_cast<std::size_t>(i)];
+        const QString host = key.readString(indexed(u"Server", i), entry.Server);
+        if (host.isEmpty()) {
+            // An entry without a host is unused: it keeps its built-in values whatever the
+            // file holds for its other fields.
+            entry = ServerEntry::defaults(i);
+            continue;
+        }
+        entry.Server = host;
+        const QString storedPassword = entry.pwd.isEmpty() ? QString() : secrets.protect(entry.pwd);
+        entry.pwd = secrets.unprotect(key.readString(indexed(u"pwd", i), storedPassword));
+        entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
+        // Only the low 16 bits of a stored port count.
+        entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
+        entry.CodePage = key.readDword(indexed(u"CodePage", i), entry.CodePage);
+        entry.SSL = readSwitchValue(key, indexed(u"SSL", i), entry.SSL) != 0;
+    }
+
+    const std::uint32_t active = key.readDword(u"aserv", aserv);
+    aserv = active <= MaxActiveServer ? active : 0;
+    for (const SwitchField& s : LateSwitches) {
+        this->*s.field = readSwitchValue(key, s.name, this->*s.field) != 0;
+    }
+    LogPath = key.readString(u"LogPath", LogPath);
+    if (LogPath.isEmpty()) {
+        LogPath = defaultLogPath();
+    }
+    // The log writer makes only the last level of the folder.
+    paths::makePrivateFolder(QFileInfo(defaultLogPath()).absolutePath());
+
+    return key.isOpen() && key.sync();
+}
+
+bool Settings::save() const
+{
+    RegistryKey key;
+    SecretStore secrets;
+    return save(key, secrets);
+}
+
+bool Settings::save(RegistryKey& key, SecretStore& secrets) const
+{
+    bool ok = key.isOpen();
+    for (const StringField& s : IdentityStrings) {
+        key.writeString(s.name, this->*s.field);
+    }
+    key.writeDword(u"IDPort", IDPort);
+    key.writeDword(u"MOTD", MOTD ? 1 : 0);
+    for (const CheckedNumber& n : FontNumbers) {
+        key.writeDword(n.name, this->*n.field);
+    }
+    for (const SwitchField& s : EarlySwitches) {
+        key.writeDword(s.name, this->*s.field ? 1 : 0);
+    }
+    for (const StringField& s : SoundStrings) {
+        key.writeString(s.name, this->*s.field);
+    }
+    for (int i = 0; i < ServerCount; ++i) {
+        const ServerEntry& entry = servers[static_cast<std::size_t>(i)];
+        SecretStatus status = SecretStatus::Ok;
+        const QString protectedPassword = secrets.protect(entry.pwd, &status);
+        ok = ok && status == SecretStatus::Ok;
+        key.writeString(indexed(u"Server", i), entry.Server);
+        key.writeString(indexed(u"pwd", i), protectedPassword);
+        key.writeString(indexed(u"jcmd", i), entry.jcmd);
+        key.writeDword(indexed(u"Port", i), entry.Port);
+        key.writeDword(indexed(u"CodePage", i), entry.CodePage);
+        key.writeDword(indexed(u"SSL", i), entry.SSL ? 1 : 0);
+    }
+    key.writeDword(u"aserv", aserv);
+    for (const SwitchField& s : LateSwitches) {
+        key.writeDword(s.name, this->*s.field ? 1 : 0);
+    }
+    key.writeString(u"LogPath", LogPath);
+    return key.sync() && ok;
+}
+
+ServerEntry& Settings::activeServer()
+{
+    return servers[aserv <= MaxActiveServer ? aserv : 0];
+}
+
+const ServerEntry& Settings::activeServer() const
+{
+    return servers[aserv <= MaxActiveServer ? aserv : 0];
+}
+
+void Settings::swapNickAndAltNick()
+{
+    Nick.swap(AltNick);
+}
+
+ConnectionSettings Settings::connectionSettings() const
+{
+    const ServerEntry& entry = activeServer();
+    ConnectionSettings copy;
+    copy.host = entry.Server;
+    copy.port = entry.Port;
+    copy.password = entry.pwd;
+    copy.codePage = entry.CodePage;
+    copy.tls = entry.SSL;
+    copy.nick = Nick;
+    copy.user = User;
+    copy.fullName = FullName;
+    copy.identEnabled = Identd;
+    copy.identUserId = UserID;
+    copy.identSystem = UNIX;
+    copy.identPort = static_cast<std::uint16_t>(IDPort); // only the low 16 bits can be bound
+    return copy;
+}
+
+} // namespace tavlo
