@@ -1,43 +1,41 @@
 #include "irc/ident/ident_query.h"
 
+#include <algorithm>
+
 namespace tavlo {
 
 namespace {
 
 constexpr std::int64_t MaxPort = 65535;
-// Eleven digits are enough for any 32-bit value; a longer run is not a port anyone meant.
-constexpr int MaxDigits = 11;
+// Eleven digits hold any 32-bit value; a longer run is not a port anyone meant.
+constexpr std::size_t MaxDigits = 11;
 
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-void skipBlanks(std::string_view bytes, std::size_t& pos)
+/// Reads one field as a number: decimal digits with blanks around them and nothing else.
+/// -1 when the field is not such a number.
+std::int64_t readNumber(std::string_view field)
 {
-    while (pos < bytes.size() && isBlank(bytes[pos])) {
-        ++pos;
+    while (!field.empty() && isBlank(field.front())) {
+        field.remove_prefix(1);
     }
-}
-
-/// Reads a run of decimal digits at `pos`; false when there is none or it is too long.
-bool readNumber(std::string_view bytes, std::size_t& pos, std::int64_t& value)
-{
-    value = 0;
-    int digits = 0;
-    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') {
-        if (++digits > MaxDigits) {
-            return false;
+    while (!field.empty() && isBlank(field.back())) {
+        field.remove_suffix(1);
+    }
+    if (field.empty() || field.size() > MaxDigits) {
+        return -1;
+    }
+    std::int64_t value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') {
+            return -1;
         }
-        value = value * 10 + (bytes[pos] - '0');
-        ++pos;
+        value = value * 10 + (c - '0');
     }
-    return digits > 0;
-}
-
-bool endsField(std::string_view bytes, std::size_t pos)
-{
-    return pos >= bytes.size() || bytes[pos] == '\r' || bytes[pos] == '\n' || bytes[pos] == '\0';
+    return value;
 }
 
 bool inPortRange(std::int64_t value)
@@ -49,31 +47,18 @@ bool inPortRange(std::int64_t value)
 
 IdentQuery parseIdentQuery(std::string_view bytes)
 {
+    // Only the first line counts; a NUL ends it as well.
+    const std::size_t lineEnd = bytes.find_first_of(std::string_view("\r\n\0", 3));
+    const std::string_view line = bytes.substr(0, lineEnd);
+    const std::size_t comma = line.find(',');
+    const std::int64_t first = readNumber(line.substr(0, comma));
+    const std::int64_t second =
+        comma == std::string_view::npos ? -1 : readNumber(line.substr(comma + 1));
+
     IdentQuery query;
-    std::size_t pos = 0;
-
-    skipBlanks(bytes, pos);
-    std::int64_t first = 0;
-    bool firstRead = readNumber(bytes, pos, first);
-    skipBlanks(bytes, pos);
-    // Without the comma there is no second number to look for.
-    const bool hasComma = pos < bytes.size() && bytes[pos] == ',';
-    if (!hasComma) {
-        firstRead = firstRead && endsField(bytes, pos);
-        query.serverPort = firstRead ? first : 0;
-        return query;
-    }
-    query.serverPort = firstRead ? first : 0;
-    ++pos;
-
-    skipBlanks(bytes, pos);
-    std::int64_t second = 0;
-    bool secondRead = readNumber(bytes, pos, second);
-    skipBlanks(bytes, pos);
-    secondRead = secondRead && endsField(bytes, pos);
-    query.clientPort = secondRead ? second : 0;
-
-    query.valid = firstRead && secondRead && inPortRange(first) && inPortRange(second);
+    query.serverPort = std::max<std::int64_t>(first, 0);
+    query.clientPort = std::max<std::int64_t>(second, 0);
+    query.valid = inPortRange(first) && inPortRange(second);
     return query;
 }
 

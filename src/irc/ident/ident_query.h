@@ -17,8 +17,8 @@ struct IdentQuery {
     bool valid = false;          ///< both read and both in 1 to 65535
 };
 
-/// Reads "<number> , <number>" from the start of `bytes`, blanks around each number
-/// ignored; the line end and anything after it are not looked at. Never reads past `bytes`.
+/// Reads the two comma-separated numbers of the query's first line; each field is digits
+/// with blanks around them, or it counts as unreadable. Never reads past `bytes`.
 IdentQuery parseIdentQuery(std::string_view bytes);
 
 /// The reply text without its line end: the USERID form for a valid query, the
