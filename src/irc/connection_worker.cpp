@@ -1,0 +1,168 @@
+#include "irc/connection_worker.h"
+
+#include "app/catalogue.h"
+#include "irc/standard_callbacks.h"
+#include "platform/codepage.h"
+#include "platform/tick.h"
+#include "settings/registry_key.h"
+#include "settings/traffic_store.h"
+
+namespace tavlo {
+
+namespace {
+
+/// A setting as bytes in the server's code page; empty (absent) when the setting is.
+QByteArray toServerBytes(const QString& text, std::uint32_t codePage)
+{
+    return text.isEmpty() ? QByteArray() : codepage::fromWide(text, codePage);
+}
+
+} // namespace
+
+ConnectionWorker::ConnectionWorker(IrcSession& session, IrcParser& parser,
+                                   ConnectionSettingsSlot& settings, EventSink* identSink)
+    : session_(session), parser_(parser), settings_(settings), identSink_(identSink)
+{
+}
+
+ConnectionWorker::~ConnectionWorker()
+{
+    if (thread_.joinable()) {
+        requestStop();
+        join();
+    }
+}
+
+void ConnectionWorker::start()
+{
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { runConnectionWorker(*this); });
+    }
+}
+
+void ConnectionWorker::requestConnection()
+{
+    connectEvent.set();
+}
+
+void ConnectionWorker::disconnect()
+{
+    userDisconnected.store(true);
+    session_.closeConnection();
+}
+
+void ConnectionWorker::requestStop()
+{
+    stopRequested.store(true);
+    session_.closeConnection();
+    connectEvent.set();
+}
+
+void ConnectionWorker::join()
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void ConnectionWorker::releaseConnectionHandle()
+{
+    // Nothing to give back on Linux; only the handle is forgotten.
+    connectionHandle.store(NoConnectionHandle);
+}
+
+void ConnectionWorker::restartIdent(const ConnectionSettings& settings)
+{
+    // A fresh server each attempt, so changed ident settings take effect now.
+    stopIdentServer(identServer);
+    if (settings.identEnabled) {
+        identServer = startIdentServer(settings.identUserId, settings.identSystem,
+                                       settings.identPort, identSink_, identReceiveTimeout);
+    }
+}
+
+void ConnectionWorker::saveTotals()
+{
+    TrafficCounters& counters = session_.counters();
+    const TrafficTotals totals{counters.sentTotal.load(), counters.receivedTotal.load()};
+    // One key per thread: this one lives only for the write.
+    if (totalsFile.isEmpty()) {
+        saveTrafficTotals(totals);
+    } else {
+        RegistryKey key(totalsFile);
+        saveTrafficTotals(key, totals);
+    }
+}
+
+bool ConnectionWorker::attempt()
+{
+    const ConnectionSettings settings = settings_.take();
+    restartIdent(settings);
+
+    IrcEvent announcement;
+    announcement.type = IrcEventType::StatusText;
+    announcement.text = catalogue::format(Msg::ConnectingTo, {settings.host});
+    session_.deliver(announcement);
+
+    releaseConnectionHandle();
+    connectionHandle.store(static_cast<int>(++nextHandle_ & 0x7fffffffu));
+
+    const std::uint32_t codePage = settings.codePage;
+    session_.setCodePage(codePage);
+    parser_.clearMembers();
+    registered.store(false);
+
+    ConnectRequest request;
+    request.password = toServerBytes(settings.password, codePage);
+    request.fullName = toServerBytes(settings.fullName, codePage);
+    request.user = toServerBytes(settings.user, codePage);
+    request.nick = toServerBytes(settings.nick, codePage);
+    request.host = toServerBytes(settings.host, codePage);
+    request.port = settings.port;
+    request.tls = settings.tls;
+    request.registrationNickPending = registrationNickPending;
+
+    // A stop or Disconnect that came before connect() started would be lost (connect
+    // starts afresh), so both are looked at on each side of it.
+    const auto abandoned = [this] { return stopRequested.load() || userDisconnected.load(); };
+    int result = abandoned() ? 1 : session_.connect(request);
+    if (result == 0 && abandoned()) {
+        session_.closeConnection();
+        result = 1;
+    }
+    if (result == 0) {
+        session_.counters().lastReceiveTick.store(tickCount());
+        session_.runReceiveLoop();
+    }
+
+    saveTotals();
+    if (stopRequested.load()) {
+        return false;
+    }
+    session_.closeConnection();
+    if (!userDisconnected.load()) {
+        IrcEvent lost;
+        lost.type = IrcEventType::ConnectionLost;
+        session_.deliver(lost);
+    }
+    return true;
+}
+
+int runConnectionWorker(ConnectionWorker& worker)
+{
+    registerStandardCallbacks(worker.parser_);
+    worker.connectEvent.wait();
+    worker.connectEvent.reset();
+    while (!worker.stopRequested.load()) {
+        if (!worker.attempt()) {
+            break;
+        }
+        worker.connectEvent.wait();
+        worker.connectEvent.reset();
+    }
+    stopIdentServer(worker.identServer);
+    worker.releaseConnectionHandle();
+    return 0;
+}
+
+} // namespace tavlo

@@ -1,0 +1,101 @@
+#pragma once
+
+// A real IRC server for integration tests: ngircd on 127.0.0.1 with a configuration written
+// into a temporary folder, and a small raw client that plays a second user.
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlo::test {
+
+/// A port on 127.0.0.1 that was free a moment ago (the system picked it).
+std::uint16_t freeLoopbackPort();
+
+/// How the server is set up.
+struct NgircdOptions {
+    QString password;    ///< the server password; empty: none asked
+    QString tlsCertFile; ///< with tlsKeyFile: also listen for TLS on tlsPort()
+    QString tlsKeyFile;
+    int pingTimeoutSeconds = 120; ///< ngircd accepts 5 and above
+    int pongTimeoutSeconds = 20;
+    QString motd = QStringLiteral("Tavlo test server");
+};
+
+/// One running ngircd. It is started by the constructor (check isRunning()) and stopped,
+/// by its PID, by the destructor. Run as root, ngircd drops to user nobody, so every file
+/// it reads is copied into a world-readable folder of its own.
+class NgircdServer {
+public:
+    /// The server's name, as it appears in the prefix of its replies.
+    static constexpr const char* ServerName = "irc.tavlo.test";
+
+    explicit NgircdServer(NgircdOptions options = {});
+    ~NgircdServer();
+    NgircdServer(const NgircdServer&) = delete;
+    NgircdServer& operator=(const NgircdServer&) = delete;
+
+    /// True when the server accepts connections on its port(s).
+    bool isRunning() const { return pid_ > 0; }
+    std::uint16_t port() const { return port_; }
+    /// 0 when no certificate was given.
+    std::uint16_t tlsPort() const { return tlsPort_; }
+    /// The server's own log so far (for failure messages).
+    std::string log() const;
+
+private:
+    bool start();
+    void stop();
+
+    NgircdOptions options_;
+    QString folder_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::uint16_t tlsPort_ = 0;
+};
+
+/// A plain IRC client on 127.0.0.1 for the test's side of a conversation. Answers PING by
+/// itself; every other line is kept for waitForLine().
+class RawIrcClient {
+public:
+    RawIrcClient() = default;
+    ~RawIrcClient();
+    RawIrcClient(const RawIrcClient&) = delete;
+    RawIrcClient& operator=(const RawIrcClient&) = delete;
+
+    /// Connects to 127.0.0.1:port; false when that fails.
+    bool connectTo(std::uint16_t port);
+    /// Sends PASS (when given), NICK and USER and waits for the welcome reply.
+    bool registerAs(const std::string& nick, const std::string& password = {},
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// Sends one line; CR LF is added.
+    bool sendLine(std::string_view line);
+    /// The first line not yet consumed that matches `pattern` (searched anywhere in the
+    /// line); lines before it are consumed too. Nothing when none comes within `timeout`
+    /// or the server closes the connection.
+    std::optional<std::string>
+    waitForLine(const std::string& pattern,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// Every line received so far, consumed or not.
+    const std::vector<std::string>& history() const { return history_; }
+    void close();
+
+private:
+    /// Reads what arrives within `timeout` into the line list; false when the peer closed.
+    bool receive(std::chrono::milliseconds timeout);
+
+    int fd_ = -1;
+    std::string partial_;
+    std::vector<std::string> history_;
+    std::size_t consumed_ = 0;
+};
+
+} // namespace tavlo::test
