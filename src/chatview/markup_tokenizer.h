@@ -32,7 +32,7 @@ enum class TagCode : std::uint8_t {
 /// The kind of one token.
 enum class TokenKind : std::uint8_t {
     End,      ///< the line has ended; no further tokens
-    Word,     ///< text to show (also an opening candidate that is not a tag, and "img")
+    Word,     ///< text to show (also an opening candidate that is not a tag)
     OpenTag,  ///< an opening tag; `tag` says which
     CloseTag, ///< a closing tag; `tag` says which
 };
@@ -55,7 +55,7 @@ const std::array<TagEntry, 12>& tagTable();
 /// past white space that the tag swallowed.
 struct Token {
     TokenKind kind = TokenKind::End;
-    TagCode tag = TagCode::None; ///< for OpenTag and CloseTag; Image for a shown "img" tag
+    TagCode tag = TagCode::None; ///< for OpenTag and CloseTag; an Image tag is shown as a word
     qsizetype start = 0;
     qsizetype length = 0;
     qsizetype next = 0;

@@ -1,0 +1,60 @@
+#include "chatview/line_store.h"
+
+#include "app/catalogue.h"
+#include "presentation/line_formats.h"
+
+#include <utility>
+
+namespace tavlo {
+
+QString trimNotice()
+{
+    return eventLine(catalogue::text(Msg::AutoCleared));
+}
+
+LineMetrics LineStore::add(QString text, TextMeasurer& measurer, int areaWidth, bool atFront)
+{
+    const LineMetrics metrics = measureLine(text, measurer, areaWidth);
+    StoredLine line{std::move(text), metrics.height};
+    if (atFront) {
+        m_lines.push_front(std::move(line));
+    } else {
+        m_lines.push_back(std::move(line));
+    }
+    m_totalHeight += metrics.height;
+    return metrics;
+}
+
+bool LineStore::trim(TextMeasurer& measurer, int areaWidth, int& rowHeight)
+{
+    if (size() < MaxLines) {
+        return false;
+    }
+    const auto last = m_lines.begin() + TrimCount;
+    for (auto it = m_lines.begin(); it != last; ++it) {
+        m_totalHeight -= it->height;
+    }
+    m_lines.erase(m_lines.begin(), last);
+    rowHeight = add(trimNotice(), measurer, areaWidth, true).rowHeight;
+    return true;
+}
+
+int LineStore::remeasure(TextMeasurer& measurer, int areaWidth, int rowHeight)
+{
+    m_totalHeight = 0;
+    for (StoredLine& line : m_lines) {
+        const LineMetrics metrics = measureLine(line.text, measurer, areaWidth);
+        line.height = metrics.height;
+        rowHeight = metrics.rowHeight;
+        m_totalHeight += metrics.height;
+    }
+    return rowHeight;
+}
+
+void LineStore::clear()
+{
+    m_lines.clear();
+    m_totalHeight = 0;
+}
+
+} // namespace tavlo
