@@ -1,0 +1,294 @@
+// The session in queued mode (TLS) against a loopback TLS server whose certificates come
+// from a throwaway CA that this process trusts through SSL_CERT_FILE.
+
+#include "irc/irc_commands.h"
+#include "irc/irc_session.h"
+#include "support/loopback.h"
+#include "support/test_env.h"
+#include "support/tls_certs.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CertificateFiles;
+using test::EventRecorder;
+using test::LineRecorder;
+using test::LoopbackPeer;
+using test::LoopbackServer;
+
+struct Certificates {
+    CertificateFiles localhost; ///< DNS:localhost, IP:127.0.0.1
+    CertificateFiles nameOnly;  ///< DNS:localhost only
+    CertificateFiles wrongHost; ///< DNS:wrong.invalid
+    CertificateFiles untrusted; ///< DNS:localhost from a CA nobody trusts
+};
+
+const Certificates& certificates()
+{
+    static const Certificates made = [] {
+        const QString folder = test::makeTempDir(QStringLiteral("tls"));
+        static test::TestCertificateAuthority trusted(folder, QStringLiteral("Tavlo Test CA"));
+        static test::TestCertificateAuthority stranger(folder, QStringLiteral("Stranger CA"));
+        // Only the test CA is trusted; set before the session makes its first SSL_CTX.
+        setenv("SSL_CERT_FILE", trusted.caFile().toLocal8Bit().constData(), 1);
+        const QString noDir = test::makeTempDir(QStringLiteral("no-certs"));
+        setenv("SSL_CERT_DIR", noDir.toLocal8Bit().constData(), 1);
+        Certificates c;
+        c.localhost = trusted.issue(QStringLiteral("localhost"),
+                                    {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")});
+        c.nameOnly = trusted.issue(QStringLiteral("name-only"), {QStringLiteral("localhost")});
+        c.wrongHost = trusted.issue(QStringLiteral("wrong"), {QStringLiteral("wrong.invalid")});
+        c.untrusted = stranger.issue(QStringLiteral("untrusted"), {QStringLiteral("localhost")});
+        return c;
+    }();
+    return made;
+}
+
+ConnectRequest tlsRequest(const QByteArray& host, std::uint16_t port)
+{
+    ConnectRequest request;
+    request.host = host;
+    request.port = port;
+    request.nick = "tester";
+    request.user = "tuser";
+    request.fullName = "Test User";
+    request.tls = true;
+    return request;
+}
+
+/// CPU time a thread has used so far.
+std::chrono::microseconds threadCpuTime(std::thread& thread)
+{
+    clockid_t clock;
+    timespec t{};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &t) != 0) {
+        return std::chrono::microseconds(-1);
+    }
+    return std::chrono::seconds(t.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::nanoseconds(t.tv_nsec));
+}
+
+class TlsSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certificates(); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(certificates().localhost.certFile.isEmpty());
+        ASSERT_TRUE(server.isListening());
+        session.setEventSink(&events, 65001);
+        session.setLineHandler(&lines);
+    }
+
+    void TearDown() override
+    {
+        session.closeConnection();
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+    /// Connects while the server accepts (the handshake needs both); returns connect's result.
+    int connectWith(const CertificateFiles& files, const QByteArray& host)
+    {
+        EXPECT_TRUE(server.useTls(files.certFile, files.keyFile));
+        auto accepted = std::async(std::launch::async, [this] { return server.accept(5000); });
+        const int result = session.connect(tlsRequest(host, server.port()));
+        peer = accepted.get();
+        return result;
+    }
+
+    /// Connects with the good certificate, starts the loop and reads the registration.
+    void connectAndRun()
+    {
+        ASSERT_EQ(connectWith(certificates().localhost, "localhost"), 0);
+        ASSERT_NE(peer, nullptr);
+        startLoop();
+        EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
+        EXPECT_EQ(peer->readLine(), QByteArray("USER tuser * 0 :Test User"));
+    }
+
+    void startLoop()
+    {
+        worker = std::thread([this] { loopResult = session.runReceiveLoop(); });
+    }
+
+    bool loopEnds(std::chrono::milliseconds limit = 5s)
+    {
+        auto done = std::async(std::launch::async, [this] { worker.join(); });
+        return done.wait_for(limit) == std::future_status::ready;
+    }
+
+    LoopbackServer server;
+    TrafficCounters counters;
+    IrcSession session{counters};
+    LineRecorder lines;
+    EventRecorder events;
+    std::unique_ptr<LoopbackPeer> peer;
+    std::thread worker;
+    std::atomic<int> loopResult{-100};
+};
+
+TEST_F(TlsSession, VerifiesTheChainAndTheHostName)
+{
+    struct Case {
+        const char* name;
+        const CertificateFiles* files;
+        QByteArray host;
+        bool accepted;
+    };
+    const Certificates& c = certificates();
+    const Case cases[] = {
+        {"trusted, by name", &c.localhost, "localhost", true},
+        {"trusted, by IP address", &c.localhost, "127.0.0.1", true},
+        {"a name is no IP address", &c.nameOnly, "127.0.0.1", false},
+        {"issued for another host", &c.wrongHost, "localhost", false},
+        {"issued by an unknown CA", &c.untrusted, "localhost", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TrafficCounters localCounters;
+        IrcSession local(localCounters);
+        EventRecorder localEvents;
+        local.setEventSink(&localEvents, 65001);
+        ASSERT_TRUE(server.useTls(k.files->certFile, k.files->keyFile));
+        auto accepted = std::async(std::launch::async, [this] { return server.accept(5000); });
+        EXPECT_EQ(local.connect(tlsRequest(k.host, server.port())), k.accepted ? 0 : 1);
+        EXPECT_EQ(local.isConnected(), k.accepted);
+        const auto expected = k.accepted ? std::vector<IrcEventType>{IrcEventType::Connected}
+                                         : std::vector<IrcEventType>{};
+        EXPECT_EQ(localEvents.types(), expected);
+        local.closeConnection();
+        accepted.get();
+    }
+}
+
+TEST_F(TlsSession, QueuedLinesAreSentByTheWorkerWhichThenSleeps)
+{
+    connectAndRun();
+    EXPECT_TRUE(session.isTls());
+    EXPECT_EQ(sendPrivmsg(session, "#c", "queued"), 1); // queued, not sent by this thread
+    EXPECT_EQ(peer->readLine(), QByteArray("PRIVMSG #c :queued"));
+
+    // Idle afterwards: the loop waits in poll() instead of spinning.
+    std::this_thread::sleep_for(50ms);
+    const auto before = threadCpuTime(worker);
+    std::this_thread::sleep_for(300ms);
+    const auto used = threadCpuTime(worker) - before;
+    ASSERT_GE(before.count(), 0);
+    EXPECT_LT(used, 30ms) << "the queued loop keeps waking up";
+
+    ASSERT_TRUE(peer->send(":srv PING :abc\r\n"));
+    ASSERT_TRUE(lines.waitForLines(1));
+    EXPECT_EQ(lines.lines(), std::vector<QByteArray>{":srv PING :abc"});
+}
+
+TEST_F(TlsSession, DrainsEveryLineOfOneLargeRecord)
+{
+    // Far more than one 1023-byte read: what stays decrypted inside SSL must come out
+    // without more bytes arriving on the socket.
+    connectAndRun();
+    QByteArray burst;
+    for (int i = 0; i < 300; ++i) {
+        burst += ":srv 372 tester :- line " + QByteArray::number(i) + "\r\n";
+    }
+    ASSERT_TRUE(peer->send(burst));
+    ASSERT_TRUE(lines.waitForLines(300));
+    const std::vector<QByteArray> got = lines.lines();
+    EXPECT_EQ(got.front(), QByteArray(":srv 372 tester :- line 0"));
+    EXPECT_EQ(got.back(), QByteArray(":srv 372 tester :- line 299"));
+    EXPECT_EQ(counters.receivedSession.load(), static_cast<std::uint32_t>(burst.size()));
+}
+
+TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
+{
+    // The server reads nothing at first, so the socket fills and the rest waits queued.
+    LoopbackServer slow(LoopbackServer::Family::IPv4, 16, 8192);
+    ASSERT_TRUE(slow.useTls(certificates().localhost.certFile, certificates().localhost.keyFile));
+    auto accepted = std::async(std::launch::async, [&] { return slow.accept(5000); });
+    ASSERT_EQ(session.connect(tlsRequest("localhost", slow.port())), 0);
+    auto client = accepted.get();
+    ASSERT_NE(client, nullptr);
+    startLoop();
+
+    constexpr int Lines = 6000;
+    const QByteArray filler(1000, 'q');
+    for (int i = 0; i < Lines; ++i) {
+        ASSERT_EQ(sendPrivmsg(session, "#w", QByteArray::number(i) + ' ' + filler), 1);
+    }
+    std::uint32_t total = 13 + 27; // the registration
+    for (int i = 0; i < Lines; ++i) {
+        total += static_cast<std::uint32_t>(12 + QByteArray::number(i).size() + 1 + 1000 + 2);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LT(counters.sentSession.load(), total) << "everything went out: nothing blocked";
+
+    ASSERT_EQ(client->readLine(), QByteArray("NICK tester"));
+    ASSERT_EQ(client->readLine(), QByteArray("USER tuser * 0 :Test User"));
+    for (int i = 0; i < Lines; ++i) {
+        const std::optional<QByteArray> line = client->readLine(10000);
+        ASSERT_TRUE(line.has_value()) << "line " << i << " never came";
+        ASSERT_EQ(*line, "PRIVMSG #w :" + QByteArray::number(i) + ' ' + filler);
+    }
+    EXPECT_EQ(counters.sentSession.load(), total);
+}
+
+TEST_F(TlsSession, PeerCloseEndsTheLoop)
+{
+    connectAndRun();
+    peer->close();
+    ASSERT_TRUE(loopEnds());
+    EXPECT_EQ(loopResult.load(), 1);
+    EXPECT_FALSE(session.isConnected());
+}
+
+TEST_F(TlsSession, CloseFromAnotherThreadStillSendsWhatWasQueued)
+{
+    connectAndRun();
+    EXPECT_EQ(sendQuit(session, "bye now"), 1);
+    session.closeConnection();
+    ASSERT_TRUE(loopEnds());
+    EXPECT_EQ(loopResult.load(), 1);
+    EXPECT_EQ(peer->readLine(), QByteArray("QUIT :bye now"));
+    EXPECT_TRUE(peer->waitForClose());
+}
+
+TEST_F(TlsSession, ASilentServerCannotHoldTheHandshake)
+{
+    LoopbackServer silent; // accepts, never answers the ClientHello
+    session.setConnectTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(events.types().empty());
+}
+
+TEST_F(TlsSession, CloseFromAnotherThreadAbortsTheHandshake)
+{
+    LoopbackServer silent;
+    auto closer = std::async(std::launch::async, [this] {
+        std::this_thread::sleep_for(200ms);
+        session.closeConnection();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    closer.get();
+    EXPECT_FALSE(session.isConnected());
+    // The session is usable again afterwards.
+    connectAndRun();
+}
+
+} // namespace
+} // namespace tavlo
