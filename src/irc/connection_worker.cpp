@@ -11,6 +11,9 @@ namespace tavlo {
 
 namespace {
 
+/// Longest wait for the ident thread to bind; a port it cannot bind fails at once.
+constexpr std::chrono::milliseconds IdentStartTimeout{2000};
+
 /// A setting as bytes in the server's code page; empty (absent) when the setting is.
 QByteArray toServerBytes(const QString& text, std::uint32_t codePage)
 {
@@ -78,6 +81,8 @@ void ConnectionWorker::restartIdent(const ConnectionSettings& settings)
     if (settings.identEnabled) {
         identServer = startIdentServer(settings.identUserId, settings.identSystem,
                                        settings.identPort, identSink_, identReceiveTimeout);
+        // The server asks right after the TCP connect; the thread must be listening by then.
+        identServer->waitUntilListening(IdentStartTimeout);
     }
 }
 
