@@ -1,0 +1,530 @@
+#include "settings/settings.h"
+
+#include "platform/codepage.h"
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <set>
+#include <sys/stat.h>
+
+namespace tavlo {
+namespace {
+
+// Passwords are compared with EXPECT_TRUE(a == b) so that a failure never prints one.
+
+/// A settings file and a key file of its own for each test.
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = test::makeTempDir(QStringLiteral("settings"));
+        path = folder + QStringLiteral("/config/Tavlo/Tavlo.conf");
+        keyFile = folder + QStringLiteral("/data/Tavlo/secret.key");
+    }
+
+    void writeRaw(const QByteArray& text)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    QByteArray readRaw() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    /// A value as another reader of the file sees it.
+    QString stored(const QString& name) const
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        return settings.value(name).toString();
+    }
+
+    void setStored(const QString& name, const QString& value)
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(name, value);
+    }
+
+    bool load(Settings& s)
+    {
+        RegistryKey key(path);
+        SecretStore secrets(keyFile);
+        return s.load(key, secrets);
+    }
+
+    bool save(const Settings& s)
+    {
+        RegistryKey key(path);
+        SecretStore secrets(keyFile);
+        return s.save(key, secrets);
+    }
+
+    QString folder;
+    QString path;
+    QString keyFile;
+};
+
+QString hostOf(int i)
+{
+    return QString::fromLatin1(BuiltInHosts[static_cast<std::size_t>(i)]);
+}
+
+TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
+{
+    Settings s;
+    ASSERT_TRUE(load(s));
+
+    struct Expected {
+        QString name;
+        QString value;
+    };
+    std::vector<Expected> table = {
+        {"FullName", "tavlo_username"},
+        {"Email", "user@example.com"},
+        {"Nick", "tavlo"},
+        {"AltNick", s.AltNick},
+        {"User", "tavlo_user"},
+        {"ByeMsg", ""},
+        {"ff", "0"},
+        {"fs", "0"},
+        {"NewMsgSound", "0"},
+        {"PvtMsgSound", "0"},
+        {"Vibrate", "0"},
+        {"PvtVibrate", "0"},
+        {"PvtBalloon", "0"},
+        {"MOTD", "0"},
+        {"PreventSuspend", "0"},
+        {"SndFile", ""},
+        {"PvtSndFile", ""},
+        {"Logging", "0"},
+        {"LogPath", ""},
+        {"UserID", "tavlo_user"},
+        {"UNIX", "UNIX"},
+        {"IDPort", "113"},
+        {"Identd", "0"},
+        {"aserv", "0"},
+    };
+    for (int i = 0; i < ServerCount; ++i) {
+        const QString n = QString::number(i);
+        table.push_back({"Server" + n, hostOf(i)});
+        table.push_back({"pwd" + n, ""});
+        table.push_back({"Port" + n, "6667"});
+        table.push_back({"CodePage" + n, "0"});
+        table.push_back({"SSL" + n, "0"});
+        table.push_back({"jcmd" + n, ""});
+    }
+
+    QSettings file(path, QSettings::IniFormat);
+    std::set<QString> keys;
+    for (const QString& k : file.allKeys()) {
+        keys.insert(k);
+    }
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.name.toStdString());
+        EXPECT_TRUE(file.contains(e.name));
+        EXPECT_EQ(file.value(e.name).toString(), e.value);
+        keys.erase(e.name);
+    }
+    EXPECT_TRUE(keys.empty()) << "unexpected value " << keys.begin()->toStdString();
+    EXPECT_TRUE(file.childGroups().isEmpty());
+
+    // In memory, the empty sound files and log folder have their computed values.
+    EXPECT_EQ(s.SndFile, QStringLiteral("message.wav"));
+    EXPECT_EQ(s.PvtSndFile, QStringLiteral("message.wav"));
+    EXPECT_EQ(s.LogPath, Settings::defaultLogPath());
+    EXPECT_EQ(Settings::defaultLogPath(),
+              QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Tavlo/Logs"));
+    EXPECT_TRUE(QFileInfo(QFileInfo(Settings::defaultLogPath()).absolutePath()).isDir())
+        << "the log folder's parent must exist";
+}
+
+TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
+{
+    Settings out;
+    out.FullName = QStringLiteral("Full, Name");
+    out.Email = QStringLiteral("me@example.org");
+    out.Nick = QStringLiteral("nick");
+    out.AltNick = QStringLiteral("alt");
+    out.User = QStringLiteral("user");
+    out.ByeMsg = QStringLiteral("bye \"all\"");
+    out.ff = 2;
+    out.fs = 1;
+    out.NewMsgSound = true;
+    out.PvtMsgSound = true;
+    out.Vibrate = true;
+    out.PvtVibrate = true;
+    out.PvtBalloon = true;
+    out.MOTD = true;
+    out.PreventSuspend = true;
+    out.SndFile = QStringLiteral("/sounds/a.wav");
+    out.PvtSndFile = QStringLiteral("/sounds/b.wav");
+    out.Logging = true;
+    out.LogPath = QStringLiteral("/tmp/logs here");
+    out.UserID = QStringLiteral("uid");
+    out.UNIX = QStringLiteral("OTHER");
+    out.IDPort = 1113;
+    out.Identd = true;
+    for (int i = 0; i < ServerCount; ++i) {
+        ServerEntry& e = out.servers[static_cast<std::size_t>(i)];
+        e.Server = QStringLiteral("host%1.test").arg(i);
+        e.pwd = i % 2 ? QStringLiteral("pässword %1").arg(i) : QString();
+        e.Port = static_cast<std::uint16_t>(7000 + i);
+        e.CodePage = codepage::TableCodePages[static_cast<std::size_t>(i + 1)];
+        e.SSL = i % 2 == 0;
+        e.jcmd = QStringLiteral("/join #c%1\r\n/msg x y").arg(i);
+    }
+    out.aserv = 3;
+    ASSERT_TRUE(save(out));
+
+    Settings in;
+    ASSERT_TRUE(load(in));
+    EXPECT_EQ(in.FullName, out.FullName);
+    EXPECT_EQ(in.Email, out.Email);
+    EXPECT_EQ(in.Nick, out.Nick);
+    EXPECT_EQ(in.AltNick, out.AltNick);
+    EXPECT_EQ(in.User, out.User);
+    EXPECT_EQ(in.ByeMsg, out.ByeMsg);
+    EXPECT_EQ(in.ff, 2u);
+    EXPECT_EQ(in.fs, 1u);
+    const bool Settings::*switches[] = {
+        &Settings::NewMsgSound, &Settings::PvtMsgSound,    &Settings::Vibrate,
+        &Settings::PvtVibrate,  &Settings::PvtBalloon,     &Settings::MOTD,
+        &Settings::Logging,     &Settings::PreventSuspend, &Settings::Identd};
+    for (auto field : switches) {
+        EXPECT_TRUE(in.*field);
+    }
+    EXPECT_EQ(in.SndFile, out.SndFile);
+    EXPECT_EQ(in.PvtSndFile, out.PvtSndFile);
+    EXPECT_EQ(in.LogPath, out.LogPath);
+    EXPECT_EQ(in.UserID, out.UserID);
+    EXPECT_EQ(in.UNIX, out.UNIX);
+    EXPECT_EQ(in.IDPort, 1113u);
+    for (int i = 0; i < ServerCount; ++i) {
+        SCOPED_TRACE(i);
+        const ServerEntry& a = in.servers[static_cast<std::size_t>(i)];
+        const ServerEntry& b = out.servers[static_cast<std::size_t>(i)];
+        EXPECT_EQ(a.Server, b.Server);
+        EXPECT_TRUE(a.pwd == b.pwd);
+        EXPECT_EQ(a.Port, b.Port);
+        EXPECT_EQ(a.CodePage, b.CodePage);
+        EXPECT_EQ(a.SSL, b.SSL);
+        EXPECT_EQ(a.jcmd, b.jcmd);
+    }
+    EXPECT_EQ(in.aserv, 3u);
+    EXPECT_EQ(&in.activeServer(), &in.servers[3]);
+}
+
+TEST_F(SettingsFile, OutOfRangeFontAndServerIndexesLoadAsZero)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        std::uint32_t expected;
+        std::uint32_t Settings::*field;
+    };
+    const Case cases[] = {
+        {"ff", "3", 0, &Settings::ff},       {"ff", "-1", 0, &Settings::ff},
+        {"ff", "2", 2, &Settings::ff},       {"fs", "3", 0, &Settings::fs},
+        {"fs", "-1", 0, &Settings::fs},      {"fs", "1", 1, &Settings::fs},
+        {"aserv", "5", 0, &Settings::aserv}, {"aserv", "-1", 0, &Settings::aserv},
+        {"aserv", "4", 4, &Settings::aserv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        SetUp();
+        writeRaw(QByteArray("[General]\n") + c.name + "=" + c.value + "\n");
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.*c.field, c.expected);
+        // Corrected in memory; the file keeps its value until the next save.
+        EXPECT_EQ(stored(QString::fromLatin1(c.name)), QString::fromLatin1(c.value));
+        ASSERT_TRUE(save(s));
+        EXPECT_EQ(stored(QString::fromLatin1(c.name)), QString::number(c.expected));
+    }
+}
+
+TEST_F(SettingsFile, EntryWithoutHostKeepsItsBuiltInValues)
+{
+    writeRaw("[General]\nServer2=\npwd2=secret\nPort2=1234\nCodePage2=1251\nSSL2=1\n"
+             "jcmd2=/join #x\nServer3=my.host\nPort3=7000\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    const ServerEntry& e = s.servers[2];
+    EXPECT_EQ(e.Server, hostOf(2));
+    EXPECT_TRUE(e.pwd.isEmpty());
+    EXPECT_EQ(e.Port, 6667);
+    EXPECT_EQ(e.CodePage, 0u);
+    EXPECT_FALSE(e.SSL);
+    EXPECT_TRUE(e.jcmd.isEmpty());
+    EXPECT_EQ(s.servers[3].Server, QStringLiteral("my.host"));
+    EXPECT_EQ(s.servers[3].Port, 7000);
+    // Nothing more of the empty entry was read, so nothing of it was created.
+    EXPECT_EQ(stored(QStringLiteral("Server2")), QString());
+    EXPECT_EQ(stored(QStringLiteral("Port2")), QStringLiteral("1234"));
+}
+
+TEST_F(SettingsFile, EntryWithoutHostIgnoresEarlierValuesInMemory)
+{
+    Settings s;
+    s.servers[1].Port = 1;
+    s.servers[1].pwd = QStringLiteral("p");
+    s.servers[1].SSL = true;
+    writeRaw("[General]\nServer1=\n");
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.servers[1].Server, hostOf(1));
+    EXPECT_EQ(s.servers[1].Port, DefaultServerPort);
+    EXPECT_TRUE(s.servers[1].pwd.isEmpty());
+    EXPECT_FALSE(s.servers[1].SSL);
+}
+
+TEST_F(SettingsFile, PortKeepsItsLow16Bits)
+{
+    const std::pair<const char*, std::uint16_t> cases[] = {
+        {"65558", 22}, {"65536", 0}, {"65535", 65535}, {"4294967295", 65535}, {"6697", 6697}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        SetUp();
+        writeRaw(QByteArray("[General]\nServer0=h\nPort0=") + value + "\n");
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.servers[0].Port, expected);
+    }
+}
+
+TEST_F(SettingsFile, UnreadableNumbersAreOverwrittenWithTheirDefault)
+{
+    writeRaw("[General]\nff=abc\nIDPort=xyz\nPort0=\nMOTD=1.5\nServer0=h\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.ff, 0u);
+    EXPECT_EQ(s.IDPort, 113u);
+    EXPECT_EQ(s.servers[0].Port, 6667);
+    EXPECT_FALSE(s.MOTD);
+    EXPECT_EQ(stored(QStringLiteral("ff")), QStringLiteral("0"));
+    EXPECT_EQ(stored(QStringLiteral("IDPort")), QStringLiteral("113"));
+    EXPECT_EQ(stored(QStringLiteral("Port0")), QStringLiteral("6667"));
+    EXPECT_EQ(stored(QStringLiteral("MOTD")), QStringLiteral("0"));
+}
+
+TEST_F(SettingsFile, AnyNonZeroSwitchIsOn)
+{
+    writeRaw("[General]\nMOTD=7\nLogging=-1\nIdentd=0\nServer0=h\nSSL0=2\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_TRUE(s.MOTD);
+    EXPECT_TRUE(s.Logging);
+    EXPECT_FALSE(s.Identd);
+    EXPECT_TRUE(s.servers[0].SSL);
+    ASSERT_TRUE(save(s));
+    EXPECT_EQ(stored(QStringLiteral("MOTD")), QStringLiteral("1"));
+}
+
+TEST_F(SettingsFile, StoredSoundFilesAndLogPathAreKept)
+{
+    writeRaw("[General]\nSndFile=/a.wav\nPvtSndFile=\nLogPath=/var/tmp/mylogs\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.SndFile, QStringLiteral("/a.wav"));
+    EXPECT_EQ(s.PvtSndFile, QStringLiteral("message.wav"));
+    EXPECT_EQ(s.LogPath, QStringLiteral("/var/tmp/mylogs"));
+}
+
+TEST_F(SettingsFile, PasswordIsNeverStoredInTheClear)
+{
+    const QString password = QStringLiteral("Sup3r-s3cret ünïcode");
+    Settings s;
+    s.servers[0].pwd = password;
+    s.servers[4].pwd = password;
+    ASSERT_TRUE(save(s));
+
+    const QByteArray raw = readRaw();
+    EXPECT_FALSE(raw.contains(password.toUtf8()));
+    EXPECT_FALSE(raw.contains("Sup3r"));
+    EXPECT_FALSE(raw.contains(password.toUtf8().toBase64()));
+    EXPECT_TRUE(stored(QStringLiteral("pwd0")).startsWith(QLatin1String(SecretStore::Tag)));
+    EXPECT_NE(stored(QStringLiteral("pwd0")), stored(QStringLiteral("pwd4")));
+    EXPECT_EQ(stored(QStringLiteral("pwd1")), QString()) << "an empty password is stored empty";
+
+    Settings in;
+    ASSERT_TRUE(load(in));
+    EXPECT_TRUE(in.servers[0].pwd == password);
+    EXPECT_TRUE(in.servers[4].pwd == password);
+    EXPECT_TRUE(in.servers[1].pwd.isEmpty());
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsFile, PlainPasswordInTheFileIsTakenAsIs)
+{
+    writeRaw("[General]\nServer0=h\npwd0=plain-one\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_TRUE(s.servers[0].pwd == QStringLiteral("plain-one"));
+    // The next save protects it.
+    ASSERT_TRUE(save(s));
+    EXPECT_FALSE(readRaw().contains("plain-one"));
+}
+
+TEST_F(SettingsFile, TamperedPasswordLoadsEmpty)
+{
+    Settings s;
+    s.servers[0].pwd = QStringLiteral("abcdefgh");
+    ASSERT_TRUE(save(s));
+    QString value = stored(QStringLiteral("pwd0"));
+    const qsizetype last = value.size() - 3; // inside the base64 of the tag
+    value[last] = value[last] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    setStored(QStringLiteral("pwd0"), value);
+
+    Settings in;
+    ASSERT_TRUE(load(in));
+    EXPECT_TRUE(in.servers[0].pwd.isEmpty());
+}
+
+TEST_F(SettingsFile, WithoutAKeyPasswordsAreStoredEmptyAndSaveReportsIt)
+{
+    // A regular file where the key's folder should be: no key can ever be made.
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    {
+        QFile blocker(folder + QStringLiteral("/data/Tavlo"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Settings s;
+    s.servers[0].pwd = QStringLiteral("cannot-protect");
+    EXPECT_FALSE(save(s));
+    EXPECT_EQ(stored(QStringLiteral("pwd0")), QString());
+    EXPECT_EQ(stored(QStringLiteral("Nick")), QStringLiteral("tavlo")) << "the rest is saved";
+    EXPECT_FALSE(readRaw().contains("cannot-protect"));
+    EXPECT_TRUE(s.servers[0].pwd == QStringLiteral("cannot-protect")) << "memory keeps it";
+}
+
+TEST_F(SettingsFile, KeyThatCannotBeOpenedLeavesTheDefaults)
+{
+    QDir().mkpath(folder + QStringLiteral("/config"));
+    {
+        QFile blocker(folder + QStringLiteral("/config/Tavlo"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Settings s;
+    EXPECT_FALSE(load(s));
+    EXPECT_EQ(s.Nick, QStringLiteral("tavlo"));
+    EXPECT_EQ(s.servers[0].Server, hostOf(0));
+    EXPECT_EQ(s.SndFile, QStringLiteral("message.wav"));
+    EXPECT_EQ(s.LogPath, Settings::defaultLogPath());
+    EXPECT_FALSE(save(s));
+}
+
+TEST_F(SettingsFile, AltNickIsRandomUntilStored)
+{
+    const QRegularExpression form(QStringLiteral("^tavlo(0|[1-9][0-9]{0,3})$"));
+    std::set<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        Settings s;
+        s.loadDefaults();
+        const auto match = form.match(s.AltNick);
+        ASSERT_TRUE(match.hasMatch()) << s.AltNick.toStdString();
+        EXPECT_LE(match.captured(1).toInt(), 1000);
+        seen.insert(s.AltNick);
+    }
+    EXPECT_GT(seen.size(), 1u) << "twenty draws all gave the same number";
+
+    Settings first;
+    ASSERT_TRUE(load(first));
+    for (int i = 0; i < 5; ++i) {
+        Settings later;
+        ASSERT_TRUE(load(later));
+        EXPECT_EQ(later.AltNick, first.AltNick);
+    }
+}
+
+TEST(Settings, SwapNickAndAltNickTouchesMemoryOnly)
+{
+    Settings s;
+    s.Nick = QStringLiteral("one");
+    s.AltNick = QStringLiteral("two");
+    s.swapNickAndAltNick();
+    EXPECT_EQ(s.Nick, QStringLiteral("two"));
+    EXPECT_EQ(s.AltNick, QStringLiteral("one"));
+}
+
+TEST(Settings, DefaultsHoldTheBuiltInEntries)
+{
+    Settings s;
+    s.registrationNickPending = true;
+    s.serverPageIndex = 3;
+    s.loadDefaults();
+    for (int i = 0; i < ServerCount; ++i) {
+        SCOPED_TRACE(i);
+        const ServerEntry& e = s.servers[static_cast<std::size_t>(i)];
+        EXPECT_EQ(e.Server, hostOf(i));
+        EXPECT_EQ(e.Port, 6667);
+        EXPECT_EQ(e.CodePage, 0u);
+        EXPECT_FALSE(e.SSL);
+    }
+    EXPECT_FALSE(s.registrationNickPending.load());
+    EXPECT_EQ(s.serverPageIndex, 0);
+    EXPECT_TRUE(s.SndFile.isEmpty()) << "the default sound is filled in by load()";
+}
+
+TEST(Settings, ActiveServerFollowsAservAndNeverLeavesTheList)
+{
+    Settings s;
+    for (std::uint32_t i = 0; i < ServerCount; ++i) {
+        s.aserv = i;
+        EXPECT_EQ(&s.activeServer(), &s.servers[i]);
+    }
+    s.aserv = 77; // only a load corrects it; the record must still be safe to use
+    EXPECT_EQ(&s.activeServer(), &s.servers[0]);
+}
+
+TEST(Settings, ConnectionSettingsCopyTheActiveEntry)
+{
+    Settings s;
+    s.aserv = 2;
+    ServerEntry& e = s.servers[2];
+    e.Server = QStringLiteral("irc.test");
+    e.Port = 6697;
+    e.pwd = QStringLiteral("pw");
+    e.CodePage = 1251;
+    e.SSL = true;
+    s.servers[0].Server = QStringLiteral("wrong.test");
+    s.Nick = QStringLiteral("n");
+    s.User = QStringLiteral("u");
+    s.FullName = QStringLiteral("f");
+    s.Identd = true;
+    s.UserID = QStringLiteral("id");
+    s.UNIX = QStringLiteral("OS");
+    s.IDPort = 65536 + 1113;
+
+    const ConnectionSettings c = s.connectionSettings();
+    e.Server = QStringLiteral("changed.test"); // later edits do not reach the copy
+    EXPECT_EQ(c.host, QStringLiteral("irc.test"));
+    EXPECT_EQ(c.port, 6697);
+    EXPECT_TRUE(c.password == QStringLiteral("pw"));
+    EXPECT_EQ(c.codePage, 1251u);
+    EXPECT_TRUE(c.tls);
+    EXPECT_EQ(c.nick, QStringLiteral("n"));
+    EXPECT_EQ(c.user, QStringLiteral("u"));
+    EXPECT_EQ(c.fullName, QStringLiteral("f"));
+    EXPECT_TRUE(c.identEnabled);
+    EXPECT_EQ(c.identUserId, QStringLiteral("id"));
+    EXPECT_EQ(c.identSystem, QStringLiteral("OS"));
+    EXPECT_EQ(c.identPort, 1113);
+}
+
+} // namespace
+} // namespace tavlo
