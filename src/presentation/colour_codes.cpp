@@ -1,10 +1,22 @@
 #include "presentation/colour_codes.h"
 
+#include <cstring>
+
 namespace tavlo {
 
 namespace {
 
 constexpr qsizetype MaxColourNumberUnits = 6;
+
+constexpr QStringView CloseFont = u"</font>";
+constexpr QStringView CloseBackground = u"</bgfont>";
+constexpr QStringView OpenBold = u"<b>";
+constexpr QStringView CloseBold = u"</b>";
+constexpr QStringView OpenUnderline = u"<u>";
+constexpr QStringView CloseUnderline = u"</u>";
+constexpr QStringView OpenFontPrefix = u"<font color=\"";
+constexpr QStringView OpenBackgroundPrefix = u"<bgfont color=\"";
+constexpr QStringView OpenColourSuffix = u"\"> ";
 
 bool isDigit(char16_t c)
 {
@@ -28,6 +40,29 @@ constexpr char16_t code(IrcCode c)
     return static_cast<char16_t>(c);
 }
 
+bool isFormatCode(char16_t c)
+{
+    return c == code(IrcCode::Bold) || c == code(IrcCode::Colour) || c == code(IrcCode::Reset) ||
+           c == code(IrcCode::Underline);
+}
+
+// The conversion runs twice: once to count the result's size, once to write it into a string
+// of exactly that size. Growing a QString append by append cost three quarters of the time.
+struct CountingSink {
+    qsizetype size = 0;
+    void put(QStringView text) { size += text.size(); }
+};
+
+struct WritingSink {
+    QChar* at;
+    void put(QStringView text)
+    {
+        std::memcpy(static_cast<void*>(at), text.data(),
+                    static_cast<std::size_t>(text.size()) * sizeof(QChar));
+        at += text.size();
+    }
+};
+
 // The four styles a conversion may hold open, closed in this fixed order.
 struct OpenStyles {
     bool foreground = false;
@@ -35,51 +70,115 @@ struct OpenStyles {
     bool bold = false;
     bool underline = false;
 
-    void closeColours(QString& out)
+    template <class Sink> void closeColours(Sink& out)
     {
         if (foreground)
-            out += u"</font>";
+            out.put(CloseFont);
         if (background)
-            out += u"</bgfont>";
+            out.put(CloseBackground);
         foreground = background = false;
     }
 
-    void closeAll(QString& out)
+    template <class Sink> void closeAll(Sink& out)
     {
         closeColours(out);
         if (bold)
-            out += u"</b>";
+            out.put(CloseBold);
         if (underline)
-            out += u"</u>";
+            out.put(CloseUnderline);
         bold = underline = false;
     }
 };
 
-void openColour(QString& out, QStringView tag, int number)
+template <class Sink> void openColour(Sink& out, QStringView prefix, int number)
 {
-    out += u'<';
-    out += tag;
-    out += u" color=\"";
-    out += QStringView(IrcColourTable[static_cast<std::size_t>(number)]);
-    out += u"\"> ";
+    out.put(prefix);
+    out.put(IrcColourTable[static_cast<std::size_t>(number)]);
+    out.put(OpenColourSuffix);
+}
+
+template <class Sink> void convertInto(QStringView text, Sink& out)
+{
+    const qsizetype length = text.size();
+    OpenStyles open;
+    qsizetype i = 0;
+    while (i < length) {
+        // Plain text is copied a run at a time; only the four codes need a look.
+        qsizetype end = i;
+        while (end < length && !isFormatCode(text[end].unicode()))
+            ++end;
+        if (end > i) {
+            out.put(text.sliced(i, end - i));
+            i = end;
+            continue;
+        }
+        switch (static_cast<IrcCode>(text[i].unicode())) {
+        case IrcCode::Colour: {
+            open.closeColours(out);
+            const ColourNumber number = parseColourNumber(text.sliced(i + 1));
+            if (number.ok && number.consumed > 0) {
+                if (number.foreground != ColourUnset) {
+                    openColour(out, OpenFontPrefix, number.foreground);
+                    open.foreground = true;
+                }
+                if (number.background != ColourUnset) {
+                    openColour(out, OpenBackgroundPrefix, number.background);
+                    open.background = true;
+                }
+                i += number.consumed;
+            }
+            break;
+        }
+        case IrcCode::Bold:
+            if (!open.bold) {
+                out.put(OpenBold);
+                open.bold = true;
+            }
+            break;
+        case IrcCode::Underline:
+            if (!open.underline) {
+                out.put(OpenUnderline);
+                open.underline = true;
+            }
+            break;
+        case IrcCode::Reset:
+            open.closeAll(out);
+            break;
+        }
+        ++i;
+    }
+    open.closeAll(out);
 }
 
 } // namespace
 
 QString escapeMarkup(QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + 8);
+    qsizetype brackets = 0;
+    for (const QChar c : text)
+        brackets += (c == u'<' || c == u'>') ? 1 : 0;
+    if (brackets == 0)
+        return text.toString();
+
+    // "&lt;" and "&gt;" are three units longer than what they stand for.
+    QString out(text.size() + 3 * brackets, Qt::Uninitialized);
+    QChar* at = out.data();
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'<':
-            out += u"&lt;";
+            *at++ = u'&';
+            *at++ = u'l';
+            *at++ = u't';
+            *at++ = u';';
             break;
         case u'>':
-            out += u"&gt;";
+            *at++ = u'&';
+            *at++ = u'g';
+            *at++ = u't';
+            *at++ = u';';
             break;
         default:
-            out += c;
+            *at++ = c;
         }
     }
     return out;
@@ -99,9 +198,12 @@ ColourNumber parseColourNumber(QStringView text)
     result.ok = true;
     result.consumed = n;
     result.foreground = leadingValue(piece);
-    const qsizetype comma = piece.indexOf(u',');
-    if (comma >= 0)
-        result.background = leadingValue(piece.sliced(comma + 1));
+    for (qsizetype comma = 1; comma < n; ++comma) {
+        if (piece[comma] == u',') {
+            result.background = leadingValue(piece.sliced(comma + 1));
+            break;
+        }
+    }
     // Backgrounds stop at 14: 15 is refused although it names a colour.
     if (result.foreground > 15)
         result.foreground = ColourUnset;
@@ -117,56 +219,20 @@ QString convertIrcCodes(QStringView text, qsizetype length)
         return {};
     text = text.first(length);
 
-    QString out;
-    out.reserve(length + length / 2 + 16);
-    OpenStyles open;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = text[i].unicode();
-        switch (c) {
-        case code(IrcCode::Colour): {
-            open.closeColours(out);
-            const ColourNumber number = parseColourNumber(text.sliced(i + 1));
-            if (number.ok && number.consumed > 0) {
-                if (number.foreground != ColourUnset) {
-                    openColour(out, u"font", number.foreground);
-                    open.foreground = true;
-                }
-                if (number.background != ColourUnset) {
-                    openColour(out, u"bgfont", number.background);
-                    open.background = true;
-                }
-                i += number.consumed;
-            }
-            break;
-        }
-        case code(IrcCode::Bold):
-            if (!open.bold) {
-                out += u"<b>";
-                open.bold = true;
-            }
-            break;
-        case code(IrcCode::Underline):
-            if (!open.underline) {
-                out += u"<u>";
-                open.underline = true;
-            }
-            break;
-        case code(IrcCode::Reset):
-            open.closeAll(out);
-            break;
-        default:
-            out += QChar(c);
-        }
-    }
-    open.closeAll(out);
+    CountingSink counter;
+    convertInto(text, counter);
+    QString out(counter.size, Qt::Uninitialized);
+    WritingSink writer{out.data()};
+    convertInto(text, writer);
     return out;
 }
 
 QString stripIrcCodes(QStringView text, qsizetype length)
 {
     length = qBound(qsizetype(0), length, text.size());
-    QString out;
-    out.reserve(length);
+    // The result is never longer than what is read.
+    QString out(length, Qt::Uninitialized);
+    QChar* at = out.data();
     qsizetype i = 0;
     while (i < length) {
         const char16_t c = text[i].unicode();
@@ -176,7 +242,7 @@ QString stripIrcCodes(QStringView text, qsizetype length)
             continue;
         }
         if (c != code(IrcCode::Colour)) {
-            out += QChar(c);
+            *at++ = QChar(c);
             ++i;
             continue;
         }
@@ -196,9 +262,10 @@ QString stripIrcCodes(QStringView text, qsizetype length)
             }
         }
         if (j < length)
-            out += text[j];
+            *at++ = text[j];
         i = j + 1;
     }
+    out.truncate(at - out.constData());
     return out;
 }
 

@@ -22,7 +22,7 @@ enum class IrcCode : char16_t {
 inline constexpr int ColourUnset = -1;
 
 /// IRC colour numbers 0 to 15 as markup colour names.
-inline constexpr std::array<const char16_t*, 16> IrcColourTable = {
+inline constexpr std::array<QStringView, 16> IrcColourTable = {
     u"white",  u"black", u"blue", u"green", u"red",  u"maroon",  u"purple", u"orange",
     u"yellow", u"lime",  u"teal", u"aqua",  u"navy", u"fuchsia", u"gray",   u"silver",
 };
