@@ -176,8 +176,9 @@ bool IrcParser::workTarget(IrcMessage& message, char*& params)
 bool IrcParser::workJoin(IrcMessage& message, char*& params)
 {
     const std::string_view nick(message.nick);
-    if (!nick.empty()) {
-        m_members.addMember(nick, withoutColon(params));
+    const std::string_view channel = withoutColon(params);
+    if (!nick.empty() && !channel.empty()) {
+        m_members.addMember(nick, channel);
     }
     return true;
 }
