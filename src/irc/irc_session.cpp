@@ -2,6 +2,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/line_splitter.h"
+#include "platform/tick.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -33,19 +34,12 @@ constexpr std::size_t MaxWriteChunk = 16384;
 /// Reads per wake-up in queued mode before pending output gets its turn.
 constexpr int ReadBudget = 16;
 
-std::uint32_t currentTick()
-{
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<std::uint32_t>(ms);
-}
-
 void countReceived(TrafficCounters& counters, std::size_t n)
 {
     const auto bytes = static_cast<std::uint32_t>(n);
     counters.receivedTotal.fetch_add(bytes, std::memory_order_relaxed);
     counters.receivedSession.fetch_add(bytes, std::memory_order_relaxed);
-    counters.lastReceiveTick.store(currentTick(), std::memory_order_relaxed);
+    counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
 }
 
 // A socket BIO of our own: OpenSSL's writes with write(), which raises SIGPIPE when the
@@ -594,7 +588,7 @@ int IrcSession::connect(const ConnectRequest& request)
     }
 
     setOwnNick(request.nick);
-    d->counters.lastReceiveTick.store(currentTick(), std::memory_order_relaxed);
+    d->counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
     const int userResult = sendRegistration(*this, request);
     if (userResult == -1 || !d->connected.load()) {
         // Lost while registering (or closed by the user): not a connection.

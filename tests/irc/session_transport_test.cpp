@@ -3,6 +3,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
+#include "platform/tick.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ using test::EventRecorder;
 using test::LineRecorder;
 using test::LoopbackPeer;
 using test::LoopbackServer;
-
-std::uint32_t testTick()
-{
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 ConnectRequest plainRequest(const QByteArray& host, std::uint16_t port)
 {
@@ -360,22 +354,22 @@ TEST_F(DirectSession, LinesFromTwoThreadsNeverInterleave)
 
 TEST_F(DirectSession, CountsTrafficBothWays)
 {
-    counters.lastReceiveTick.store(testTick() - 100000);
+    counters.lastReceiveTick.store(tickCount() - 100000);
     connectAndRegister();
     const std::uint32_t registration = 13 + 27; // "NICK tester\r\n" + the USER line
     EXPECT_EQ(counters.sentSession.load(), registration);
     EXPECT_EQ(counters.sentTotal.load(), registration);
     // Making the connection counts as activity.
-    EXPECT_LT(testTick() - counters.lastReceiveTick.load(), 5000u);
+    EXPECT_LT(tickCount() - counters.lastReceiveTick.load(), 5000u);
 
-    counters.lastReceiveTick.store(testTick() - 100000);
+    counters.lastReceiveTick.store(tickCount() - 100000);
     startLoop();
     const QByteArray burst = ":srv PING :one\r\n:srv PING :two\r\n";
     ASSERT_TRUE(peer->send(burst));
     ASSERT_TRUE(lines.waitForLines(2));
     EXPECT_EQ(counters.receivedSession.load(), static_cast<std::uint32_t>(burst.size()));
     EXPECT_EQ(counters.receivedTotal.load(), static_cast<std::uint32_t>(burst.size()));
-    EXPECT_LT(testTick() - counters.lastReceiveTick.load(), 5000u);
+    EXPECT_LT(tickCount() - counters.lastReceiveTick.load(), 5000u);
 
     EXPECT_EQ(sendJoin(session, "#x"), 9);
     EXPECT_EQ(peer->readLine(), QByteArray("JOIN #x"));
