@@ -1,8 +1,14 @@
 #include "platform/codepage.h"
 
+#include "support/test_env.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+
 #include <clocale>
+#include <cstdlib>
 #include <langinfo.h>
 #include <set>
 #include <string>
@@ -96,6 +102,34 @@ TEST(Codepage, AsciiLocaleMeansUtf8)
     EXPECT_EQ(toWide(QByteArray("caf\xc3\xa9"), 0), QStringLiteral("café"));
     EXPECT_EQ(fromWide(u"café", 0), QByteArray("caf\xc3\xa9"));
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Codepage, LastCharacterHeldBackByTheConverterIsFlushed)
+{
+    // Some codesets keep a character back in case a combining mark follows; only the final
+    // flush call gives it out. Such a codeset can only reach us as the locale's (code page 0).
+    const QString folder = test::makeTempDir(QStringLiteral("locale"));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("he_IL"), QStringLiteral("-f"),
+                     QStringLiteral("CP1255"), folder + QStringLiteral("/he_IL.CP1255")});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0) {
+        GTEST_SKIP() << "localedef cannot build a CP1255 locale here";
+    }
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    setenv("LOCPATH", QFile::encodeName(folder).constData(), 1);
+    if (std::setlocale(LC_CTYPE, "he_IL.CP1255") == nullptr) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "the CP1255 locale does not load";
+    }
+    EXPECT_STREQ(iconvName(0), "CP1255");
+    // Alef, then the double vav that a point may follow: the one the converter holds back.
+    EXPECT_EQ(toWide(hex("e0d4"), 0), QStringLiteral("\u05D0\u05F0"));
+    EXPECT_EQ(toWide(hex("61d4"), 0), QStringLiteral("a\u05F0"));
+    EXPECT_EQ(fromWide(u"\u05D0\u05F0", 0), hex("e0d4"));
+    std::setlocale(LC_CTYPE, saved.c_str());
+    unsetenv("LOCPATH");
+    EXPECT_STRNE(iconvName(0), "CP1255");
 }
 
 TEST(Codepage, NumberOutsideTheTableCountsAsLocale)
