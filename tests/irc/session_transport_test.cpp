@@ -226,23 +226,26 @@ TEST_F(DirectSession, ConnectsOverIpv6)
 
 TEST_F(DirectSession, TriesTheNextAddressWhenOneRefuses)
 {
-    // "localhost" gives ::1 and 127.0.0.1 on most systems; the server listens on IPv4 only,
-    // so at least one address refuses whatever the order.
+    // Where "localhost" gives both ::1 and 127.0.0.1, a server on the family of the later
+    // address is reached only if the refused first address does not end the attempt.
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     ASSERT_EQ(getaddrinfo("localhost", "1", &hints, &list), 0);
-    int count = 0;
-    for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
-        ++count;
+    const int first = list->ai_family;
+    bool otherFamilyLater = false;
+    for (addrinfo* a = list->ai_next; a != nullptr; a = a->ai_next) {
+        otherFamilyLater = otherFamilyLater || a->ai_family != first;
     }
-    const bool ipv6First = list->ai_family == AF_INET6;
     freeaddrinfo(list);
-    if (count < 2 || !ipv6First) {
-        GTEST_SKIP() << "localhost does not resolve to ::1 before 127.0.0.1 here";
+    if (!otherFamilyLater) {
+        GTEST_SKIP() << "localhost resolves to one address family only here";
     }
-    ASSERT_EQ(session.connect(plainRequest("localhost", server.port())), 0);
-    EXPECT_NE(server.accept(), nullptr);
+    LoopbackServer later(first == AF_INET ? LoopbackServer::Family::IPv6
+                                          : LoopbackServer::Family::IPv4);
+    ASSERT_TRUE(later.isListening());
+    ASSERT_EQ(session.connect(plainRequest("localhost", later.port())), 0);
+    EXPECT_NE(later.accept(), nullptr);
 }
 
 TEST_F(DirectSession, ConnectGivesUpAfterItsTimeLimit)
