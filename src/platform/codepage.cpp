@@ -267,6 +267,31 @@ QByteArray fromWideIconv(iconv_t cd, QStringView text)
     return result;
 }
 
+/// Every fixed code page of the table keeps ASCII as it is (checked by the tests against
+/// iconv), so pure ASCII, most of IRC, needs no converter; the locale's codeset is not assumed.
+bool asciiIsIdentity(std::size_t row)
+{
+    return Names[row].iconvName != nullptr;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
+bool isAscii(QStringView text)
+{
+    char16_t any = 0;
+    for (const QChar c : text) {
+        any |= c.unicode();
+    }
+    return any < 0x80;
+}
+
 } // namespace
 
 bool isKnown(std::uint32_t codePage)
@@ -293,6 +318,9 @@ QString toWide(QByteArrayView bytes, std::uint32_t codePage)
     if (isUtf8Name(name)) {
         return QString::fromUtf8(bytes); // maps invalid sequences to U+FFFD itself
     }
+    if (asciiIsIdentity(row) && isAscii(bytes)) {
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    }
     Converter& converter = cache().toWide[row];
     if (!converter.open(name, Utf16Native, name)) {
         return QString::fromUtf8(bytes); // a locale codeset iconv does not know
@@ -309,6 +337,9 @@ QByteArray fromWide(QStringView text, std::uint32_t codePage)
     const char* name = resolvedName(codePage, &row);
     if (isUtf8Name(name)) {
         return text.toUtf8();
+    }
+    if (asciiIsIdentity(row) && isAscii(text)) {
+        return text.toLatin1();
     }
     Converter& converter = cache().fromWide[row];
     if (!converter.open(Utf16Native, name, name)) {

@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <iconv.h>
 #include <langinfo.h>
 #include <set>
 #include <string>
@@ -80,6 +81,36 @@ TEST(Codepage, SampleOfEveryCodePageConvertsBothWays)
         // Twice: the cached converter must start from a clean state.
         EXPECT_EQ(toWide(expected, s.codePage), text);
         EXPECT_EQ(fromWide(text, s.codePage), expected);
+    }
+}
+
+TEST(Codepage, AsciiIsTheSameInEveryFixedCodePage)
+{
+    // Pure ASCII skips the converter; that is only right while iconv agrees byte for byte.
+    QByteArray ascii(128, '\0');
+    for (int i = 0; i < 128; ++i) {
+        ascii[i] = static_cast<char>(i);
+    }
+    const QString wide = QString::fromLatin1(ascii);
+    for (std::uint32_t cp : TableCodePages) {
+        if (cp == 0) {
+            continue;
+        }
+        SCOPED_TRACE(cp);
+        iconv_t in = iconv_open("UTF-16LE", iconvName(cp));
+        ASSERT_NE(in, reinterpret_cast<iconv_t>(-1));
+        QByteArray out(512, '\0');
+        char* inPtr = ascii.data();
+        std::size_t inLeft = static_cast<std::size_t>(ascii.size());
+        char* outPtr = out.data();
+        std::size_t outLeft = static_cast<std::size_t>(out.size());
+        EXPECT_NE(iconv(in, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
+        iconv_close(in);
+        out.truncate(outPtr - out.data());
+        const QString viaIconv(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
+        EXPECT_EQ(viaIconv, wide);
+        EXPECT_EQ(toWide(ascii, cp), wide);
+        EXPECT_EQ(fromWide(wide, cp), ascii);
     }
 }
 

@@ -55,7 +55,9 @@ TEST(SecretStore, RoundTripsPasswords)
         const QString stored = store.protect(plain, &status);
         EXPECT_EQ(status, SecretStatus::Ok);
         EXPECT_TRUE(SecretStore::isProtected(stored));
-        EXPECT_FALSE(stored.contains(plain)) << "protected form holds the password";
+        if (plain.size() >= 6) { // a short one may turn up in any base64 text by chance
+            EXPECT_FALSE(stored.contains(plain)) << "protected form holds the password";
+        }
         EXPECT_FALSE(stored.contains(QString::fromLatin1(plain.toUtf8().toBase64())));
         EXPECT_TRUE(store.unprotect(stored, &status) == plain);
         EXPECT_EQ(status, SecretStatus::Ok);
