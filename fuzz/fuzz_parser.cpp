@@ -1,0 +1,89 @@
+// Server bytes through the line splitter (in receives of random sizes) into the parser with
+// the standard callbacks and the membership table; the receiving side converts every event
+// and asks the table about it, as the window does.
+
+#include "irc/event_conversion.h"
+#include "irc/irc_parser.h"
+#include "irc/line_splitter.h"
+#include "irc/standard_callbacks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using namespace tavlo;
+
+/// The receiver: the conversion rule, then the queries the handlers make.
+class ReadingSink : public EventSink {
+public:
+    ReadingSink(IrcParser& parser, std::uint32_t codePage) : m_parser(parser), m_codePage(codePage)
+    {
+    }
+
+    void deliver(IrcEvent& event) override
+    {
+        convertEventFields(event, m_codePage);
+        if (event.raw) {
+            m_bytes += std::strlen(event.raw);
+        }
+        QStringList out;
+        if (!event.target.isEmpty()) {
+            m_parser.members().membersOfChannel(event.target.toStdString(), m_codePage, true, out);
+        }
+        if (!event.nick.isEmpty()) {
+            m_parser.members().channelsOfNick(event.nick.toStdString(), m_codePage, out);
+        }
+        if (event.message && event.message->target) {
+            m_parser.members().membersOfChannel(event.message->target, m_codePage, false, out);
+        }
+        m_bytes += static_cast<std::size_t>(out.size());
+    }
+
+private:
+    IrcParser& m_parser;
+    std::uint32_t m_codePage;
+    std::size_t m_bytes = 0;
+};
+
+constexpr std::uint32_t CodePages[] = {65001, 1251, 932, 20866, 0};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    // The first byte picks the code page and the receive sizes; the rest is the stream.
+    const std::uint32_t codePage = CodePages[data[0] % std::size(CodePages)];
+    std::uint32_t chunkState = data[0] * 2654435761u + data[1];
+    data += 2;
+    size -= 2;
+
+    TrafficCounters counters;
+    IrcSession session(counters);
+    IrcParser parser(session);
+    registerStandardCallbacks(parser);
+    ReadingSink sink(parser, codePage);
+    session.setEventSink(&sink, codePage);
+    session.setOwnNick("me");
+    LineSplitter splitter(&parser);
+
+    std::size_t at = 0;
+    while (at < size) {
+        chunkState = chunkState * 1103515245u + 12345u;
+        std::size_t want = 1 + (chunkState >> 16) % 700;
+        want = std::min({want, splitter.room(), size - at});
+        std::memcpy(splitter.writePosition(), data + at, want);
+        splitter.commit(want);
+        at += want;
+    }
+    // A final line end hands over whatever is left, as the next receive would.
+    splitter.feed("\n", 1);
+    (void)parser.members().entries();
+    session.setEventSink(nullptr, 0);
+    return 0;
+}
