@@ -1,0 +1,329 @@
+// tavlo-headless end to end: a real ngircd, a second raw client, and the tool driven through
+// its standard input and output.
+
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+#include "settings/settings.h"
+#include "support/ngircd_server.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::NgircdServer;
+using test::RawIrcClient;
+
+/// One run of the tool with pipes on its standard input and output.
+class HeadlessProcess {
+public:
+    explicit HeadlessProcess(const QString& configFile)
+    {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const QByteArray config = configFile.toLocal8Bit();
+        char* argv[] = {const_cast<char*>(TAVLO_HEADLESS), const_cast<char*>("--config"),
+                        const_cast<char*>(config.constData()), nullptr};
+        if (::posix_spawn(&pid_, TAVLO_HEADLESS, &actions, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+
+    ~HeadlessProcess()
+    {
+        closeInput();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) {
+            ::close(output_);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    void write(const std::string& text)
+    {
+        [[maybe_unused]] const ssize_t n = ::write(input_, text.data(), text.size());
+    }
+
+    void closeInput()
+    {
+        if (input_ >= 0) {
+            ::close(input_);
+            input_ = -1;
+        }
+    }
+
+    void signal(int number) { ::kill(pid_, number); }
+
+    /// The next output line matching `pattern` (whole line); earlier lines are passed over.
+    std::optional<std::string> waitForLine(const std::string& pattern,
+                                           std::chrono::milliseconds timeout = 10s)
+    {
+        const std::regex expression(pattern);
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            while (next_ < lines_.size()) {
+                const std::string& line = lines_[next_++];
+                if (std::regex_match(line, expression)) {
+                    return line;
+                }
+            }
+            if (!readSome(deadline)) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    /// Waits for the exit; the status, or -1 when it did not end in time.
+    int waitForExit(std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    /// Everything printed so far, for failure messages.
+    std::string transcript() const
+    {
+        std::string all;
+        for (const std::string& line : lines_) {
+            all += line + '\n';
+        }
+        return all;
+    }
+
+private:
+    bool readSome(Clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= 0ms) {
+            return false;
+        }
+        pollfd p{output_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        partial_.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t lf; (lf = partial_.find('\n')) != std::string::npos;) {
+            lines_.push_back(partial_.substr(0, lf));
+            partial_.erase(0, lf + 1);
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+    std::size_t next_ = 0;
+};
+
+/// A settings file for the tool, written the way the client writes its own.
+QString writeConfig(std::uint16_t port, bool ident = false, std::uint16_t identPort = 0)
+{
+    const QString folder = test::makeTempDir(QStringLiteral("headless"));
+    const QString file = folder + QStringLiteral("/Tavlo.conf");
+    Settings settings;
+    settings.Nick = QStringLiteral("headless");
+    settings.User = QStringLiteral("hl");
+    settings.FullName = QStringLiteral("Headless Tester");
+    settings.ByeMsg = QStringLiteral("bye now");
+    settings.Identd = ident;
+    settings.IDPort = identPort;
+    settings.aserv = 0;
+    settings.servers[0].Server = QStringLiteral("127.0.0.1");
+    settings.servers[0].Port = port;
+    RegistryKey key(file);
+    SecretStore secrets(folder + QStringLiteral("/secret.key"));
+    EXPECT_TRUE(settings.save(key, secrets));
+    key.close();
+    return file;
+}
+
+std::string identQuery(std::uint16_t port, const std::string& query)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        ::send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+        char buffer[256];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.isRunning()) << server_.log(); }
+    NgircdServer server_;
+};
+
+TEST_F(HeadlessTest, TalksInAChannelAndQuitsAtEndOfInput)
+{
+    HeadlessProcess tool(writeConfig(server_.port()));
+    ASSERT_TRUE(tool.started());
+    EXPECT_TRUE(tool.waitForLine(R"(35 StatusText text="\* Connecting to 127\.0\.0\.1 \.\.\.")"))
+        << tool.transcript();
+    EXPECT_TRUE(tool.waitForLine("34 Connected")) << tool.transcript();
+    EXPECT_TRUE(
+        tool.waitForLine(R"(27 Welcome nick="irc\.tavlo\.test" text="headless :Welcome.*")"));
+
+    tool.write("JOIN #hl\n");
+    EXPECT_TRUE(tool.waitForLine(R"(0 Join nick="headless" user="~hl" text=":#hl")"))
+        << tool.transcript();
+    EXPECT_TRUE(tool.waitForLine(R"(31 NamesEnd nick="irc\.tavlo\.test" text="headless #hl :.*")"))
+        << tool.transcript();
+
+    RawIrcClient other;
+    ASSERT_TRUE(other.connectTo(server_.port()));
+    ASSERT_TRUE(other.registerAs("rawcli"));
+    ASSERT_TRUE(other.sendLine("JOIN #hl"));
+    EXPECT_TRUE(tool.waitForLine(R"(0 Join nick="rawcli" .*)")) << tool.transcript();
+    // Quotes, backslashes and control characters come out escaped.
+    ASSERT_TRUE(other.sendLine("PRIVMSG #hl :say \"hi\" \\o/ \x01"
+                               "ACTION waves\x01"));
+    EXPECT_TRUE(tool.waitForLine(R"(2 PrivateMessage nick="rawcli" user="~rawcli" target="#hl" )"
+                                 R"(text=":say \\"hi\\" \\\\o/ \\x01ACTION waves\\x01")"))
+        << tool.transcript();
+
+    tool.write("PRIVMSG #hl :from the tool\r\n");
+    EXPECT_TRUE(other.waitForLine(":headless!~hl@127\\.0\\.0\\.1 PRIVMSG #hl :from the tool"));
+
+    tool.closeInput();
+    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_EQ(tool.waitForExit(), 0);
+    for (const std::string& line : tool.lines()) {
+        EXPECT_EQ(line.rfind("12 ConnectionLost", 0), std::string::npos);
+    }
+}
+
+TEST_F(HeadlessTest, UnclaimedRepliesShowTheirRawText)
+{
+    HeadlessProcess tool(writeConfig(server_.port()));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+    // 251 has no callback: the parser's fallback carries the text after the first ":".
+    tool.write("LUSERS\n");
+    EXPECT_TRUE(tool.waitForLine(R"(35 StatusText raw="There are \d+ users.*")"))
+        << tool.transcript();
+    tool.closeInput();
+    EXPECT_EQ(tool.waitForExit(), 0);
+}
+
+TEST(HeadlessLost, ServerGoingAwayEndsWithConnectionLostAndStatusTwo)
+{
+    auto server = std::make_unique<NgircdServer>();
+    ASSERT_TRUE(server->isRunning()) << server->log();
+    HeadlessProcess tool(writeConfig(server->port()));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+    server.reset();
+    EXPECT_TRUE(tool.waitForLine("12 ConnectionLost")) << tool.transcript();
+    EXPECT_EQ(tool.waitForExit(), 2);
+}
+
+TEST_F(HeadlessTest, TerminationSignalQuitsLikeEndOfInput)
+{
+    RawIrcClient other;
+    ASSERT_TRUE(other.connectTo(server_.port()));
+    ASSERT_TRUE(other.registerAs("watcher"));
+    ASSERT_TRUE(other.sendLine("JOIN #watch"));
+    HeadlessProcess tool(writeConfig(server_.port()));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+    tool.write("JOIN #watch\n");
+    ASSERT_TRUE(other.waitForLine(":headless!.* JOIN :#watch"));
+
+    tool.signal(SIGTERM);
+    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_EQ(tool.waitForExit(), 0);
+}
+
+TEST_F(HeadlessTest, IdentQueriesAndRepliesAreShownWhenIdentIsOn)
+{
+    const std::uint16_t identPort = test::freeLoopbackPort();
+    HeadlessProcess tool(writeConfig(server_.port(), true, identPort));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+    EXPECT_EQ(identQuery(identPort, "6667, 113\r\n"), "6667, 113 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_TRUE(tool.waitForLine(R"(36 IdentRequest raw="6667, 113\\x0D\\x0A")"))
+        << tool.transcript();
+    EXPECT_TRUE(tool.waitForLine(R"(37 IdentReply raw="6667, 113 : USERID : UNIX : tavlo_user")"))
+        << tool.transcript();
+    tool.closeInput();
+    EXPECT_EQ(tool.waitForExit(), 0);
+}
+
+TEST(HeadlessRefused, RefusedConnectionIsReportedAndEndsWithStatusTwo)
+{
+    HeadlessProcess tool(writeConfig(test::freeLoopbackPort()));
+    ASSERT_TRUE(tool.started());
+    EXPECT_TRUE(tool.waitForLine(R"(35 StatusText text="\* Connecting to 127\.0\.0\.1 \.\.\.")"))
+        << tool.transcript();
+    EXPECT_TRUE(tool.waitForLine("12 ConnectionLost")) << tool.transcript();
+    EXPECT_EQ(tool.waitForExit(), 2);
+}
+
+} // namespace
+} // namespace tavlo
