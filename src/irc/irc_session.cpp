@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -564,6 +565,9 @@ int IrcSession::connect(const ConnectRequest& request)
     if (!connectedSocket) {
         return 1;
     }
+    // Lines are small and interactive: no Nagle delay behind an unacknowledged segment.
+    const int one = 1;
+    ::setsockopt(d->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     // From here this thread holds one use of the socket (users == 1).
     bool ok = true;

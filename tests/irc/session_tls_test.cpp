@@ -244,6 +244,45 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
     EXPECT_EQ(counters.sentSession.load(), total);
 }
 
+/// Answers every line with "PONG <line>" from inside the receive loop, as the parser does.
+class Answerer : public LineHandler {
+public:
+    explicit Answerer(IrcSession& session) : session_(session) {}
+    void handleLine(char* line, std::size_t length) override
+    {
+        session_.sendCommand("PONG %s", {QByteArrayView(line, static_cast<qsizetype>(length))});
+    }
+
+private:
+    IrcSession& session_;
+};
+
+TEST_F(TlsSession, RepliesFromTheWorkerItselfGoOut)
+{
+    Answerer answerer(session);
+    session.setLineHandler(&answerer);
+    connectAndRun();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(peer->send("token" + QByteArray::number(i) + "\r\n"));
+        ASSERT_EQ(peer->readLine(), "PONG token" + QByteArray::number(i));
+    }
+}
+
+TEST_F(TlsSession, SurvivesKeyUpdatesBothWays)
+{
+    // Post-handshake messages: the client's reads must process them and its next write
+    // must carry its own KeyUpdate, without the loop losing a line either way.
+    Answerer answerer(session);
+    session.setLineHandler(&answerer);
+    connectAndRun();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(peer->requestKeyUpdate());
+        ASSERT_TRUE(peer->send("after-update" + QByteArray::number(i) + "\r\n"));
+        ASSERT_EQ(peer->readLine(), "PONG after-update" + QByteArray::number(i));
+    }
+    EXPECT_TRUE(session.isConnected());
+}
+
 TEST_F(TlsSession, PeerCloseEndsTheLoop)
 {
     connectAndRun();

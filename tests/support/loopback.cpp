@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -249,6 +250,12 @@ bool LoopbackPeer::waitForClose(int timeoutMs)
     return ended_;
 }
 
+bool LoopbackPeer::requestKeyUpdate()
+{
+    // The KeyUpdate goes out with the next record written.
+    return ssl_ != nullptr && SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) == 1;
+}
+
 void LoopbackPeer::close()
 {
     if (ssl_ != nullptr) {
@@ -334,6 +341,8 @@ std::unique_ptr<LoopbackPeer> LoopbackServer::accept(int timeoutMs)
         return nullptr;
     }
     setNonBlocking(client);
+    const int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (tls_ == nullptr) {
         return std::make_unique<LoopbackPeer>(client, nullptr);
     }

@@ -40,6 +40,8 @@ public:
     QByteArray readBytes(std::size_t count, int timeoutMs = 5000);
     /// True when the client closed its side within the time (data before that is kept).
     bool waitForClose(int timeoutMs = 5000);
+    /// TLS 1.3 only: sends a KeyUpdate that asks the client to update its keys as well.
+    bool requestKeyUpdate();
     /// Closes the connection; the client sees the end of the stream.
     void close();
 
