@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -183,6 +184,13 @@ bool SecretStore::loadKey(bool create)
             return false;
         }
         read = readKeyFile(path, m_key.data());
+    }
+    if (read == KeyRead::Unusable && !m_warned) {
+        // Said once, so a bad key does not pass unnoticed; names the file, never a secret.
+        qWarning("Tavlo: the key file %s is not used: it must be a 32-byte file of this user "
+                 "with mode 0600; saved server passwords cannot be read or stored",
+                 path.constData());
+        m_warned = true;
     }
     m_haveKey = read == KeyRead::Ok;
     return m_haveKey;

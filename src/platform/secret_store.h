@@ -60,6 +60,7 @@ private:
     QString m_keyFile;
     std::array<unsigned char, KeySize> m_key{};
     bool m_haveKey = false;
+    bool m_warned = false;
 };
 
 } // namespace tavlo
