@@ -11,9 +11,7 @@ namespace tavlo {
 namespace {
 
 // glibc's localtime() (and Qt on top of it) re-checks /etc/localtime on every call when TZ
-// is unset; a chat line needs only the offset, which changes at a transition or when the
-// system zone is replaced. So the offset is kept until the next transition or the next hour,
-// whichever comes first.
+// is unset; a chat line needs only the offset, which the cache keeps.
 class SystemClock final : public LocalClock {
 public:
     QDateTime now() const override
@@ -22,34 +20,14 @@ public:
         int offset = 0;
         {
             const std::lock_guard lock(m_mutex);
-            if (ms < m_validFrom || ms >= m_validUntil)
-                refresh(ms);
-            offset = m_offsetSeconds;
+            offset = m_offsets.offsetAt(ms);
         }
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
     }
 
 private:
-    static constexpr qint64 HourMs = 3600 * 1000;
-
-    void refresh(qint64 ms) const
-    {
-        const QTimeZone zone = QTimeZone::systemTimeZone();
-        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        m_offsetSeconds = zone.isValid() ? zone.offsetFromUtc(utc) : 0;
-        m_validFrom = ms;
-        m_validUntil = ms - ms % HourMs + HourMs;
-        if (zone.isValid() && zone.hasTransitions()) {
-            const QTimeZone::OffsetData next = zone.nextTransition(utc);
-            if (next.atUtc.isValid())
-                m_validUntil = std::min(m_validUntil, next.atUtc.toMSecsSinceEpoch());
-        }
-    }
-
     mutable std::mutex m_mutex;
-    mutable qint64 m_validFrom = 0;
-    mutable qint64 m_validUntil = 0;
-    mutable int m_offsetSeconds = 0;
+    mutable ZoneOffsetCache m_offsets;
 };
 
 // One piece of a time format: a field (a run of one pattern letter) or literal text.
@@ -107,6 +85,27 @@ bool droppedField(char16_t field)
 }
 
 } // namespace
+
+int ZoneOffsetCache::offsetAt(qint64 msSinceEpoch)
+{
+    constexpr qint64 HourMs = 3600 * 1000;
+    if (msSinceEpoch >= m_validFrom && msSinceEpoch < m_validUntil)
+        return m_offsetSeconds;
+    ++m_lookups;
+    const QTimeZone zone = m_zone();
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC);
+    m_offsetSeconds = zone.isValid() ? zone.offsetFromUtc(utc) : 0;
+    // A clock set back starts afresh too.
+    m_validFrom = msSinceEpoch;
+    const qint64 intoHour = ((msSinceEpoch % HourMs) + HourMs) % HourMs;
+    m_validUntil = msSinceEpoch - intoHour + HourMs;
+    if (zone.isValid() && zone.hasTransitions()) {
+        const QTimeZone::OffsetData next = zone.nextTransition(utc);
+        if (next.atUtc.isValid())
+            m_validUntil = std::min(m_validUntil, next.atUtc.toMSecsSinceEpoch());
+    }
+    return m_offsetSeconds;
+}
 
 const LocalClock& systemClock()
 {

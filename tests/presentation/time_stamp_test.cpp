@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 
 namespace tavlo {
 namespace {
@@ -102,6 +103,65 @@ TEST(TimeStamp, NeverLongerThanNineteenUnits)
         ASSERT_NE(timeStamp(clock, locale), stamp);
         clock.set(QDateTime(QDate(2026, 12, 22), QTime(12, 0)));
     }
+}
+
+qint64 utcMs(QDate date, QTime time)
+{
+    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+}
+
+TEST(ZoneOffsetCache, FollowsTransitionsAndLooksUpOncePerHour)
+{
+    struct Case {
+        const char* zone;
+        ZoneOffsetCache::ZoneSource source;
+        QDateTime transitionUtc; // when the offset changes
+        int before;
+        int after;
+    };
+    const Case cases[] = {
+        // Summer time in Berlin starts at 01:00 UTC, on the hour.
+        {"Europe/Berlin", [] { return QTimeZone("Europe/Berlin"); },
+         QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC), 3600, 7200},
+        // Lord Howe Island moves by half an hour, at half past the UTC hour.
+        {"Australia/Lord_Howe", [] { return QTimeZone("Australia/Lord_Howe"); },
+         QDateTime(QDate(2026, 10, 3), QTime(15, 30), Qt::UTC), 37800, 39600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(c.source().isValid());
+        ZoneOffsetCache cache(c.source);
+        const qint64 change = c.transitionUtc.toMSecsSinceEpoch();
+        const qint64 start = change - 20 * 60 * 1000;
+        // Within the hour before the change, one look-up serves every call.
+        for (qint64 ms = start; ms < change; ms += 60 * 1000)
+            EXPECT_EQ(cache.offsetAt(ms), c.before);
+        EXPECT_EQ(cache.offsetAt(change - 1), c.before);
+        EXPECT_EQ(cache.lookups(), 1);
+        EXPECT_EQ(cache.offsetAt(change), c.after);
+        EXPECT_EQ(cache.lookups(), 2);
+        // A clock set back is looked up again.
+        EXPECT_EQ(cache.offsetAt(start), c.before);
+        EXPECT_EQ(cache.lookups(), 3);
+    }
+}
+
+TEST(ZoneOffsetCache, LooksUpAgainEveryFullHour)
+{
+    ZoneOffsetCache cache([] { return QTimeZone::utc(); });
+    const qint64 noon = utcMs(QDate(2026, 12, 22), QTime(12, 0));
+    EXPECT_EQ(cache.offsetAt(noon + 1), 0);
+    EXPECT_EQ(cache.offsetAt(noon + 3599999), 0);
+    EXPECT_EQ(cache.lookups(), 1);
+    EXPECT_EQ(cache.offsetAt(noon + 3600000), 0);
+    EXPECT_EQ(cache.lookups(), 2);
+    // Times before 1970 round down to their hour, too.
+    const qint64 old = utcMs(QDate(1960, 1, 1), QTime(5, 30));
+    cache.offsetAt(old);
+    cache.offsetAt(old + 29 * 60 * 1000);
+    EXPECT_EQ(cache.lookups(), 3);
+    cache.offsetAt(old + 30 * 60 * 1000);
+    EXPECT_EQ(cache.lookups(), 4);
 }
 
 TEST(SystemClock, ShowsTheLocalTime)
