@@ -38,6 +38,7 @@ public:
 
     /// Replaces the log folder (given without a trailing separator).
     void setLogFolder(const QString& folder) { m_logFolder = folder; }
+    /// The folder lines go to.
     const QString& logFolder() const { return m_logFolder; }
 
     /// writeLogLine() into logFolder().
