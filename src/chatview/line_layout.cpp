@@ -50,7 +50,7 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
 
         QStringView text = tokens.text(token);
         if (hasEntity(text)) {
-            decoded = decodeWord(text);
+            decodeWordInto(text, decoded);
             text = decoded;
         }
         const StyleFlags flags = style.flags();

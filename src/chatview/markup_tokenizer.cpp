@@ -1,5 +1,7 @@
 #include "chatview/markup_tokenizer.h"
 
+#include <bit>
+
 namespace tavlo {
 namespace {
 
@@ -24,13 +26,31 @@ constexpr char16_t foldAscii(char16_t c)
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
 }
 
+// For each first letter, the table rows whose name starts with it, as bits in table order;
+// a name run is compared only with those.
+constexpr std::array<std::uint16_t, 26> RowsByFirstLetter = [] {
+    std::array<std::uint16_t, 26> rows{};
+    for (size_t i = 0; i < Tags.size(); ++i) {
+        rows[Tags[i].name[0] - u'a'] |= std::uint16_t(1u << i);
+    }
+    return rows;
+}();
+
 const TagEntry* matchTag(QStringView nameRun)
 {
-    for (const TagEntry& entry : Tags) {
+    if (nameRun.isEmpty()) {
+        return nullptr;
+    }
+    const char16_t first = foldAscii(nameRun[0].unicode());
+    if (first < u'a' || first > u'z') {
+        return nullptr;
+    }
+    for (unsigned rows = RowsByFirstLetter[first - u'a']; rows != 0; rows &= rows - 1) {
+        const TagEntry& entry = Tags[size_t(std::countr_zero(rows))];
         if (entry.nameLength > nameRun.size()) {
             continue;
         }
-        qsizetype i = 0;
+        qsizetype i = 1;
         while (i < entry.nameLength && foldAscii(nameRun[i].unicode()) == entry.name[i]) {
             ++i;
         }
@@ -41,10 +61,32 @@ const TagEntry* matchTag(QStringView nameRun)
     return nullptr;
 }
 
-qsizetype skipSpace(QStringView line, qsizetype i)
+// One table lookup per ASCII unit tells whether it ends a word, a tag name or an attribute
+// run; the tokenizer spends most of its time in these scans.
+enum CharClass : std::uint8_t { Space = 1, Open = 2, Close = 4 };
+
+constexpr std::array<std::uint8_t, 128> AsciiClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        classes[c] = (c == u' ' || (c >= u'\t' && c <= u'\r')) ? Space : 0;
+    }
+    classes[u'<'] = Open;
+    classes[u'>'] = Close;
+    return classes;
+}();
+
+// True when `c` is white space or has one of the `classes` bits.
+inline bool stops(char16_t c, std::uint8_t classes)
 {
-    const qsizetype size = line.size();
-    while (i < size && isMarkupSpace(line[i].unicode())) {
+    if (c < 128) {
+        return (AsciiClasses[c] & (classes | Space)) != 0;
+    }
+    return QChar::isSpace(c);
+}
+
+inline qsizetype skipSpace(const char16_t* s, qsizetype size, qsizetype i)
+{
+    while (i < size && isMarkupSpace(s[i])) {
         ++i;
     }
     return i;
@@ -61,6 +103,7 @@ const std::array<TagEntry, 12>& tagTable()
 Token nextToken(QStringView line, qsizetype position, bool& spaceBefore)
 {
     const qsizetype size = line.size();
+    const char16_t* s = line.utf16();
     qsizetype i = position < 0 ? 0 : position;
     for (;;) {
         Token token;
@@ -69,18 +112,18 @@ Token nextToken(QStringView line, qsizetype position, bool& spaceBefore)
             return token;
         }
         const bool spaceAtCall = spaceBefore;
-        if (isMarkupSpace(line[i].unicode())) {
+        if (isMarkupSpace(s[i])) {
             spaceBefore = true;
-            i = skipSpace(line, i);
+            i = skipSpace(s, size, i);
             if (i >= size) {
                 token.start = token.next = size;
                 return token;
             }
         }
         token.start = i;
-        if (line[i] != u'<') {
+        if (s[i] != u'<') {
             qsizetype end = i + 1;
-            while (end < size && line[end] != u'<' && !isMarkupSpace(line[end].unicode())) {
+            while (end < size && !stops(s[end], Open)) {
                 ++end;
             }
             token.kind = TokenKind::Word;
@@ -89,11 +132,10 @@ Token nextToken(QStringView line, qsizetype position, bool& spaceBefore)
             return token;
         }
 
-        const bool closing = i + 1 < size && line[i + 1] == u'/';
+        const bool closing = i + 1 < size && s[i + 1] == u'/';
         const qsizetype nameStart = i + (closing ? 2 : 1);
         qsizetype nameEnd = nameStart;
-        while (nameEnd < size && line[nameEnd] != u'<' && line[nameEnd] != u'>' &&
-               !isMarkupSpace(line[nameEnd].unicode())) {
+        while (nameEnd < size && !stops(s[nameEnd], Open | Close)) {
             ++nameEnd;
         }
         const TagEntry* entry = matchTag(line.mid(nameStart, nameEnd - nameStart));
@@ -101,15 +143,15 @@ Token nextToken(QStringView line, qsizetype position, bool& spaceBefore)
         bool isTag = false;
         if (entry != nullptr) {
             if (entry->takesAttributes && !closing) {
-                while (end < size && line[end] != u'<' && line[end] != u'>') {
+                while (end < size && s[end] != u'<' && s[end] != u'>') {
                     ++end;
                 }
                 isTag = true;
             } else {
-                isTag = end < size && line[end] == u'>';
+                isTag = end < size && s[end] == u'>';
             }
         }
-        if (end < size && line[end] == u'>') {
+        if (end < size && s[end] == u'>') {
             ++end;
         }
 
@@ -133,7 +175,7 @@ Token nextToken(QStringView line, qsizetype position, bool& spaceBefore)
             spaceBefore = false;
         }
         if (entry->cancelsSpace || spaceAtCall) {
-            token.next = skipSpace(line, end);
+            token.next = skipSpace(s, size, end);
         }
         return token;
     }
@@ -153,30 +195,32 @@ bool hasEntity(QStringView word)
 
 QString decodeWord(QStringView word)
 {
-    // "&gt;" and "&lt;" cannot overlap or produce one another, so one left-to-right pass
-    // gives the same text as replacing all of one and then all of the other.
     QString decoded;
-    decoded.reserve(word.size());
+    decodeWordInto(word, decoded);
+    return decoded;
+}
+
+void decodeWordInto(QStringView word, QString& decoded)
+{
+    // "&gt;" and "&lt;" cannot overlap or produce one another, so one left-to-right pass
+    // gives the same text as replacing all of one and then all of the other. Decoding only
+    // shrinks, so the word's length is room enough.
     const qsizetype size = word.size();
+    const char16_t* in = word.utf16();
+    decoded.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(decoded.data());
+    qsizetype length = 0;
     qsizetype i = 0;
     while (i < size) {
-        const QChar c = word[i];
-        if (c == u'&' && i + 3 < size && word[i + 2] == u't' && word[i + 3] == u';') {
-            if (word[i + 1] == u'g') {
-                decoded.append(u'>');
-                i += 4;
-                continue;
-            }
-            if (word[i + 1] == u'l') {
-                decoded.append(u'<');
-                i += 4;
-                continue;
-            }
+        if (in[i] == u'&' && i + 3 < size && in[i + 2] == u't' && in[i + 3] == u';' &&
+            (in[i + 1] == u'g' || in[i + 1] == u'l')) {
+            out[length++] = in[i + 1] == u'g' ? u'>' : u'<';
+            i += 4;
+            continue;
         }
-        decoded.append(c);
-        ++i;
+        out[length++] = in[i++];
     }
-    return decoded;
+    decoded.truncate(length);
 }
 
 } // namespace tavlo

@@ -112,4 +112,7 @@ bool hasEntity(QStringView word);
 /// left to right; replaced text is not examined again. No other entity exists.
 QString decodeWord(QStringView word);
 
+/// decodeWord() into `decoded`, reusing its buffer (the layout decodes every word of a line).
+void decodeWordInto(QStringView word, QString& decoded);
+
 } // namespace tavlo

@@ -67,8 +67,12 @@ bool colourAttributeAt(QStringView tag, qsizetype offset)
 
 Colour colourByName(QStringView name)
 {
+    if (name.isEmpty()) {
+        return DefaultTextColour;
+    }
+    const char16_t first = foldAscii(name[0].unicode());
     for (const NamedColour& entry : ColourNames) {
-        if (equalsFolded(name, entry.name)) {
+        if (entry.name[0] == first && equalsFolded(name, entry.name)) {
             return entry.value;
         }
     }
@@ -94,9 +98,9 @@ Colour colourValue(QStringView rest)
         return value;
     }
     const QStringView name = rest.mid(i);
-    qsizetype end = name.indexOf(u'"');
+    qsizetype end = name.indexOf(QChar(u'"'));
     if (end < 0) {
-        end = name.indexOf(u'\'');
+        end = name.indexOf(QChar(u'\''));
     }
     if (end < 0) {
         return DefaultTextColour;
