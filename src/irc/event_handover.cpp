@@ -1,6 +1,31 @@
 #include "irc/event_handover.h"
 
+#include <chrono>
+
 namespace tavlo {
+
+namespace {
+
+// A flood hands over one event per line: sleeping on the condition variable after each one
+// costs two wake-ups per line, many times the parsing. Both sides first spin this long,
+// which covers a quick handler or the next line on another core, then sleep as before.
+constexpr std::chrono::microseconds SpinBeforeSleep{5};
+
+/// Spins until `ready` holds or the time is up; true when it holds.
+template <typename Ready> bool spinBriefly(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + SpinBeforeSleep;
+    for (unsigned i = 1;; ++i) {
+        if (ready()) {
+            return true;
+        }
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+    }
+}
+
+} // namespace
 
 HandOverSink::HandOverSink(Handler handler, Wake wake)
     : m_handler(std::move(handler)), m_wake(std::move(wake)), m_receiver(std::this_thread::get_id())
@@ -35,16 +60,21 @@ void HandOverSink::deliver(IrcEvent& event)
     }
     Slot slot{&event, SlotState::Published};
     m_slot = &slot;
+    m_wakeHint.store(true);
     m_changed.notify_all();
+    const auto finished = [&slot] {
+        const SlotState state = slot.state.load();
+        return state == SlotState::Done || state == SlotState::Withdrawn;
+    };
+    lock.unlock();
     if (m_wake) {
-        lock.unlock();
         m_wake();
-        lock.lock();
     }
-    // A taken event is always finished: the handler still uses it after a close.
-    m_changed.wait(lock, [&slot] {
-        return slot.state == SlotState::Done || slot.state == SlotState::Withdrawn;
-    });
+    spinBriefly(finished);
+    lock.lock();
+    // A taken event is always finished: the handler still uses it after a close. The check
+    // under the lock also makes sure the receiver no longer touches `slot`.
+    m_changed.wait(lock, finished);
 }
 
 void HandOverSink::bindToCurrentThread()
@@ -66,6 +96,7 @@ bool HandOverSink::handlePending()
 
 bool HandOverSink::waitAndHandle()
 {
+    spinBriefly([this] { return m_wakeHint.load(); });
     std::unique_lock lock(m_mutex);
     m_receiver = std::this_thread::get_id();
     m_changed.wait(
@@ -87,6 +118,7 @@ void HandOverSink::close()
 {
     std::lock_guard lock(m_mutex);
     m_closed = true;
+    m_wakeHint.store(true);
     if (m_slot && m_slot->state == SlotState::Published) {
         m_slot->state = SlotState::Withdrawn;
         m_slot = nullptr;
@@ -104,6 +136,7 @@ void HandOverSink::handleSlot(std::unique_lock<std::mutex>& lock)
 {
     Slot* slot = m_slot;
     slot->state = SlotState::Taken;
+    m_wakeHint.store(m_closed);
     lock.unlock();
     if (m_handler) {
         m_handler(*slot->event);

@@ -5,6 +5,7 @@
 
 #include "irc/irc_event.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -54,7 +55,8 @@ private:
     enum class SlotState { Published, Taken, Done, Withdrawn };
     struct Slot {
         IrcEvent* event;
-        SlotState state;
+        /// Written under m_mutex only; read without it while spinning.
+        std::atomic<SlotState> state;
     };
 
     /// Takes the published slot and runs the handler on it; `lock` is held on entry and exit.
@@ -67,6 +69,9 @@ private:
     std::thread::id m_receiver;
     Slot* m_slot = nullptr; ///< the one delivery in progress (published or taken)
     bool m_closed = false;
+    /// True while a slot waits to be taken, or once closed; written under m_mutex, read
+    /// without it by a receiver spinning before it sleeps.
+    std::atomic<bool> m_wakeHint{false};
 };
 
 } // namespace tavlo
