@@ -35,7 +35,7 @@ std::string_view wordAt(const char* text, const char** rest)
 /// The commands whose lines the parser works on itself before the dispatch, and whether a
 /// line without parameter text is dropped.
 struct IrcParser::OwnWork {
-    const char* command;
+    std::string_view command;
     bool needsParams;
     bool (IrcParser::*work)(IrcMessage& message, char*& params);
 };
@@ -91,31 +91,45 @@ void IrcParser::parseWithoutPrefix(char* line)
 
 void IrcParser::parseWithPrefix(char* prefix)
 {
-    char* space = std::strchr(prefix, ' ');
-    if (!space) {
-        return;
+    // One pass over the prefix finds its end and its first "!" and the first "@" after it.
+    char* bang = nullptr;
+    char* at = nullptr;
+    char* p = prefix;
+    for (; *p != ' '; ++p) {
+        if (*p == '\0') {
+            return;
+        }
+        if (*p == '!' && !bang) {
+            bang = p;
+        } else if (*p == '@' && bang && !at) {
+            at = p;
+        }
     }
-    *space = '\0';
-    char* command = space + 1;
+    *p = '\0';
+    char* command = p + 1;
     char* params = nullptr;
-    if (char* next = std::strchr(command, ' ')) {
-        *next = '\0';
-        params = next + 1;
+    for (p = command; *p; ++p) {
+        if (*p == ' ') {
+            *p = '\0';
+            params = p + 1;
+            break;
+        }
     }
+    const std::string_view commandName(command, static_cast<std::size_t>(p - command));
 
     IrcMessage message;
     message.nick = prefix;
-    if (char* bang = std::strchr(prefix, '!')) {
+    if (bang) {
         *bang = '\0';
         message.user = bang + 1;
-        if (char* at = std::strchr(bang + 1, '@')) {
+        if (at) {
             *at = '\0';
             message.host = at + 1;
         }
     }
 
     for (const OwnWork& row : OwnWorkTable) {
-        if (std::strcmp(command, row.command) == 0) {
+        if (commandName == row.command) {
             if (row.needsParams && !params) {
                 return;
             }
@@ -126,7 +140,7 @@ void IrcParser::parseWithPrefix(char* prefix)
         }
     }
 
-    if (dispatchCommand(command, params, message) == 0 && params) {
+    if (dispatch(commandName, params, message) == 0 && params) {
         // Unclaimed lines that carry a text are still shown.
         if (const char* colon = std::strchr(params, ':')) {
             IrcEvent event;
@@ -145,10 +159,12 @@ void IrcParser::registerCallback(std::string_view command, CommandCallback callb
 
 int IrcParser::dispatchCommand(const char* command, const char* params, const IrcMessage& message)
 {
-    if (!command) {
-        return 0;
-    }
-    const auto it = m_firstRow.find(std::string_view(command));
+    return command ? dispatch(std::string_view(command), params, message) : 0;
+}
+
+int IrcParser::dispatch(std::string_view command, const char* params, const IrcMessage& message)
+{
+    const auto it = m_firstRow.find(command);
     if (it == m_firstRow.end()) {
         return 0;
     }

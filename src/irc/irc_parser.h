@@ -73,6 +73,7 @@ private:
     bool workMode(IrcMessage& message, char*& params);
     bool workNames(IrcMessage& message, char*& params);
     bool isOwnNick(std::string_view nick) const;
+    int dispatch(std::string_view command, const char* params, const IrcMessage& message);
 
     IrcSession& m_session;
     MembershipTable m_members;
@@ -80,10 +81,7 @@ private:
     /// Index of the first row of each name, so a lookup does not compare every row.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept
-        {
-            return std::hash<std::string_view>{}(s);
-        }
+        std::size_t operator()(std::string_view s) const { return hashProtocolName(s); }
     };
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_firstRow;
 };

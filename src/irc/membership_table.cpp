@@ -63,15 +63,15 @@ struct MembershipTable::Row {
     ChainMap::value_type* channelChain = nullptr;
 };
 
-std::size_t MembershipTable::StringHash::operator()(std::string_view s) const noexcept
+std::size_t MembershipTable::StringHash::operator()(std::string_view s) const
 {
-    return std::hash<std::string_view>{}(s);
+    return hashProtocolName(s);
 }
 
-std::size_t MembershipTable::PairHash::operator()(const PairKey& k) const noexcept
+std::size_t MembershipTable::PairHash::operator()(const PairKey& k) const
 {
-    const std::size_t a = std::hash<std::string_view>{}(k.nick);
-    const std::size_t b = std::hash<std::string_view>{}(k.channel);
+    const std::size_t a = hashProtocolName(k.nick);
+    const std::size_t b = hashProtocolName(k.channel);
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
@@ -254,7 +254,12 @@ MembershipTable::Row* MembershipTable::findLocked(std::string_view nick,
 bool MembershipTable::addLocked(std::string_view nick, std::string_view channel,
                                 ChainMap::value_type*& channelChain, std::uint8_t flags)
 {
-    if (!m_exists || findLocked(nick, channel)) {
+    if (!m_exists) {
+        return false;
+    }
+    // One hash of the pair both finds an existing row and reserves the slot of a new one.
+    const auto [pairIt, isNew] = m_byPair.try_emplace(PairKey{nick, channel}, nullptr);
+    if (!isNew) {
         return false;
     }
     auto* row = new Row;
@@ -262,17 +267,16 @@ bool MembershipTable::addLocked(std::string_view nick, std::string_view channel,
     row->channel.assign(channel);
     row->flags = flags;
     row->seq = m_nextSeq++;
+    pairIt->first.nick = row->nick;
+    pairIt->first.channel = row->channel;
+    pairIt->second = row;
 
     row->prev = m_last;
     (m_last ? m_last->next : m_first) = row;
     m_last = row;
 
     // The new row is the newest, so it goes last in both of its chains.
-    auto nickIt = m_byNick.find(nick);
-    if (nickIt == m_byNick.end()) {
-        nickIt = m_byNick.emplace(std::string(nick), Chain{}).first;
-    }
-    row->nickChain = &*nickIt;
+    row->nickChain = &*m_byNick.try_emplace(std::string(nick)).first;
     if (!channelChain) {
         const std::string folded = foldChannel(channel);
         auto channelIt = m_byChannel.find(std::string_view(folded));
@@ -293,7 +297,6 @@ bool MembershipTable::addLocked(std::string_view nick, std::string_view channel,
     (ofChannel.last ? ofChannel.last->nextOfChannel : ofChannel.first) = row;
     ofChannel.last = row;
 
-    m_byPair.emplace(PairKey{row->nick, row->channel}, row);
     ++m_count;
     return true;
 }

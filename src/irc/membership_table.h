@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,27 @@
 #include <vector>
 
 namespace tavlo {
+
+/// A fast hash for the short names of the protocol (nicks, channels, commands); a general
+/// string hash costs more than the rest of a table update.
+inline std::size_t hashProtocolName(std::string_view name)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
+    const char* p = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        tail |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
 
 /// Flag bits of a row.
 inline constexpr std::uint8_t MemberVoice = 1;
@@ -97,17 +119,21 @@ private:
         Row* first = nullptr;
         Row* last = nullptr;
     };
+    /// Views the strings of the row it maps to. Mutable so that a key inserted with the
+    /// caller's views can be pointed at the new row's equal strings (hash and equality stay).
     struct PairKey {
-        std::string_view nick;
-        std::string_view channel;
+        mutable std::string_view nick;
+        mutable std::string_view channel;
         friend bool operator==(const PairKey&, const PairKey&) = default;
     };
+    // Not noexcept on purpose: the containers then keep each node's hash, so a rehash
+    // does not hash every name again.
     struct StringHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept;
+        std::size_t operator()(std::string_view s) const;
     };
     struct PairHash {
-        std::size_t operator()(const PairKey& k) const noexcept;
+        std::size_t operator()(const PairKey& k) const;
     };
     using ChainMap = std::unordered_map<std::string, Chain, StringHash, std::equal_to<>>;
 

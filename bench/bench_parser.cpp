@@ -1,0 +1,149 @@
+// Parser throughput on a realistic mix of server lines, and the names burst of a very large
+// channel. Events go to a sink that does nothing, so the figures are the parser's own.
+
+#include "irc/irc_parser.h"
+#include "irc/line_splitter.h"
+#include "irc/standard_callbacks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tavlo;
+
+class NullSink : public EventSink {
+public:
+    void deliver(IrcEvent& event) override { benchmark::DoNotOptimize(event.raw); }
+};
+
+/// A parser with the standard callbacks and a channel of `members` members besides the
+/// nicks the mix uses.
+struct Rig {
+    TrafficCounters counters;
+    IrcSession session{counters};
+    IrcParser parser{session};
+    NullSink sink;
+
+    explicit Rig(int members)
+    {
+        session.setEventSink(&sink, 65001);
+        session.setOwnNick("me");
+        registerStandardCallbacks(parser);
+        std::string names;
+        for (int i = 0; i < members; ++i) {
+            names += (i % 10 == 0 ? "@user" : "user") + std::to_string(i) + ' ';
+        }
+        feed(":irc.example.net 353 me = #chat :me @alice +bob carol dave " + names);
+        feed(":irc.example.net 353 me = #dev :me alice dave");
+    }
+    void feed(std::string line) { parser.handleLine(line.data(), line.size()); }
+};
+
+/// One round of lines that leaves the table as it found it, so the mix runs steadily.
+std::vector<std::string> mixedLines()
+{
+    return {
+        ":alice!~a@host-1.example.org PRIVMSG #chat :hello everyone, how is it going today?",
+        ":bob!~b@10.0.0.7 PRIVMSG #chat :\x03"
+        "4,1red on black\x0F and \x02"
+        "bold\x02 "
+        "and \x1funderline\x1f",
+        ":carol!c@example.net PRIVMSG #chat :a shorter one",
+        ":dave!d@dave.example PRIVMSG me :\x01"
+        "ACTION waves\x01",
+        ":alice!~a@host-1.example.org PRIVMSG #dev :the build is green again",
+        ":bob!~b@10.0.0.7 PRIVMSG #chat :\x03"
+        "12blue\x03 \x03"
+        "3green\x03 text",
+        ":irc.example.net NOTICE me :*** You are connected",
+        ":eve!e@eve.example JOIN :#chat",
+        ":eve!e@eve.example PART #chat :bye",
+        ":frank!f@f.example JOIN :#chat",
+        ":frank!f@f.example QUIT :Quit: leaving",
+        ":carol!c@example.net NICK :carol_",
+        ":carol_!c@example.net NICK :carol",
+        ":alice!~a@host-1.example.org MODE #chat +v-o dave alice",
+        ":alice!~a@host-1.example.org MODE #chat -v+o dave alice",
+        ":irc.example.net 372 me :- Welcome to the message of the day",
+        ":irc.example.net 322 me #chat 5003 :General chat",
+        ":irc.example.net 005 me CHANTYPES=# PREFIX=(ov)@+ :are supported by this server",
+        "PING :irc.example.net",
+        ":irc.example.net 311 me bob ~b 10.0.0.7 * :Bob",
+        ":dave!d@dave.example PRIVMSG #chat :lol",
+        ":alice!~a@host-1.example.org TOPIC #dev :release on Friday",
+    };
+}
+
+void BM_ParserMix(benchmark::State& state)
+{
+    Rig rig(static_cast<int>(state.range(0)));
+    const std::vector<std::string> lines = mixedLines();
+    std::vector<char> buffer(1024);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            // The splitter hands the parser a line in its own buffer; the parser cuts it.
+            std::memcpy(buffer.data(), line.data(), line.size() + 1);
+            rig.parser.handleLine(buffer.data(), line.size());
+        }
+        count += lines.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(count));
+    state.counters["lines_per_s"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParserMix)->Arg(50)->Arg(5000);
+
+/// The names replies of a channel of `count` members as the server sends them: 353 lines
+/// of at most about 500 bytes, then 366.
+std::string namesBurst(int count)
+{
+    std::string bytes;
+    std::string line;
+    const std::string start = ":irc.example.net 353 me = #huge :";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = (i % 50 == 0  ? "@"
+                                  : i % 7 == 0 ? "+"
+                                               : "") +
+                                 std::string("member") + std::to_string(i);
+        if (line.size() + name.size() + 1 > 500) {
+            bytes += start + line + "\r\n";
+            line.clear();
+        }
+        line += name + ' ';
+    }
+    bytes += start + line + "\r\n";
+    bytes += ":irc.example.net 366 me #huge :End of /NAMES list.\r\n";
+    return bytes;
+}
+
+void BM_NamesBurst(benchmark::State& state)
+{
+    const int members = static_cast<int>(state.range(0));
+    const std::string bytes = namesBurst(members);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig>(0);
+        rig->parser.clearMembers();
+        LineSplitter splitter(&rig->parser);
+        state.ResumeTiming();
+        // Through the splitter in receives of 1023 bytes, as they come off the socket.
+        splitter.feed(bytes.data(), bytes.size());
+        state.PauseTiming();
+        if (rig->parser.members().size() != static_cast<std::size_t>(members)) {
+            state.SkipWithError("not every name was recorded");
+        }
+        rig.reset(); // freeing the table is not part of the burst
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_NamesBurst)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
