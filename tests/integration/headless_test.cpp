@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,7 +24,6 @@
 
 #include <chrono>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,12 +98,13 @@ public:
     std::optional<std::string> waitForLine(const std::string& pattern,
                                            std::chrono::milliseconds timeout = 10s)
     {
-        const std::regex expression(pattern);
+        const QRegularExpression expression(
+            QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             while (next_ < lines_.size()) {
                 const std::string& line = lines_[next_++];
-                if (std::regex_match(line, expression)) {
+                if (expression.match(QString::fromStdString(line)).hasMatch()) {
                     return line;
                 }
             }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -280,12 +281,12 @@ bool RawIrcClient::sendLine(std::string_view line)
 std::optional<std::string> RawIrcClient::waitForLine(const std::string& pattern,
                                                      std::chrono::milliseconds timeout)
 {
-    const std::regex expression(pattern);
+    const QRegularExpression expression(QString::fromStdString(pattern));
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         while (consumed_ < history_.size()) {
             const std::string& line = history_[consumed_++];
-            if (std::regex_search(line, expression)) {
+            if (expression.match(QString::fromStdString(line)).hasMatch()) {
                 return line;
             }
         }

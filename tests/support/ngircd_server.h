@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,9 +77,9 @@ public:
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// Sends one line; CR LF is added.
     bool sendLine(std::string_view line);
-    /// The first line not yet consumed that matches `pattern` (searched anywhere in the
-    /// line); lines before it are consumed too. Nothing when none comes within `timeout`
-    /// or the server closes the connection.
+    /// The first line not yet consumed that matches the regular expression `pattern`
+    /// (searched anywhere in the line); lines before it are consumed too. Nothing when none comes
+    /// within `timeout` or the server closes the connection.
     std::optional<std::string>
     waitForLine(const std::string& pattern,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
