@@ -317,25 +317,27 @@ TEST_F(WorkerTest, TrafficTotalsAreStoredAndGrowAfterEachConnection)
     }
 }
 
-TEST_F(WorkerTest, IdentRunsOnlyWhileTheSettingsAskForIt)
+TEST_F(WorkerTest, IdentFollowsTheSettingsAtEachAttempt)
 {
     LoopbackServer server;
-    const std::uint16_t identPort = test::unusedLoopbackPort();
+    const std::uint16_t ports[] = {test::unusedLoopbackPort(), test::unusedLoopbackPort()};
     worker_.start();
 
     struct Round {
         bool identEnabled;
-        bool listening;
+        int port; ///< index into ports
     };
-    const Round rounds[] = {{false, false}, {true, true}, {false, false}, {true, true}};
+    // Off, on, a new port, off again, on again: each takes effect at the next attempt.
+    const Round rounds[] = {{false, 0}, {true, 0}, {true, 1}, {false, 1}, {true, 0}};
     for (const Round& round : rounds) {
-        SCOPED_TRACE(round.identEnabled);
-        useServer(server.port(), round.identEnabled, identPort);
+        SCOPED_TRACE(testing::Message() << round.identEnabled << " port " << round.port);
+        useServer(server.port(), round.identEnabled, ports[round.port]);
         const std::size_t from = sink_.seen().size();
         auto peer = connectTo(server);
         ASSERT_NE(peer, nullptr);
         ASSERT_GE(sink_.waitFor(IrcEventType::Connected, from), 0);
-        EXPECT_EQ(portAcceptsConnections(identPort), round.listening);
+        EXPECT_EQ(portAcceptsConnections(ports[round.port]), round.identEnabled);
+        EXPECT_FALSE(portAcceptsConnections(ports[1 - round.port]));
         EXPECT_EQ(worker_.identServer != nullptr, round.identEnabled);
         peer->close();
         ASSERT_GE(sink_.waitFor(IrcEventType::ConnectionLost, from), 0);
