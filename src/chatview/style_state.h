@@ -74,21 +74,21 @@ enum StyleFlag : std::uint8_t {
 using StyleFlags = std::uint8_t;
 
 /// How the font of a style derives from the base font.
-struct FontSpec {
+struct StyleFont {
     int pixelHeight; ///< 7/10 of the base (truncated) for superscript and subscript
     int weight;      ///< 700 bold, else 400
     bool italic;
     bool underline;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const StyleFont&) const = default;
 };
 
 /// The font for `style` given the base font's pixel height.
-constexpr FontSpec fontForStyle(StyleFlags style, int basePixelHeight)
+constexpr StyleFont fontForStyle(StyleFlags style, int basePixelHeight)
 {
     const bool small = (style & (StyleSuperscript | StyleSubscript)) != 0;
-    return FontSpec{small ? basePixelHeight * 7 / 10 : basePixelHeight,
-                    (style & StyleBold) != 0 ? 700 : 400, (style & StyleItalic) != 0,
-                    (style & StyleUnderline) != 0};
+    return StyleFont{small ? basePixelHeight * 7 / 10 : basePixelHeight,
+                     (style & StyleBold) != 0 ? 700 : 400, (style & StyleItalic) != 0,
+                     (style & StyleUnderline) != 0};
 }
 
 /// A saved-colour stack of one line: at most 20 entries; the bottom entry keeps the line's

@@ -162,11 +162,11 @@ TEST(ColourNames, HaveTheirValuesInAnyCase)
 
 TEST(FontForStyle, DerivesFromTheBaseFont)
 {
-    EXPECT_EQ(fontForStyle(0, 24), (FontSpec{24, 400, false, false}));
+    EXPECT_EQ(fontForStyle(0, 24), (StyleFont{24, 400, false, false}));
     EXPECT_EQ(fontForStyle(StyleBold | StyleItalic | StyleUnderline, 24),
-              (FontSpec{24, 700, true, true}));
-    EXPECT_EQ(fontForStyle(StyleSuperscript, 24), (FontSpec{16, 400, false, false}));
-    EXPECT_EQ(fontForStyle(StyleSubscript | StyleBold, 13), (FontSpec{9, 700, false, false}));
+              (StyleFont{24, 700, true, true}));
+    EXPECT_EQ(fontForStyle(StyleSuperscript, 24), (StyleFont{16, 400, false, false}));
+    EXPECT_EQ(fontForStyle(StyleSubscript | StyleBold, 13), (StyleFont{9, 700, false, false}));
 }
 
 } // namespace
