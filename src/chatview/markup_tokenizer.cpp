@@ -81,7 +81,7 @@ inline bool stops(char16_t c, std::uint8_t classes)
     if (c < 128) {
         return (AsciiClasses[c] & (classes | Space)) != 0;
     }
-    return QChar::isSpace(c);
+    return isMarkupSpace(c);
 }
 
 inline qsizetype skipSpace(const char16_t* s, qsizetype size, qsizetype i)

@@ -61,13 +61,15 @@ struct Token {
     qsizetype next = 0;
 };
 
-/// True for the characters that separate words (Unicode white space, tab, CR, LF, VT, FF).
+/// True for the characters that separate words: tab, LF, VT, FF, CR, space and the other
+/// Unicode white space, except the no-break spaces (U+00A0, U+2007, U+202F), which the C
+/// library does not class as space either and which users type to keep words together.
 inline bool isMarkupSpace(char16_t c)
 {
     if (c < 0x80) {
         return c == u' ' || (c >= u'\t' && c <= u'\r');
     }
-    return QChar::isSpace(c);
+    return QChar::isSpace(c) && c != 0x00a0 && c != 0x2007 && c != 0x202f;
 }
 
 /// Reads the token at `position` of `line` (processed by length; it need not be terminated).

@@ -74,7 +74,8 @@ TEST(MarkupTokenizer, SplitsLinesIntoWordsAndTags)
         {u"a <b>b</b>", u"a {+B} _b {-B}"},
         {u"a<b> c", u"a {+B} _c"},
         {u"a >b> c", u"a _>b> _c"},
-        {u"a\u3000b", u"a _b"},
+        {u"a\u3000b\u2028c\u0085d", u"a _b _c _d"},
+        {u"a\u00a0b\u202fc\u2007d", u"a\u00a0b\u202fc\u2007d"},
         // Break tags cancel the space in front of them and swallow the white space after.
         {u"a<br> b", u"a {+Br} b"},
         {u"a <br>b", u"a {+Br} b"},
