@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -83,7 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A final line end hands over whatever is left, as the next receive would.
     splitter.feed("\n", 1);
-    (void)parser.members().entries();
+    // The indexes must agree with the rows: every row is found through its nick, and the
+    // queries list as many entries as there are rows.
+    const std::vector<MemberEntry> rows = parser.members().entries();
+    if (rows.size() != parser.members().size() || (!parser.members().exists() && !rows.empty())) {
+        __builtin_trap();
+    }
+    for (const MemberEntry& row : rows) {
+        const std::vector<QByteArray> channels = parser.members().channelBytesOfNick(
+            std::string_view(row.nick.constData(), row.nick.size()));
+        if (std::find(channels.begin(), channels.end(), row.channel) == channels.end()) {
+            __builtin_trap();
+        }
+    }
     session.setEventSink(nullptr, 0);
     return 0;
 }

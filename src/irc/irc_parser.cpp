@@ -5,7 +5,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <array>
 #include <cstring>
 
 namespace tavlo {

@@ -36,7 +36,8 @@ public:
     /// Parses and dispatches one zero-terminated line, cutting it in place.
     void parseLine(char* line);
 
-    /// Appends a row to the callback table (the name is copied).
+    /// Appends a row to the callback table (the name is copied). Before the first line only:
+    /// a row added while a callback runs could move the one being called.
     void registerCallback(std::string_view command, CommandCallback callback);
     /// Calls the first row whose name equals `command` byte for byte: 1 when one was found.
     int dispatchCommand(const char* command, const char* params, const IrcMessage& message);
