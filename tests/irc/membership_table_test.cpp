@@ -166,7 +166,10 @@ TEST(MembershipTable, RandomOperationsMatchThePlainList)
                 std::string names;
                 for (int i = random() % 4; i >= 0; --i) {
                     const char* prefixes[] = {"", "@", "+", "@+", ""};
-                    names += prefixes[random() % 5] + pick(nicks) + ' ';
+                    // Now and then a bare prefix or a doubled space, which name nobody.
+                    const bool bare = random() % 8 == 0;
+                    names += prefixes[random() % 5] + (bare ? std::string() : pick(nicks)) +
+                             (random() % 6 == 0 ? "  " : " ");
                 }
                 op = "names " + channel + " :" + names;
                 table.addNames(channel, names);
