@@ -45,60 +45,6 @@ constexpr int ExitConnectionLost = 2;
 constexpr std::chrono::milliseconds QuitGrace{3000};
 constexpr int PollSliceMs = 50;
 
-struct TypeName {
-    IrcEventType type;
-    const char* name;
-};
-
-constexpr TypeName TypeNames[] = {
-    {IrcEventType::Join, "Join"},
-    {IrcEventType::ChannelQuit, "ChannelQuit"},
-    {IrcEventType::PrivateMessage, "PrivateMessage"},
-    {IrcEventType::Notice, "Notice"},
-    {IrcEventType::Part, "Part"},
-    {IrcEventType::Mode, "Mode"},
-    {IrcEventType::Kick, "Kick"},
-    {IrcEventType::NickChange, "NickChange"},
-    {IrcEventType::Topic, "Topic"},
-    {IrcEventType::TopicReply, "TopicReply"},
-    {IrcEventType::Ping, "Ping"},
-    {IrcEventType::Pong, "Pong"},
-    {IrcEventType::ConnectionLost, "ConnectionLost"},
-    {IrcEventType::MotdStart, "MotdStart"},
-    {IrcEventType::MotdLine, "MotdLine"},
-    {IrcEventType::MotdEnd, "MotdEnd"},
-    {IrcEventType::ListItem, "ListItem"},
-    {IrcEventType::ListStart, "ListStart"},
-    {IrcEventType::ListEnd, "ListEnd"},
-    {IrcEventType::WhoisUser, "WhoisUser"},
-    {IrcEventType::WhoisServer, "WhoisServer"},
-    {IrcEventType::WhoisOperator, "WhoisOperator"},
-    {IrcEventType::WhoisIdle, "WhoisIdle"},
-    {IrcEventType::WhoisChannels, "WhoisChannels"},
-    {IrcEventType::WhoisEnd, "WhoisEnd"},
-    {IrcEventType::WhoisHost, "WhoisHost"},
-    {IrcEventType::Welcome, "Welcome"},
-    {IrcEventType::NickCollision, "NickCollision"},
-    {IrcEventType::NickInUse, "NickInUse"},
-    {IrcEventType::NickErroneous, "NickErroneous"},
-    {IrcEventType::NamesEnd, "NamesEnd"},
-    {IrcEventType::ServerError, "ServerError"},
-    {IrcEventType::Connected, "Connected"},
-    {IrcEventType::StatusText, "StatusText"},
-    {IrcEventType::IdentRequest, "IdentRequest"},
-    {IrcEventType::IdentReply, "IdentReply"},
-    {IrcEventType::NotOnChannel, "NotOnChannel"},
-};
-
-const char* typeName(IrcEventType type)
-{
-    for (const TypeName& entry : TypeNames) {
-        if (entry.type == type) {
-            return entry.name;
-        }
-    }
-    return "Unknown";
-}
 
 /// The events whose handler converts `raw` itself, because no `message` came with them.
 bool handlerConvertsRaw(const IrcEvent& event)
@@ -135,7 +81,7 @@ QString formatEvent(IrcEvent& event, std::uint32_t codePage)
 {
     convertEventFields(event, codePage);
     QString line = QString::number(static_cast<int>(event.type)) + QLatin1Char(' ') +
-                   QLatin1String(typeName(event.type));
+                   QLatin1String(eventTypeName(event.type));
     appendField(line, "nick", event.nick);
     appendField(line, "user", event.user);
     appendField(line, "target", event.target);

@@ -12,10 +12,10 @@ namespace tavlo {
 /// Origin record of one parsed server line. Every pointer points into the line being
 /// handled (or is null) and is valid only until the callback for that line returns.
 struct IrcMessage {
-    const char* nick = nullptr;    ///< prefix up to "!", or the whole prefix
-    const char* user = nullptr;    ///< between "!" and "@"
-    const char* host = nullptr;    ///< after "@"
-    const char* target = nullptr;  ///< PRIVMSG / NOTICE only: the first parameter
+    const char* nick = nullptr;   ///< prefix up to "!", or the whole prefix
+    const char* user = nullptr;   ///< between "!" and "@"
+    const char* host = nullptr;   ///< after "@"
+    const char* target = nullptr; ///< PRIVMSG / NOTICE only: the first parameter
 };
 
 /// Event type codes; 19 and 33 are unused and nothing above 38 is produced.
@@ -59,18 +59,22 @@ enum class IrcEventType : std::int32_t {
     NotOnChannel = 38,
 };
 
+/// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.
+const char* eventTypeName(IrcEventType type);
+
 /// One event. The producer builds it in its own storage and keeps it alive until the
 /// delivery returns; the receiver may change the strings but keeps no pointer to
 /// `message` or `raw` after it returns.
 struct IrcEvent {
     QString nick;
     QString user;
-    QString host;  ///< never filled; kept for the record's shape
+    QString host; ///< never filled; kept for the record's shape
     QString target;
     QString text;
     IrcEventType type = IrcEventType::StatusText;
-    const IrcMessage* message = nullptr;  ///< origin of the server line, bytes in the server's code page
-    const char* raw = nullptr;            ///< zero-terminated bytes in the server's code page
+    const IrcMessage* message =
+        nullptr;               ///< origin of the server line, bytes in the server's code page
+    const char* raw = nullptr; ///< zero-terminated bytes in the server's code page
 };
 
 /// Where producers hand events. Owned by the receiving side.
@@ -84,4 +88,4 @@ public:
     virtual void deliver(IrcEvent& event) = 0;
 };
 
-}  // namespace tavlo
+} // namespace tavlo

@@ -130,59 +130,6 @@ std::string canonicalEvent(std::string_view written)
     return out;
 }
 
-const char* typeName(IrcEventType type)
-{
-    struct Name {
-        IrcEventType type;
-        const char* name;
-    };
-    static constexpr Name names[] = {
-        {IrcEventType::Join, "Join"},
-        {IrcEventType::ChannelQuit, "ChannelQuit"},
-        {IrcEventType::PrivateMessage, "PrivateMessage"},
-        {IrcEventType::Notice, "Notice"},
-        {IrcEventType::Part, "Part"},
-        {IrcEventType::Mode, "Mode"},
-        {IrcEventType::Kick, "Kick"},
-        {IrcEventType::NickChange, "NickChange"},
-        {IrcEventType::Topic, "Topic"},
-        {IrcEventType::TopicReply, "TopicReply"},
-        {IrcEventType::Ping, "Ping"},
-        {IrcEventType::Pong, "Pong"},
-        {IrcEventType::ConnectionLost, "ConnectionLost"},
-        {IrcEventType::MotdStart, "MotdStart"},
-        {IrcEventType::MotdLine, "MotdLine"},
-        {IrcEventType::MotdEnd, "MotdEnd"},
-        {IrcEventType::ListItem, "ListItem"},
-        {IrcEventType::ListStart, "ListStart"},
-        {IrcEventType::ListEnd, "ListEnd"},
-        {IrcEventType::WhoisUser, "WhoisUser"},
-        {IrcEventType::WhoisServer, "WhoisServer"},
-        {IrcEventType::WhoisOperator, "WhoisOperator"},
-        {IrcEventType::WhoisIdle, "WhoisIdle"},
-        {IrcEventType::WhoisChannels, "WhoisChannels"},
-        {IrcEventType::WhoisEnd, "WhoisEnd"},
-        {IrcEventType::WhoisHost, "WhoisHost"},
-        {IrcEventType::Welcome, "Welcome"},
-        {IrcEventType::NickCollision, "NickCollision"},
-        {IrcEventType::NickInUse, "NickInUse"},
-        {IrcEventType::NickErroneous, "NickErroneous"},
-        {IrcEventType::NamesEnd, "NamesEnd"},
-        {IrcEventType::ServerError, "ServerError"},
-        {IrcEventType::Connected, "Connected"},
-        {IrcEventType::StatusText, "StatusText"},
-        {IrcEventType::IdentRequest, "IdentRequest"},
-        {IrcEventType::IdentReply, "IdentReply"},
-        {IrcEventType::NotOnChannel, "NotOnChannel"},
-    };
-    for (const Name& n : names) {
-        if (n.type == type) {
-            return n.name;
-        }
-    }
-    return "?";
-}
-
 std::string field(const char* bytes)
 {
     return bytes ? std::string(bytes) : std::string("-");
@@ -197,7 +144,7 @@ public:
 
     void deliver(IrcEvent& event) override
     {
-        std::string line = typeName(event.type);
+        std::string line = eventTypeName(event.type);
         if (const IrcMessage* m = event.message) {
             line += " msg(" + field(m->nick) + ',' + field(m->user) + ',' + field(m->host) + ',' +
                     field(m->target) + ')';

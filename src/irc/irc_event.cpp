@@ -1,0 +1,64 @@
+#include "irc/irc_event.h"
+
+namespace tavlo {
+
+namespace {
+
+struct TypeName {
+    IrcEventType type;
+    const char* name;
+};
+
+constexpr TypeName TypeNames[] = {
+    {IrcEventType::Join, "Join"},
+    {IrcEventType::ChannelQuit, "ChannelQuit"},
+    {IrcEventType::PrivateMessage, "PrivateMessage"},
+    {IrcEventType::Notice, "Notice"},
+    {IrcEventType::Part, "Part"},
+    {IrcEventType::Mode, "Mode"},
+    {IrcEventType::Kick, "Kick"},
+    {IrcEventType::NickChange, "NickChange"},
+    {IrcEventType::Topic, "Topic"},
+    {IrcEventType::TopicReply, "TopicReply"},
+    {IrcEventType::Ping, "Ping"},
+    {IrcEventType::Pong, "Pong"},
+    {IrcEventType::ConnectionLost, "ConnectionLost"},
+    {IrcEventType::MotdStart, "MotdStart"},
+    {IrcEventType::MotdLine, "MotdLine"},
+    {IrcEventType::MotdEnd, "MotdEnd"},
+    {IrcEventType::ListItem, "ListItem"},
+    {IrcEventType::ListStart, "ListStart"},
+    {IrcEventType::ListEnd, "ListEnd"},
+    {IrcEventType::WhoisUser, "WhoisUser"},
+    {IrcEventType::WhoisServer, "WhoisServer"},
+    {IrcEventType::WhoisOperator, "WhoisOperator"},
+    {IrcEventType::WhoisIdle, "WhoisIdle"},
+    {IrcEventType::WhoisChannels, "WhoisChannels"},
+    {IrcEventType::WhoisEnd, "WhoisEnd"},
+    {IrcEventType::WhoisHost, "WhoisHost"},
+    {IrcEventType::Welcome, "Welcome"},
+    {IrcEventType::NickCollision, "NickCollision"},
+    {IrcEventType::NickInUse, "NickInUse"},
+    {IrcEventType::NickErroneous, "NickErroneous"},
+    {IrcEventType::NamesEnd, "NamesEnd"},
+    {IrcEventType::ServerError, "ServerError"},
+    {IrcEventType::Connected, "Connected"},
+    {IrcEventType::StatusText, "StatusText"},
+    {IrcEventType::IdentRequest, "IdentRequest"},
+    {IrcEventType::IdentReply, "IdentReply"},
+    {IrcEventType::NotOnChannel, "NotOnChannel"},
+};
+
+} // namespace
+
+const char* eventTypeName(IrcEventType type)
+{
+    for (const TypeName& entry : TypeNames) {
+        if (entry.type == type) {
+            return entry.name;
+        }
+    }
+    return "Unknown";
+}
+
+} // namespace tavlo
