@@ -45,7 +45,6 @@ constexpr int ExitConnectionLost = 2;
 constexpr std::chrono::milliseconds QuitGrace{3000};
 constexpr int PollSliceMs = 50;
 
-
 /// The events whose handler converts `raw` itself, because no `message` came with them.
 bool handlerConvertsRaw(const IrcEvent& event)
 {
@@ -190,11 +189,20 @@ int run(const Options& options)
     key.close();
 
     bool lost = false;
+    // Standard input is read only once the server has welcomed us (or refused the nick, so a
+    // NICK can be typed): a piped script's first lines would otherwise go nowhere (not
+    // connected yet) or be refused (not registered).
+    bool welcomed = false;
     HandOverSink sink(
         [&](IrcEvent& event) {
             printLine(formatEvent(event, codePage));
             if (event.type == IrcEventType::ConnectionLost) {
                 lost = true;
+            } else if (event.type == IrcEventType::Welcome ||
+                       event.type == IrcEventType::NickInUse ||
+                       event.type == IrcEventType::NickErroneous ||
+                       event.type == IrcEventType::NickCollision) {
+                welcomed = true;
             }
         },
         [wakeFd] {
@@ -234,7 +242,7 @@ int run(const Options& options)
         }
         std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0},
                                    {signalFd, POLLIN, 0},
-                                   {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
+                                   {inputOpen && welcomed ? STDIN_FILENO : -1, POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), PollSliceMs) < 0 && errno != EINTR) {
             break;
         }

@@ -259,6 +259,21 @@ TEST_F(HeadlessTest, TalksInAChannelAndQuitsAtEndOfInput)
     }
 }
 
+TEST_F(HeadlessTest, LinesPipedBeforeTheWelcomeAreSentOnceRegistered)
+{
+    // A whole script written at once, before the tool has even connected: nothing of it may
+    // be lost or reach the server before registration.
+    HeadlessProcess tool(writeConfig(server_.port()));
+    ASSERT_TRUE(tool.started());
+    tool.write("JOIN #early\nTOPIC #early :set early\n");
+    tool.closeInput();
+    EXPECT_TRUE(tool.waitForLine(R"(0 Join nick="headless" .*text=":#early")"))
+        << tool.transcript();
+    EXPECT_TRUE(tool.waitForLine(R"(8 Topic nick="headless" .*text="#early :set early")"))
+        << tool.transcript();
+    EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
+}
+
 TEST_F(HeadlessTest, UnclaimedRepliesShowTheirRawText)
 {
     HeadlessProcess tool(writeConfig(server_.port()));
