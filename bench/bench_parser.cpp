@@ -106,10 +106,9 @@ std::string namesBurst(int count)
     std::string line;
     const std::string start = ":irc.example.net 353 me = #huge :";
     for (int i = 0; i < count; ++i) {
-        const std::string name = (i % 50 == 0  ? "@"
-                                  : i % 7 == 0 ? "+"
-                                               : "") +
-                                 std::string("member") + std::to_string(i);
+        std::string name = i % 50 == 0 ? "@" : i % 7 == 0 ? "+" : "";
+        name += "member";
+        name += std::to_string(i);
         if (line.size() + name.size() + 1 > 500) {
             bytes += start + line + "\r\n";
             line.clear();
