@@ -8,8 +8,10 @@ namespace {
 
 // A flood hands over one event per line: sleeping on the condition variable after each one
 // costs two wake-ups per line, many times the parsing. Both sides first spin this long,
-// which covers a quick handler or the next line on another core, then sleep as before.
-constexpr std::chrono::microseconds SpinBeforeSleep{5};
+// which covers a quick handler or the next line on another core (including the receive
+// call between two buffers of lines), then sleep as before. 5 us was too short for the
+// receive: the flood then cost 3 to 8 us of CPU a line instead of about 2.
+constexpr std::chrono::microseconds SpinBeforeSleep{50};
 
 /// Spins until `ready` holds or the time is up; true when it holds.
 template <typename Ready> bool spinBriefly(Ready ready)
