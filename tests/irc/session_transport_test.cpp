@@ -198,7 +198,9 @@ TEST_F(DirectSession, FailedConnectsReturnOneWithoutEvents)
         std::uint16_t port;
     };
     const Case cases[] = {
-        {"unresolvable name", "no-such-host.invalid", 6667},
+        // An empty label fails inside the resolver library, before any query is sent:
+        // the test never reaches a name server off this machine.
+        {"unresolvable name", "no..such-host.invalid", 6667},
         {"connection refused", "127.0.0.1", test::unusedLoopbackPort()},
         {"empty host", "", 6667},
     };
