@@ -642,8 +642,9 @@ int IrcSession::sendBytes(const char* bytes, std::size_t length)
     }
     if (failed) {
         // Only the send that ends the connection reports it; a send that fails because
-        // the connection was already being closed does not report it a second time.
-        if (d->connected.load()) {
+        // the connection was already being closed does not report it a second time. The
+        // exchange decides between two threads whose sends failed at the same moment.
+        if (d->connected.exchange(false)) {
             closeConnection();
             IrcEvent event;
             event.type = IrcEventType::ConnectionLost;

@@ -311,6 +311,40 @@ TEST_F(DirectSession, AFailedSendClosesAndReportsTheLossOnce)
               (std::vector<IrcEventType>{IrcEventType::Connected, IrcEventType::ConnectionLost}));
 }
 
+TEST_F(DirectSession, SendsFailingOnSeveralThreadsReportTheLossOnce)
+{
+    // The UI thread's commands and the worker's replies may both hit the broken socket;
+    // only one of them may tell that the connection was lost.
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        EventRecorder recorder;
+        session.setEventSink(&recorder, 65001);
+        connectAndRegister();
+        std::atomic<bool> go{false};
+        auto sender = [&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 100000 && sendPing(session, "tester") > 0; ++i) {
+            }
+        };
+        std::vector<std::thread> senders;
+        for (int t = 0; t < 4; ++t) {
+            senders.emplace_back(sender);
+        }
+        peer->close();
+        go.store(true);
+        for (std::thread& t : senders) {
+            t.join();
+        }
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_EQ(recorder.types(), (std::vector<IrcEventType>{IrcEventType::Connected,
+                                                               IrcEventType::ConnectionLost}));
+        session.closeConnection();
+    }
+    session.setEventSink(&events, 65001);
+}
+
 TEST_F(DirectSession, LinesFromTwoThreadsNeverInterleave)
 {
     // A small receive buffer on the server makes the senders block part-way through lines.
