@@ -36,7 +36,7 @@ struct FormatPiece {
     char16_t field = 0; // the pattern letter; 0 for literal text
 };
 
-// The day-period marker ("a", "A", "ap", "AP") is one field whatever its spelling.
+// The day-period marker ("a", "A", "ap", "AP", "B") is one field whatever its spelling.
 std::vector<FormatPiece> splitTimeFormat(QStringView format)
 {
     std::vector<FormatPiece> pieces;
@@ -65,6 +65,12 @@ std::vector<FormatPiece> splitTimeFormat(QStringView format)
             literal(format.sliced(i, end - i));
         } else if (c == u'a' || c == u'A') {
             if (end < format.size() && (format[end] == u'p' || format[end] == u'P'))
+                ++end;
+            pieces.push_back({format.sliced(i, end - i).toString(), u'a'});
+        } else if (c == u'b' || c == u'B') {
+            // The locale data's own day periods ("Bh:mm" in Traditional Chinese): not a Qt
+            // field, so left in place it would show as a stray letter.
+            while (end < format.size() && format[end] == c)
                 ++end;
             pieces.push_back({format.sliced(i, end - i).toString(), u'a'});
         } else if (c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u'z' || c == u't') {

@@ -27,6 +27,8 @@ TEST(TimeStampFormat, DropsSecondsZoneAndDayPeriodAndUses24Hours)
         {u"h:mm:ss AP t", u"H:mm"},
         {u"AP h:mm", u"H:mm"},
         {u"a h:mm", u"H:mm"},
+        {u"Bh:mm", u"H:mm"},
+        {u"h:mm bbbb", u"H:mm"},
         {u"t HH:mm:ss", u"HH:mm"},
         {u"H.mm", u"H.mm"},
         {u"HH.mm.ss.zzz", u"HH.mm"},
@@ -63,6 +65,7 @@ TEST(TimeStamp, FormatsThePinnedTimeInTheLocale)
         {"ko_KR", QTime(21, 41, 7), u"21:41"},
         {"fi_FI", QTime(21, 41, 7), u"21.41"},
         {"fr_CA", QTime(21, 41, 7), u"21 h 41"},
+        {"zh_TW", QTime(21, 41, 7), u"21:41"},
         // The locale's own digits.
         {"ar_EG", QTime(21, 41, 7), u"\u0662\u0661:\u0664\u0661"},
     };
