@@ -169,7 +169,13 @@ QString timeStamp(const LocalClock& clock, const QLocale& locale)
         cachedLocale = locale;
         cachedFormat = timeStampFormat(locale);
     }
-    QString stamp = locale.toString(clock.now().time(), cachedFormat);
+    const QTime now = clock.now().time();
+    QString stamp = locale.toString(now, cachedFormat);
+    if (stamp.size() > MaxTimeStampLength) {
+        // Cutting a long form (words around the numbers) would cut into the minutes; the
+        // bare hours and minutes fit.
+        stamp = locale.toString(now, QStringLiteral("HH:mm"));
+    }
     if (stamp.size() > MaxTimeStampLength)
         stamp.truncate(stamp[MaxTimeStampLength - 1].isHighSurrogate() ? MaxTimeStampLength - 1
                                                                        : MaxTimeStampLength);

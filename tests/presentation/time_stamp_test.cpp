@@ -66,6 +66,8 @@ TEST(TimeStamp, FormatsThePinnedTimeInTheLocale)
         {"fi_FI", QTime(21, 41, 7), u"21.41"},
         {"fr_CA", QTime(21, 41, 7), u"21 h 41"},
         {"zh_TW", QTime(21, 41, 7), u"21:41"},
+        // Its own form would run past 19 units and lose the minutes: hours and minutes only.
+        {"dz_BT", QTime(21, 7, 7), u"\u0f22\u0f21:\u0f20\u0f27"},
         // The locale's own digits.
         {"ar_EG", QTime(21, 41, 7), u"\u0662\u0661:\u0664\u0661"},
     };
