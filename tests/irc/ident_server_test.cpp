@@ -10,8 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -237,6 +240,53 @@ TEST_F(IdentServerTest, StopWhileAClientIsConnectedEndsTheServer)
     Client late(port_);
     EXPECT_FALSE(late.connected()) << "nothing should listen after the stop";
     EXPECT_TRUE(sink_.records().empty());
+}
+
+TEST(IdentServerStopTest, StopAtAnyMomentOfTheStartEndsTheServer)
+{
+    // The worker may stop a server that is still starting (ident switched off, program
+    // end). Stops are spread over the start-up, from before the socket exists to after it
+    // listens, so that some land between its bind and its listen.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> startUps;
+    for (int i = 0; i < 9; ++i) {
+        const auto begin = Clock::now();
+        auto server = startIdentServer(QStringLiteral("u"), QStringLiteral("UNIX"), 0, nullptr);
+        ASSERT_NE(server->waitUntilListening(5s), 0);
+        startUps.push_back(Clock::now() - begin);
+        stopIdentServer(server);
+    }
+    std::sort(startUps.begin(), startUps.end());
+    const Clock::duration typical = startUps[startUps.size() / 2];
+
+    constexpr int Rounds = 8000;
+    // Shared, so that a stopper left blocked never writes into a finished test's frame.
+    const auto done = std::make_shared<std::atomic<int>>(0);
+    std::thread stopper([done, typical] {
+        for (int i = 0; i < Rounds; ++i) {
+            auto server = startIdentServer(QStringLiteral("u"), QStringLiteral("UNIX"), 0, nullptr);
+            const auto until = Clock::now() + typical * (i % 400 + 100) / 400;
+            while (Clock::now() < until) {
+            }
+            stopIdentServer(server);
+            *done = i + 1;
+        }
+    });
+    // A stop that hangs shows as no progress at all for a few seconds.
+    int seen = 0;
+    auto lastProgress = Clock::now();
+    while (done->load() < Rounds && Clock::now() - lastProgress < 3s) {
+        std::this_thread::sleep_for(20ms);
+        if (done->load() != seen) {
+            seen = done->load();
+            lastProgress = Clock::now();
+        }
+    }
+    if (done->load() < Rounds) {
+        stopper.detach(); // blocked for good; the process ends with the test run
+        FAIL() << "a stop hung after " << done->load() << " rounds";
+    }
+    stopper.join();
 }
 
 TEST_F(IdentServerTest, PortInUseLeavesTheServerSilentlyNotListening)

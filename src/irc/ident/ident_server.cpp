@@ -165,14 +165,15 @@ void IdentServer::setState(State state, std::uint16_t port)
 
 void IdentServer::run()
 {
-    const int fd = port_ <= MaxPort ? openListener(static_cast<std::uint16_t>(port_)) : -1;
+    int fd = port_ <= MaxPort ? openListener(static_cast<std::uint16_t>(port_)) : -1;
+    // Listening before the stopping thread can see the socket: a shutdown of a socket that
+    // does not listen yet does nothing, and the accept after it would never return.
+    if (fd >= 0 && ::listen(fd, ListenBacklog) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
     // A port that cannot be bound leaves the server silently not listening.
     if (fd < 0 || !adopt(listenSocket_, fd)) {
-        setState(State::Failed, 0);
-        return;
-    }
-    if (::listen(fd, ListenBacklog) != 0) {
-        release(listenSocket_);
         setState(State::Failed, 0);
         return;
     }
