@@ -18,6 +18,7 @@
 #include "settings/traffic_store.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 
 #include <poll.h>
@@ -285,6 +286,13 @@ int main(int argc, char** argv)
     const auto options = tavlo::parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: tavlo-headless [--config FILE]\n");
+        return tavlo::ExitFailure;
+    }
+    // A named file must be there: loading a missing one would write the built-in settings
+    // into it and connect to a built-in server on a public network.
+    if (!options->configFile.isEmpty() && !QFileInfo(options->configFile).isFile()) {
+        std::fprintf(stderr, "tavlo-headless: no settings file %s\n",
+                     options->configFile.toLocal8Bit().constData());
         return tavlo::ExitFailure;
     }
     return tavlo::run(*options);

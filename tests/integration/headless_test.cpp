@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,6 +341,45 @@ TEST(HeadlessRefused, RefusedConnectionIsReportedAndEndsWithStatusTwo)
         << tool.transcript();
     EXPECT_TRUE(tool.waitForLine("12 ConnectionLost")) << tool.transcript();
     EXPECT_EQ(tool.waitForExit(), 2);
+}
+
+TEST(HeadlessConfig, AMissingSettingsFileIsRefusedBeforeAnythingElse)
+{
+    // Loading a missing file would fill it with the built-in servers, which are public. The
+    // tool runs with four descriptors at most, so that even without the check it could
+    // never reach the network: it then fails setting up its signals instead.
+    const QString folder = test::makeTempDir(QStringLiteral("headless-missing"));
+    const QByteArray missing = (folder + QStringLiteral("/Tavlo.conf")).toLocal8Bit();
+    char* argv[] = {const_cast<char*>(TAVLO_HEADLESS), const_cast<char*>("--config"),
+                    const_cast<char*>(missing.constData()), nullptr};
+    int errors[2];
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(errors[1], STDERR_FILENO);
+        // Whatever the test runner left open would count against the limit.
+        for (int fd = 3; fd < 1024; ++fd) {
+            ::close(fd);
+        }
+        const rlimit few{4, 4};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        ::execve(TAVLO_HEADLESS, argv, environ);
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(said.find("no settings file"), std::string::npos) << said;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(missing)));
 }
 
 } // namespace
