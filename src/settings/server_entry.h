@@ -28,6 +28,10 @@ struct ServerEntry {
     std::uint32_t CodePage = 0; ///< one of codepage::TableCodePages
     bool SSL = false;           ///< require TLS
     QString jcmd;               ///< after-connect lines, separated by CR LF
+    /// The stored protected password when it could not be recovered (key file missing or
+    /// unusable, value damaged). Written back as it was while `pwd` stays empty, so a key
+    /// restored later still opens it; whoever edits the password clears it.
+    QString unrecoveredPwd;
 
     /// The defaults of entry `index` (0..ServerCount-1).
     static ServerEntry defaults(int index);

@@ -172,7 +172,10 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         }
         entry.Server = host;
         const QString storedPassword = entry.pwd.isEmpty() ? QString() : secrets.protect(entry.pwd);
-        entry.pwd = secrets.unprotect(key.readString(indexed(u"pwd", i), storedPassword));
+        const QString stored = key.readString(indexed(u"pwd", i), storedPassword);
+        SecretStatus status = SecretStatus::Ok;
+        entry.pwd = secrets.unprotect(stored, &status);
+        entry.unrecoveredPwd = status == SecretStatus::Ok ? QString() : stored;
         entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
         // Only the low 16 bits of a stored port count.
         entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
@@ -222,8 +225,14 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
     for (int i = 0; i < ServerCount; ++i) {
         const ServerEntry& entry = servers[static_cast<std::size_t>(i)];
         SecretStatus status = SecretStatus::Ok;
-        const QString protectedPassword = secrets.protect(entry.pwd, &status);
-        ok = ok && status == SecretStatus::Ok;
+        QString protectedPassword;
+        if (entry.pwd.isEmpty() && !entry.unrecoveredPwd.isEmpty()) {
+            // Saving must not turn a password we could not read into no password at all.
+            protectedPassword = entry.unrecoveredPwd;
+        } else {
+            protectedPassword = secrets.protect(entry.pwd, &status);
+            ok = ok && status == SecretStatus::Ok;
+        }
         key.writeString(indexed(u"Server", i), entry.Server);
         key.writeString(indexed(u"pwd", i), protectedPassword);
         key.writeString(indexed(u"jcmd", i), entry.jcmd);

@@ -395,6 +395,39 @@ TEST_F(SettingsFile, TamperedPasswordLoadsEmpty)
     EXPECT_TRUE(in.servers[0].pwd.isEmpty());
 }
 
+TEST_F(SettingsFile, UnrecoveredPasswordSurvivesASaveUntilReplaced)
+{
+    Settings s;
+    s.servers[1].pwd = QStringLiteral("keep-me-safe");
+    ASSERT_TRUE(save(s));
+    const QString protectedForm = stored(QStringLiteral("pwd1"));
+
+    // The key goes missing (a profile copied without it, say): the password cannot be read,
+    // and a save in that state must not wipe what is stored.
+    const QString keptKey = keyFile + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(keyFile, keptKey));
+    {
+        Settings without;
+        ASSERT_TRUE(load(without));
+        EXPECT_TRUE(without.servers[1].pwd.isEmpty());
+        save(without);
+        EXPECT_EQ(stored(QStringLiteral("pwd1")), protectedForm);
+    }
+    QFile::remove(keyFile); // the save made a fresh key; the old one comes back
+    ASSERT_TRUE(QFile::rename(keptKey, keyFile));
+    Settings back;
+    ASSERT_TRUE(load(back));
+    EXPECT_TRUE(back.servers[1].pwd == QStringLiteral("keep-me-safe"));
+
+    // A password typed anew replaces the unreadable one.
+    back.servers[1].pwd = QStringLiteral("new-secret");
+    back.servers[1].unrecoveredPwd = QStringLiteral("tavlo-gcm1:stale");
+    ASSERT_TRUE(save(back));
+    Settings replaced;
+    ASSERT_TRUE(load(replaced));
+    EXPECT_TRUE(replaced.servers[1].pwd == QStringLiteral("new-secret"));
+}
+
 TEST_F(SettingsFile, WithoutAKeyPasswordsAreStoredEmptyAndSaveReportsIt)
 {
     // A regular file where the key's folder should be: no key can ever be made.
