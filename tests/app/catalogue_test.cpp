@@ -1,5 +1,7 @@
 #include "app/catalogue.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,6 +1,6 @@
 #include "chatview/chat_font.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

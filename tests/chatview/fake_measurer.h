@@ -4,7 +4,7 @@
 // bold characters and spaces are wider, so a test can see which font measured what.
 
 #include "chatview/line_layout.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "chatview/markup_tokenizer.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

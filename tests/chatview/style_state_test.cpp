@@ -1,7 +1,7 @@
 #include "chatview/style_state.h"
 
 #include "presentation/colour_codes.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

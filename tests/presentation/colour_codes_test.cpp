@@ -1,5 +1,7 @@
 #include "presentation/colour_codes.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>

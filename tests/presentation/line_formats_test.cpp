@@ -3,6 +3,8 @@
 #include "presentation/colour_codes.h"
 #include "presentation/pinned_clock.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 namespace tavlo {

@@ -2,6 +2,8 @@
 
 #include "presentation/pinned_clock.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
