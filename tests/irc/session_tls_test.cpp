@@ -3,6 +3,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
+#include "irc/session_rig.h"
 #include "support/loopback.h"
 #include "support/test_env.h"
 #include "support/tls_certs.h"
@@ -79,24 +80,14 @@ std::chrono::microseconds threadCpuTime(std::thread& thread)
                                                 std::chrono::nanoseconds(t.tv_nsec));
 }
 
-class TlsSession : public ::testing::Test {
+class TlsSession : public test::SessionRig {
 protected:
     static void SetUpTestSuite() { certificates(); }
 
     void SetUp() override
     {
         ASSERT_FALSE(certificates().localhost.certFile.isEmpty());
-        ASSERT_TRUE(server.isListening());
-        session.setEventSink(&events, 65001);
-        session.setLineHandler(&lines);
-    }
-
-    void TearDown() override
-    {
-        session.closeConnection();
-        if (worker.joinable()) {
-            worker.join();
-        }
+        SessionRig::SetUp();
     }
 
     /// Connects while the server accepts (the handshake needs both); returns connect's result.
@@ -118,26 +109,6 @@ protected:
         EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
         EXPECT_EQ(peer->readLine(), QByteArray("USER tuser * 0 :Test User"));
     }
-
-    void startLoop()
-    {
-        worker = std::thread([this] { loopResult = session.runReceiveLoop(); });
-    }
-
-    bool loopEnds(std::chrono::milliseconds limit = 5s)
-    {
-        auto done = std::async(std::launch::async, [this] { worker.join(); });
-        return done.wait_for(limit) == std::future_status::ready;
-    }
-
-    LoopbackServer server;
-    TrafficCounters counters;
-    IrcSession session{counters};
-    LineRecorder lines;
-    EventRecorder events;
-    std::unique_ptr<LoopbackPeer> peer;
-    std::thread worker;
-    std::atomic<int> loopResult{-100};
 };
 
 TEST_F(TlsSession, VerifiesTheChainAndTheHostName)

@@ -3,6 +3,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
+#include "irc/session_rig.h"
 #include "platform/tick.h"
 #include "support/loopback.h"
 
@@ -55,23 +56,8 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 5s)
     return true;
 }
 
-class DirectSession : public ::testing::Test {
+class DirectSession : public test::SessionRig {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isListening());
-        session.setEventSink(&events, 65001);
-        session.setLineHandler(&lines);
-    }
-
-    void TearDown() override
-    {
-        session.closeConnection();
-        if (worker.joinable()) {
-            worker.join();
-        }
-    }
-
     /// Connects, accepts and reads the two registration lines.
     void connectAndRegister()
     {
@@ -81,27 +67,6 @@ protected:
         EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
         EXPECT_EQ(peer->readLine(), QByteArray("USER tuser * 0 :Test User"));
     }
-
-    void startLoop()
-    {
-        worker = std::thread([this] { loopResult = session.runReceiveLoop(); });
-    }
-
-    /// Waits for the receive loop to end; false when it is still running after the time.
-    bool loopEnds(std::chrono::milliseconds limit = 5s)
-    {
-        auto done = std::async(std::launch::async, [this] { worker.join(); });
-        return done.wait_for(limit) == std::future_status::ready;
-    }
-
-    LoopbackServer server;
-    TrafficCounters counters;
-    IrcSession session{counters};
-    LineRecorder lines;
-    EventRecorder events;
-    std::unique_ptr<LoopbackPeer> peer;
-    std::thread worker;
-    std::atomic<int> loopResult{-100};
 };
 
 TEST_F(DirectSession, RegistersAndDeliversConnected)
