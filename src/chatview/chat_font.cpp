@@ -1,6 +1,6 @@
 #include "chatview/chat_font.h"
 
-#include "app/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "chatview/line_store.h"
 
-#include "app/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "presentation/line_formats.h"
 
 #include <utility>

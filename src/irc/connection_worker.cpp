@@ -1,6 +1,6 @@
 #include "irc/connection_worker.h"
 
-#include "app/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "irc/standard_callbacks.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"

@@ -2,7 +2,7 @@
 
 // The numbered catalogue of every user-visible text that is not part of a dialog or menu.
 
-#include "app/catalogue_ids.h"
+#include "catalogue/catalogue_ids.h"
 
 #include <QString>
 #include <QStringView>

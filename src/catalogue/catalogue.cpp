@@ -1,4 +1,4 @@
-#include "app/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@ namespace tavlo::catalogue {
 namespace {
 
 constexpr Entry Table[] = {
-#include "app/catalogue_table.inc"
+#include "catalogue/catalogue_table.inc"
 };
 
 constexpr bool isAscending()

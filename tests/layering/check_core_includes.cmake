@@ -1,0 +1,25 @@
+# Fails when a source of the core library (or the header beside it) includes anything of
+# QtGui, QtWidgets or QtDBus: the core links QtCore only, but Qt's include root would still
+# let such an include compile.
+# Usage: cmake -DSOURCES="<list>" -DSOURCE_DIR=<src> -P check_core_includes.cmake
+set(pattern "#[ \t]*include[ \t]*[<\"](Qt(Gui|Widgets|DBus)/|Q(Widget|Painter|Color|Font|FontMetrics|Pixmap|Image|Application|GuiApplication|DBus)[A-Za-z]*[>\"])")
+set(bad "")
+foreach(src IN LISTS SOURCES)
+  if(NOT IS_ABSOLUTE "${src}")
+    set(src "${SOURCE_DIR}/${src}")
+  endif()
+  string(REGEX REPLACE "\\.(cpp|inc)$" ".h" header "${src}")
+  foreach(file IN ITEMS "${src}" "${header}")
+    if(EXISTS "${file}")
+      file(STRINGS "${file}" hits REGEX "${pattern}")
+      foreach(hit IN LISTS hits)
+        list(APPEND bad "${file}: ${hit}")
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "The core library includes the GUI:\n${text}")
+endif()
+message(STATUS "core sources checked: no GUI include")
