@@ -1,0 +1,94 @@
+#pragma once
+
+// The open tabs: "System" first, then channels ("#...") and queries (a nick), in the order
+// they were opened, each with its own chat view. Window-free: views come from the host.
+// UI thread only.
+
+#include "tabs/tab_view.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tavlo {
+
+class IrcSession;
+
+/// Most tabs at once, "System" included.
+inline constexpr int MaxTabs = 10;
+/// The exact, case-sensitive name of the system tab.
+inline constexpr const char16_t* SystemTabName = u"System";
+
+/// One slot of the tab list.
+struct Tab {
+    QString name;             ///< as spelled when opened; empty in a free slot
+    bool isCurrent = false;   ///< the current tab
+    bool hasNewText = false;  ///< text arrived the user has not seen (red label)
+    bool leftChannel = false; ///< the user was kicked from this channel
+    int labelWidth = 0;       ///< strip label width in pixels
+    std::unique_ptr<TabView> view; ///< none in a free slot
+};
+
+class TabList {
+public:
+    explicit TabList(TabListHost& host);
+    ~TabList();
+    TabList(const TabList&) = delete;
+    TabList& operator=(const TabList&) = delete;
+
+    /// Appends a tab with a new view; false when MaxTabs exist or the name is taken
+    /// (case-insensitively). The caller selects it.
+    bool openTab(const QString& name);
+    /// Removes the first tab with the name and destroys its view; later tabs move down.
+    /// Changes no current flag: the caller selects a tab next.
+    bool closeTab(const QString& name);
+    /// Makes the tab at `index` current; false when index >= count.
+    bool selectTab(int index);
+    /// Makes the named tab current; a name without a tab leaves none current. Always true.
+    bool selectTabByName(const QString& name);
+    void selectPreviousTab();
+    void selectNextTab();
+    /// Appends a markup line to the named tab; false (line dropped) when it has no tab.
+    bool addLineToTab(const QString& name, const QString& markup);
+
+    /// The first tab with isCurrent set; empty when none.
+    QString currentTabName() const;
+    /// Empty when index >= count.
+    QString tabNameAt(int index) const;
+    /// Index of the named tab, or -1.
+    int findTab(const QString& name) const;
+    bool isTabLeft(const QString& name) const;
+    void setTabLeft(const QString& name, bool value);
+
+    /// "Clear Current Tab": empties the current tab's view and leaves the red notice in it.
+    void clearCurrentTab();
+    /// "Close Current Tab": a joined channel is parted (closed by the server's echo), any
+    /// other tab but "System" is closed at once.
+    void closeCurrentTab(IrcSession& session, std::uint32_t codePage);
+    /// Sends JOIN for every tab after the first.
+    void rejoinTabs(IrcSession& session, std::uint32_t codePage);
+    /// Clears the current tab's unseen mark.
+    void markCurrentTabSeen();
+    /// Every view rebuilds its font.
+    void applyChatFont();
+    /// Destroys every view; count becomes 0.
+    void destroyAllTabs();
+
+    int count() const { return m_count; }
+    int currentIndex() const { return m_currentIndex; }
+    /// Slot `index` (0 <= index < MaxTabs).
+    const Tab& tabAt(int index) const { return m_slots[static_cast<std::size_t>(index)]; }
+    /// The view of the tab at currentIndex, or null.
+    TabView* currentView() const;
+
+private:
+    TabListHost& m_host;
+    std::array<Tab, MaxTabs> m_slots;
+    int m_count = 0;
+    int m_currentIndex = 0;
+};
+
+} // namespace tavlo

@@ -1,0 +1,52 @@
+#pragma once
+
+// What a tab needs of its chat view, and of the window that owns the tabs. The tab list is
+// window-free: the chat view widget implements TabView, the main window TabListHost, and the
+// tests use their own.
+
+#include <QString>
+
+#include <memory>
+
+namespace tavlo {
+
+/// One tab's chat view, as the tab list uses it. UI thread only.
+class TabView {
+public:
+    virtual ~TabView() = default;
+    /// Appends a markup line; true when the view was near its end (fewer than three rows
+    /// of text below the visible area once the line is in).
+    virtual bool addLine(const QString& markup) = 0;
+    /// Removes every line.
+    virtual void clear() = 0;
+    /// Shows or hides the view (only the current tab's view is shown).
+    virtual void setShown(bool shown) = 0;
+    /// Rebuilds the view's font from the chat font settings and re-measures its lines.
+    virtual void applyChatFont() = 0;
+    /// Scrolls to the end of the text.
+    virtual void scrollToEnd() = 0;
+};
+
+/// What the tab list asks of its owner. UI thread only.
+class TabListHost {
+public:
+    virtual ~TabListHost() = default;
+    /// A new, empty view for a tab being opened, laid out where the views lie.
+    virtual std::unique_ptr<TabView> createTabView() = 0;
+    /// The width of `name` in the strip font (the label is that plus 4, at most the widest).
+    virtual int stripTextWidth(const QString& name) = 0;
+    /// The widest label a tab may have (the strip's measure).
+    virtual int maxLabelWidth() = 0;
+    /// The strip's contents changed; repaint it soon.
+    virtual void repaintTabStrip() = 0;
+    /// A select operation ran: refresh the menu state and the users list.
+    virtual void tabSelectionChanged() = 0;
+    /// A line reached a tab (for diagnostics); the default does nothing.
+    virtual void lineAddedToTab(const QString& name, const QString& markup)
+    {
+        (void)name;
+        (void)markup;
+    }
+};
+
+} // namespace tavlo
