@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <cstdlib>
+
 namespace tavlo::test {
 
 namespace {
@@ -11,7 +14,18 @@ QTemporaryDir& scratch()
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavlo-test-XXXXXX"));
     return dir;
 }
-}  // namespace
+} // namespace
+
+void prepareTestEnvironment()
+{
+    std::setlocale(LC_ALL, "");
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const QByteArray root = QDir(scratchDir()).absolutePath().toLocal8Bit();
+    QDir().mkpath(QString::fromLocal8Bit(root + "/config"));
+    QDir().mkpath(QString::fromLocal8Bit(root + "/data"));
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+}
 
 QString scratchDir()
 {
@@ -26,4 +40,4 @@ QString makeTempDir(const QString& prefix)
     return path;
 }
 
-}  // namespace tavlo::test
+} // namespace tavlo::test

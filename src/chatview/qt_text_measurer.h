@@ -1,0 +1,48 @@
+#pragma once
+
+// Text extents from real fonts. The 32 style fonts and their metrics are built once per chat
+// font, since a layout pass asks for them word by word.
+
+#include "chatview/chat_font.h"
+#include "chatview/line_layout.h"
+
+#include <QFont>
+#include <QFontMetrics>
+
+#include <array>
+#include <optional>
+
+namespace tavlo {
+
+/// The QFont a chat font and a style select.
+QFont qtFontFor(const ChatFont& base, StyleFlags style);
+
+/// Measures with QFontMetrics of the chat font and the fonts derived from it.
+class QtTextMeasurer final : public TextMeasurer {
+public:
+    explicit QtTextMeasurer(const ChatFont& base);
+
+    /// Rebuilds the fonts for another chat font.
+    void setChatFont(const ChatFont& base);
+    const ChatFont& chatFont() const { return m_base; }
+
+    /// The font of `style` (for drawing what was measured with it).
+    const QFont& font(StyleFlags style) const { return m_fonts[style & StyleMask]; }
+    const QFontMetrics& metrics(StyleFlags style) const { return *m_metrics[style & StyleMask]; }
+
+    int rowHeight() override { return m_rowHeight; }
+    int textWidth(QStringView text, StyleFlags style) override;
+    int spaceWidth(StyleFlags style) override { return m_spaceWidths[style & StyleMask]; }
+
+private:
+    static constexpr int StyleCount = 32;
+    static constexpr StyleFlags StyleMask = StyleCount - 1;
+
+    ChatFont m_base;
+    std::array<QFont, StyleCount> m_fonts;
+    std::array<std::optional<QFontMetrics>, StyleCount> m_metrics;
+    std::array<int, StyleCount> m_spaceWidths{};
+    int m_rowHeight = 0;
+};
+
+} // namespace tavlo
