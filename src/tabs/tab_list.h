@@ -2,7 +2,8 @@
 
 // The open tabs: "System" first, then channels ("#...") and queries (a nick), in the order
 // they were opened, each with its own chat view. Window-free: views come from the host.
-// UI thread only.
+// UI thread only. The list owns the views: a host whose views are child widgets calls
+// destroyAllTabs() before its children are deleted.
 
 #include "tabs/tab_view.h"
 
@@ -24,11 +25,11 @@ inline constexpr const char16_t* SystemTabName = u"System";
 
 /// One slot of the tab list.
 struct Tab {
-    QString name;             ///< as spelled when opened; empty in a free slot
-    bool isCurrent = false;   ///< the current tab
-    bool hasNewText = false;  ///< text arrived the user has not seen (red label)
-    bool leftChannel = false; ///< the user was kicked from this channel
-    int labelWidth = 0;       ///< strip label width in pixels
+    QString name;                  ///< as spelled when opened; empty in a free slot
+    bool isCurrent = false;        ///< the current tab
+    bool hasNewText = false;       ///< text arrived the user has not seen (red label)
+    bool leftChannel = false;      ///< the user was kicked from this channel
+    int labelWidth = 0;            ///< strip label width in pixels
     std::unique_ptr<TabView> view; ///< none in a free slot
 };
 
@@ -39,7 +40,7 @@ public:
     TabList(const TabList&) = delete;
     TabList& operator=(const TabList&) = delete;
 
-    /// Appends a tab with a new view; false when MaxTabs exist or the name is taken
+    /// Appends a tab with a new view; false when MaxTabs exist, the name is empty or taken
     /// (case-insensitively). The caller selects it.
     bool openTab(const QString& name);
     /// Removes the first tab with the name and destroys its view; later tabs move down.
@@ -70,8 +71,11 @@ public:
     void closeCurrentTab(IrcSession& session, std::uint32_t codePage);
     /// Sends JOIN for every tab after the first.
     void rejoinTabs(IrcSession& session, std::uint32_t codePage);
-    /// Clears the current tab's unseen mark.
+    /// Clears the unseen mark of the tab at currentIndex.
     void markCurrentTabSeen();
+    /// The same, when `sender` is the current tab's view: a hidden view that reached its end
+    /// says nothing about what the user has seen.
+    void markCurrentTabSeen(const TabView* sender);
     /// Every view rebuilds its font.
     void applyChatFont();
     /// Destroys every view; count becomes 0.
@@ -85,6 +89,10 @@ public:
     TabView* currentView() const;
 
 private:
+    Tab& slot(int index);
+    /// The first tab with isCurrent set, or -1.
+    int firstCurrent() const;
+
     TabListHost& m_host;
     std::array<Tab, MaxTabs> m_slots;
     int m_count = 0;

@@ -31,7 +31,8 @@ public:
 class TabListHost {
 public:
     virtual ~TabListHost() = default;
-    /// A new, empty view for a tab being opened, laid out where the views lie.
+    /// A new, empty, hidden view for a tab being opened, laid out where the views lie (the
+    /// select that follows shows it). Null counts as a view that is always at its end.
     virtual std::unique_ptr<TabView> createTabView() = 0;
     /// The width of `name` in the strip font (the label is that plus 4, at most the widest).
     virtual int stripTextWidth(const QString& name) = 0;

@@ -1,0 +1,272 @@
+#include "tabs/tab_list.h"
+
+#include "catalogue/catalogue.h"
+#include "irc/irc_commands.h"
+#include "irc/irc_session.h"
+#include "platform/codepage.h"
+#include "presentation/line_formats.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tavlo {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TabList::TabList(TabListHost& host) : m_host(host) {}
+
+TabList::~TabList() = default;
+
+Tab& TabList::slot(int index)
+{
+    return m_slots[static_cast<std::size_t>(index)];
+}
+
+bool TabList::openTab(const QString& name)
+{
+    // An empty name would look like a free slot and could never be closed.
+    if (m_count >= MaxTabs || name.isEmpty() || findTab(name) >= 0) {
+        return false;
+    }
+    Tab& tab = slot(m_count);
+    tab.isCurrent = true;
+    tab.hasNewText = false;
+    tab.leftChannel = false;
+    tab.name = name;
+    tab.labelWidth = std::min(m_host.stripTextWidth(name) + 4, m_host.maxLabelWidth());
+    tab.view = m_host.createTabView();
+    ++m_count;
+    m_host.repaintTabStrip();
+    return true;
+}
+
+bool TabList::closeTab(const QString& name)
+{
+    const int index = findTab(name);
+    if (index < 0) {
+        return false;
+    }
+    slot(index).view.reset();
+    for (int i = index; i + 1 < m_count; ++i) {
+        slot(i) = std::move(slot(i + 1));
+    }
+    slot(m_count - 1) = Tab{};
+    --m_count;
+    return true;
+}
+
+bool TabList::selectTab(int index)
+{
+    if (index < 0 || index >= m_count) {
+        return false;
+    }
+    for (int i = 0; i < m_count; ++i) {
+        Tab& tab = slot(i);
+        tab.isCurrent = false;
+        if (tab.view && i != index) {
+            tab.view->setShown(false);
+        }
+    }
+    Tab& tab = slot(index);
+    tab.isCurrent = true;
+    tab.hasNewText = false;
+    m_currentIndex = index;
+    m_host.repaintTabStrip();
+    if (tab.view) {
+        tab.view->setShown(true);
+    }
+    m_host.tabSelectionChanged();
+    return true;
+}
+
+bool TabList::selectTabByName(const QString& name)
+{
+    bool matched = false;
+    for (int i = 0; i < m_count; ++i) {
+        Tab& tab = slot(i);
+        // Names are unique, but only the first match is made current all the same.
+        if (!matched && sameName(tab.name, name)) {
+            matched = true;
+            tab.isCurrent = true;
+            tab.hasNewText = false;
+            m_currentIndex = i;
+        } else {
+            tab.isCurrent = false;
+            if (tab.view) {
+                tab.view->setShown(false);
+            }
+        }
+    }
+    if (matched) {
+        if (TabView* view = slot(m_currentIndex).view.get()) {
+            view->setShown(true);
+        }
+        m_host.tabSelectionChanged();
+    }
+    m_host.repaintTabStrip();
+    return true;
+}
+
+int TabList::firstCurrent() const
+{
+    for (int i = 0; i < m_count; ++i) {
+        if (tabAt(i).isCurrent) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TabList::selectPreviousTab()
+{
+    const int current = firstCurrent();
+    if (current >= 1) {
+        selectTab(current - 1);
+    }
+}
+
+void TabList::selectNextTab()
+{
+    const int current = firstCurrent();
+    if (current >= 0 && current + 1 < m_count) {
+        selectTab(current + 1);
+    }
+}
+
+bool TabList::addLineToTab(const QString& name, const QString& markup)
+{
+    const int index = findTab(name);
+    if (index < 0) {
+        return false;
+    }
+    Tab& tab = slot(index);
+    const bool nearEnd = tab.view ? tab.view->addLine(markup) : true;
+    m_host.lineAddedToTab(tab.name, markup);
+    if ((!tab.isCurrent && !tab.hasNewText) || !nearEnd) {
+        tab.hasNewText = true;
+        m_host.repaintTabStrip();
+    }
+    return true;
+}
+
+QString TabList::currentTabName() const
+{
+    const int current = firstCurrent();
+    return current >= 0 ? tabAt(current).name : QString();
+}
+
+QString TabList::tabNameAt(int index) const
+{
+    return index >= 0 && index < m_count ? tabAt(index).name : QString();
+}
+
+int TabList::findTab(const QString& name) const
+{
+    for (int i = 0; i < m_count; ++i) {
+        if (sameName(tabAt(i).name, name)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool TabList::isTabLeft(const QString& name) const
+{
+    const int index = findTab(name);
+    return index >= 0 && tabAt(index).leftChannel;
+}
+
+void TabList::setTabLeft(const QString& name, bool value)
+{
+    const int index = findTab(name);
+    if (index >= 0) {
+        slot(index).leftChannel = value;
+    }
+}
+
+void TabList::clearCurrentTab()
+{
+    const QString notice = statusLine(catalogue::text(Msg::TabCleared));
+    for (int i = 0; i < m_count; ++i) {
+        Tab& tab = slot(i);
+        if (!tab.isCurrent) {
+            continue;
+        }
+        if (tab.view) {
+            tab.view->clear();
+        }
+        addLineToTab(tab.name, notice);
+    }
+}
+
+void TabList::closeCurrentTab(IrcSession& session, std::uint32_t codePage)
+{
+    const QString name = currentTabName();
+    if (name.isEmpty() || name == QStringView(SystemTabName)) {
+        return;
+    }
+    // A joined channel closes when the server echoes the PART.
+    if (name.startsWith(u'#') && !isTabLeft(name) && session.isConnected()) {
+        sendPart(session, codepage::fromWide(name, codePage));
+        return;
+    }
+    closeTab(name);
+    selectTab(0);
+}
+
+void TabList::rejoinTabs(IrcSession& session, std::uint32_t codePage)
+{
+    for (int i = 1; i < m_count; ++i) {
+        sendJoin(session, codepage::fromWide(tabAt(i).name, codePage));
+    }
+}
+
+void TabList::markCurrentTabSeen()
+{
+    if (m_currentIndex >= m_count) {
+        return;
+    }
+    Tab& tab = slot(m_currentIndex);
+    if (tab.hasNewText) {
+        tab.hasNewText = false;
+        m_host.repaintTabStrip();
+    }
+}
+
+void TabList::markCurrentTabSeen(const TabView* sender)
+{
+    if (sender != nullptr && sender == currentView()) {
+        markCurrentTabSeen();
+    }
+}
+
+void TabList::applyChatFont()
+{
+    for (int i = 0; i < m_count; ++i) {
+        if (TabView* view = slot(i).view.get()) {
+            view->applyChatFont();
+        }
+    }
+}
+
+void TabList::destroyAllTabs()
+{
+    for (Tab& tab : m_slots) {
+        tab = Tab{};
+    }
+    m_count = 0;
+}
+
+TabView* TabList::currentView() const
+{
+    return m_currentIndex < m_count ? tabAt(m_currentIndex).view.get() : nullptr;
+}
+
+} // namespace tavlo

@@ -1,0 +1,83 @@
+#pragma once
+
+// Where the tab strip puts each tab and what it paints there, and which tab a press hits.
+// Pure functions of the label widths, the flags and the strip's measures, so the widget only
+// executes the plan and the arithmetic is tested without a window.
+
+#include "chatview/style_state.h"
+
+#include <span>
+#include <vector>
+
+namespace tavlo {
+
+class TabList;
+
+/// What the strip needs of one tab.
+struct StripTab {
+    int labelWidth = 0;
+    bool isCurrent = false;
+    bool hasNewText = false;
+};
+
+/// A rectangle with exclusive right and bottom edges.
+struct StripBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    friend bool operator==(const StripBox&, const StripBox&) = default;
+};
+
+/// The strip's colours, 0x00BBGGRR.
+inline constexpr Colour StripBackgroundColour = rgb(228, 235, 235);
+inline constexpr Colour StripOtherTabColour = rgb(206, 219, 219);
+inline constexpr Colour StripCurrentTabColour = rgb(253, 253, 253);
+inline constexpr Colour StripOutlineColour = rgb(156, 155, 145);
+inline constexpr Colour StripShadowColour = rgb(204, 201, 205);
+inline constexpr Colour StripNewTextColour = rgb(255, 0, 0);
+inline constexpr Colour StripLabelColour = rgb(0, 0, 0);
+
+/// The measures every tab box depends on.
+struct StripMetrics {
+    int stripWidth = 0;  ///< the strip's current width
+    int stripHeight = 0; ///< bottom edge of the tab boxes; the strip is one pixel taller
+};
+
+/// One step of painting: a filled rectangle, or a tab's label drawn in one line, vertically
+/// centred in `box` and clipped to it.
+struct StripPaintStep {
+    enum class Kind { Fill, Label };
+    Kind kind = Kind::Fill;
+    StripBox box;
+    Colour colour = 0;
+    int tab = -1; ///< the tab whose label this is (labels only)
+    friend bool operator==(const StripPaintStep&, const StripPaintStep&) = default;
+};
+
+/// The tabs of `list` in order, as the strip sees them.
+std::vector<StripTab> stripTabs(const TabList& list);
+
+/// 2 + the sum of (labelWidth + 1) over the tabs up to and including the first current one
+/// (over all tabs when none is current).
+int stripShiftSum(std::span<const StripTab> tabs);
+
+/// The left edge of the first tab: 2, or shifted left so the current tab ends 3 pixels short
+/// of the right edge when the tabs up to it do not fit.
+int stripStartX(std::span<const StripTab> tabs, int stripWidth);
+
+/// The box of each tab in order (tabs off either edge included).
+std::vector<StripBox> stripTabBoxes(std::span<const StripTab> tabs, StripMetrics metrics);
+
+/// The tab a press at `x` selects: the first tab j with left_j <= x <= left_j + labelWidth + 1,
+/// so the pixel between two tabs belongs to the left one; -1 for none. y is not examined.
+int stripHitTest(std::span<const StripTab> tabs, int stripWidth, int x);
+
+/// Every step of painting the strip, in order.
+std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics);
+
+} // namespace tavlo
