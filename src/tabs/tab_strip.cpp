@@ -1,0 +1,167 @@
+#include "tabs/tab_strip.h"
+
+#include "tabs/tab_list.h"
+#include "tabs/tab_strip_geometry.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QHideEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace tavlo {
+
+namespace {
+
+QColor toQColor(Colour colour)
+{
+    return QColor(int(colour & 0xffu), int((colour >> 8) & 0xffu), int((colour >> 16) & 0xffu));
+}
+
+QFont stripFontFor(const QWidget* parent)
+{
+    QFont font = parent ? parent->font() : QFont();
+    font.setFamily(QString::fromUtf16(StripFontFace));
+    font.setPixelSize(StripFontPixelSize);
+    return font;
+}
+
+QRect toQRect(const StripBox& box)
+{
+    return QRect(box.left, box.top, box.width(), box.height());
+}
+
+} // namespace
+
+TabStrip::TabStrip(QWidget* parent)
+    : QWidget(parent), m_font(stripFontFor(parent)), m_metrics(m_font)
+{
+    const QString sample = QString::fromUtf16(StripSampleLabel);
+    m_maxLabelWidth = m_metrics.horizontalAdvance(sample) + 5;
+    m_stripHeight = m_metrics.height() + 3;
+    setFont(m_font);
+    setFixedHeight(m_stripHeight + 1);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(TabHoldIntervalMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, &TabStrip::holdElapsed);
+}
+
+TabStrip::~TabStrip() = default;
+
+void TabStrip::setTabList(TabList* list)
+{
+    m_tabs = list;
+    update();
+}
+
+int TabStrip::stripTextWidth(const QString& text) const
+{
+    return m_metrics.horizontalAdvance(text);
+}
+
+QSize TabStrip::sizeHint() const
+{
+    return QSize(m_maxLabelWidth * 3, m_stripHeight + 1);
+}
+
+QSize TabStrip::minimumSizeHint() const
+{
+    return QSize(0, m_stripHeight + 1);
+}
+
+void TabStrip::paintEvent(QPaintEvent*)
+{
+    const std::vector<StripTab> tabs = m_tabs ? stripTabs(*m_tabs) : std::vector<StripTab>{};
+    const std::vector<StripPaintStep> plan = stripPaintPlan(tabs, {width(), m_stripHeight});
+    QPainter painter(this);
+    painter.setFont(m_font);
+    for (const StripPaintStep& step : plan) {
+        const QRect rect = toQRect(step.box);
+        if (rect.isEmpty()) {
+            continue;
+        }
+        if (step.kind == StripPaintStep::Kind::Fill) {
+            painter.fillRect(rect, toQColor(step.colour));
+            continue;
+        }
+        painter.save();
+        painter.setClipRect(rect);
+        painter.setPen(toQColor(step.colour));
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         m_tabs->tabAt(step.tab).name);
+        painter.restore();
+    }
+}
+
+void TabStrip::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::RightButton) {
+        cancelPress();
+        Q_EMIT holdMenuRequested(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_pressed = true;
+    m_pressPos = event->position().toPoint();
+    m_pressGlobalPos = event->globalPosition().toPoint();
+    m_holdTimer.start();
+}
+
+void TabStrip::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    // A press that moves is no hold: it is the tap it started as.
+    if (m_pressed && (event->position().toPoint() - m_pressPos).manhattanLength() >
+                         QApplication::startDragDistance()) {
+        tap();
+    }
+}
+
+void TabStrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        tap();
+    }
+}
+
+void TabStrip::hideEvent(QHideEvent* event)
+{
+    cancelPress();
+    QWidget::hideEvent(event);
+}
+
+void TabStrip::tap()
+{
+    cancelPress();
+    if (!m_tabs) {
+        return;
+    }
+    const int index = stripHitTest(stripTabs(*m_tabs), width(), m_pressPos.x());
+    if (index >= 0 && m_tabs->selectTab(index)) {
+        Q_EMIT tabTapped(index);
+    }
+}
+
+void TabStrip::holdElapsed()
+{
+    if (!m_pressed) {
+        return;
+    }
+    cancelPress();
+    Q_EMIT holdMenuRequested(m_pressGlobalPos);
+}
+
+void TabStrip::cancelPress()
+{
+    m_pressed = false;
+    m_holdTimer.stop();
+}
+
+} // namespace tavlo

@@ -1,0 +1,79 @@
+#pragma once
+
+// The one-row band above the chat views: every tab's name, the current tab raised and joined
+// to the view below, names with unseen text in red. A tap selects a tab; press-and-hold or
+// the right button asks for the "Tab" menu. Draws what the tab list holds; the arithmetic is
+// in tab_strip_geometry.h. UI thread only.
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+namespace tavlo {
+
+class TabList;
+
+/// The label the strip's measures come from.
+inline constexpr char16_t StripSampleLabel[] = u"#samplechannel";
+/// Face and character height (device-independent pixels) of the strip font.
+inline constexpr char16_t StripFontFace[] = u"Tahoma";
+inline constexpr int StripFontPixelSize = 10;
+/// How long a press must stay still to open the tab menu.
+inline constexpr int TabHoldIntervalMs = 500;
+
+class TabStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The strip font takes every attribute but face and size from `parent`'s font.
+    explicit TabStrip(QWidget* parent = nullptr);
+    ~TabStrip() override;
+
+    /// What the strip draws and selects in; null draws an empty strip.
+    void setTabList(TabList* list);
+    TabList* tabList() const { return m_tabs; }
+
+    /// Width of `text` in the strip font.
+    int stripTextWidth(const QString& text) const;
+    /// The widest label a tab may have: the sample's width + 5.
+    int maxLabelWidth() const { return m_maxLabelWidth; }
+    /// Bottom edge of the tab boxes: the sample's height + 3. The strip is one pixel taller.
+    int stripHeight() const { return m_stripHeight; }
+    const QFont& stripFont() const { return m_font; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    /// Press-and-hold or the right button at `globalPos`: show the "Tab" menu there.
+    void holdMenuRequested(QPoint globalPos);
+    /// A tap selected the tab at `index`.
+    void tabTapped(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    /// The press was a tap at its own position: select the tab there.
+    void tap();
+    void holdElapsed();
+    void cancelPress();
+
+    TabList* m_tabs = nullptr;
+    QFont m_font;
+    QFontMetrics m_metrics;
+    int m_maxLabelWidth = 0;
+    int m_stripHeight = 0;
+    QTimer m_holdTimer;
+    bool m_pressed = false;
+    QPoint m_pressPos;
+    QPoint m_pressGlobalPos;
+};
+
+} // namespace tavlo
