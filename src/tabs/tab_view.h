@@ -14,12 +14,14 @@ namespace tavlo {
 class TabView {
 public:
     virtual ~TabView() = default;
-    /// Appends a markup line; true when the view was near its end (fewer than three rows
-    /// of text below the visible area once the line is in).
+    /// Appends a markup line; true when the user was reading the end of the text (fewer than
+    /// three rows lay below the visible area before the line came), so a long wrapped line
+    /// does not count as scrolled back.
     virtual bool addLine(const QString& markup) = 0;
     /// Removes every line.
     virtual void clear() = 0;
-    /// Shows or hides the view (only the current tab's view is shown).
+    /// Shows or hides the view (only the current tab's view is shown). A hidden view may put
+    /// off re-measuring after a resize until it is shown.
     virtual void setShown(bool shown) = 0;
     /// Rebuilds the view's font from the chat font settings and re-measures its lines.
     virtual void applyChatFont() = 0;
