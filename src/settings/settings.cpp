@@ -52,6 +52,7 @@ constexpr SwitchField LateSwitches[] = {
     {u"NewMsgSound", &Settings::NewMsgSound},
     {u"PvtMsgSound", &Settings::PvtMsgSound},
     {u"Logging", &Settings::Logging},
+    {u"AutoConnect", &Settings::AutoConnect},
 };
 
 /// Numbers with the largest value a load accepts; anything above becomes 0.
@@ -126,6 +127,7 @@ void Settings::loadDefaults()
         servers[static_cast<std::size_t>(i)] = ServerEntry::defaults(i);
     }
     aserv = 0;
+    AutoConnect = false;
     registrationNickPending.store(false);
     serverPageIndex = 0;
 }

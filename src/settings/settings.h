@@ -86,6 +86,7 @@ public:
     bool Identd = false;
     std::array<ServerEntry, ServerCount> servers;
     std::uint32_t aserv = 0; ///< active entry 0..4
+    bool AutoConnect = false; ///< act as if Connect was chosen once the window is up
 
     // Transient.
     /// Set by the worker just before the registration's NICK; cleared on the UI thread.

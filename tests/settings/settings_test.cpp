@@ -116,6 +116,7 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"IDPort", "113"},
         {"Identd", "0"},
         {"aserv", "0"},
+        {"AutoConnect", "0"},
     };
     for (int i = 0; i < ServerCount; ++i) {
         const QString n = QString::number(i);

@@ -1,0 +1,69 @@
+#include "app/connection_cycle.h"
+
+#include "catalogue/catalogue.h"
+#include "irc/irc_commands.h"
+#include "irc/irc_session.h"
+#include "platform/codepage.h"
+#include "platform/tick.h"
+#include "presentation/line_formats.h"
+#include "settings/settings.h"
+
+namespace tavlo {
+
+void connectCommand(PresentationContext& context)
+{
+    ConnectionState& state = context.connection();
+    state.connecting = true;
+    state.lossCounted = false;
+    state.userDisconnected.store(false);
+    context.requestConnection();
+    context.refreshMenuState();
+}
+
+void disconnectCommand(PresentationContext& context)
+{
+    ConnectionState& state = context.connection();
+    state.registered.store(false);
+    state.reconnectAttempts = 0;
+    state.userDisconnected.store(true);
+    context.stopTimer(TimerId::Reconnect);
+    context.stopTimer(TimerId::KeepAlive);
+    if (state.connected || state.connecting) {
+        context.session().closeConnection();
+    }
+    state.connected = false;
+    state.connecting = false;
+    state.lossCounted = false;
+    context.refreshMenuState();
+    addSystemLine(context, statusLine(catalogue::text(Msg::Disconnected)));
+}
+
+void keepAliveTick(PresentationContext& context, std::uint32_t now)
+{
+    IrcSession& session = context.session();
+    const std::uint32_t elapsed = elapsedBetween(session.counters().lastReceiveTick.load(), now);
+    if (elapsed <= InactivityLimitMs) {
+        sendPing(session, codepage::fromWide(context.settings().Nick, session.codePage()));
+        return;
+    }
+    addSystemLine(
+        context, statusLine(catalogue::format(Msg::NoActivity, {QString::number(elapsed / 1000)})));
+    disconnectCommand(context);
+    connectCommand(context);
+}
+
+void reconnectTick(PresentationContext& context)
+{
+    ConnectionState& state = context.connection();
+    context.stopTimer(TimerId::Reconnect);
+    if (state.connected || state.userDisconnected.load()) {
+        return;
+    }
+    state.connecting = true;
+    state.lossCounted = false;
+    context.requestConnection();
+    // Connect is grayed while the attempt runs.
+    context.refreshMenuState();
+}
+
+} // namespace tavlo

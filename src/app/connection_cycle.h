@@ -1,0 +1,23 @@
+#pragma once
+
+// The user's and the timers' side of the connection cycle: Connect, Disconnect, the
+// keep-alive check and the reconnect timer. The event side (Connected, ConnectionLost) is
+// in presentation/connection_handlers. Window-free; the main window owns the QTimers.
+// UI thread only.
+
+#include "presentation/presentation_context.h"
+
+#include <cstdint>
+
+namespace tavlo {
+
+/// Menu command Connect: asks the worker for an attempt.
+void connectCommand(PresentationContext& context);
+/// Menu command Disconnect: ends the connection and every retry.
+void disconnectCommand(PresentationContext& context);
+/// Timer 440. `now` is the current tick; pings, or rebuilds a connection silent too long.
+void keepAliveTick(PresentationContext& context, std::uint32_t now);
+/// Timer 434 (one-shot): the next attempt, unless connected or disconnected meanwhile.
+void reconnectTick(PresentationContext& context);
+
+} // namespace tavlo

@@ -1,0 +1,276 @@
+#include "input/menu_table.h"
+
+#include "input/command_ids.h"
+#include "tabs/tab_list.h"
+
+namespace tavlo {
+
+namespace {
+
+using K = RowKind;
+using R = StateRule;
+
+void doConnect(MenuCommands& c, const MenuRow&)
+{
+    c.connect();
+}
+void doDisconnect(MenuCommands& c, const MenuRow&)
+{
+    c.disconnect();
+}
+void doQuit(MenuCommands& c, const MenuRow&)
+{
+    c.quit();
+}
+void doAutoScroll(MenuCommands& c, const MenuRow&)
+{
+    c.toggleAutoScroll();
+}
+void doClickToCopy(MenuCommands& c, const MenuRow&)
+{
+    c.toggleClickToCopy();
+}
+void doClearTab(MenuCommands& c, const MenuRow&)
+{
+    c.clearCurrentTab();
+}
+void doCloseTab(MenuCommands& c, const MenuRow&)
+{
+    c.closeCurrentTab();
+}
+void doSelectTab(MenuCommands& c, const MenuRow& row)
+{
+    c.selectTab(row.slot);
+}
+
+constexpr MenuAction Later = nullptr; // the command lands with its dialog or the input box
+
+constexpr MenuRow item(int number, const char16_t* text, MenuAction action, StateRule rule,
+                       int depth = 0, int slot = 0)
+{
+    return {depth, K::Item, number, text, action, rule, slot};
+}
+constexpr MenuRow sub(const char16_t* text)
+{
+    return {0, K::Submenu, 0, text, nullptr, R::Enabled, 0};
+}
+constexpr MenuRow separator(int depth = 0)
+{
+    return {depth, K::Separator, 0, u"", nullptr, R::Enabled, 0};
+}
+
+constexpr MenuRow CommandsRows[] = {
+    item(Cmd::UsersList, u"Users List...", Later, R::Enabled),
+    item(Cmd::SelectMacros, u"Select Macros...", Later, R::Enabled),
+    item(Cmd::AddToMacros, u"Add to Macros", Later, R::InputHasText),
+    item(Cmd::TextJoin, u"/join", Later, R::Enabled),
+    sub(u"Text Commands"),
+    item(Cmd::TextJoin, u"/join", Later, R::Enabled, 1),
+    item(Cmd::TextMe, u"/me", Later, R::Enabled, 1),
+    item(Cmd::TextMode, u"/mode", Later, R::Enabled, 1),
+    item(Cmd::TextPart, u"/part", Later, R::Enabled, 1),
+    item(Cmd::TextNotice, u"/notice", Later, R::Enabled, 1),
+    item(Cmd::TextNick, u"/nick ", Later, R::Enabled, 1),
+    item(Cmd::TextTopic, u"/topic", Later, R::Enabled, 1),
+    item(Cmd::TextQuery, u"/query", Later, R::Enabled, 1),
+    item(Cmd::TextAway, u"/away", Later, R::Enabled, 1),
+    sub(u"Last Messages"),
+    item(Cmd::LastMessages[0], u"0", Later, R::HistorySlot, 1, 9),
+    item(Cmd::LastMessages[1], u"1", Later, R::HistorySlot, 1, 8),
+    item(Cmd::LastMessages[2], u"2", Later, R::HistorySlot, 1, 7),
+    item(Cmd::LastMessages[3], u"3", Later, R::HistorySlot, 1, 6),
+    item(Cmd::LastMessages[4], u"4", Later, R::HistorySlot, 1, 5),
+    item(Cmd::LastMessages[5], u"5", Later, R::HistorySlot, 1, 4),
+    item(Cmd::LastMessages[6], u"6", Later, R::HistorySlot, 1, 3),
+    item(Cmd::LastMessages[7], u"7", Later, R::HistorySlot, 1, 2),
+    item(Cmd::LastMessages[8], u"8", Later, R::HistorySlot, 1, 1),
+    item(Cmd::LastMessages[9], u"9", Later, R::HistorySlot, 1, 0),
+    sub(u"Switch to Tab"),
+    item(Cmd::SwitchToTab[0], u"Tab1", &doSelectTab, R::TabSlot, 1, 0),
+    item(Cmd::SwitchToTab[1], u"Tab2", &doSelectTab, R::TabSlot, 1, 1),
+    item(Cmd::SwitchToTab[2], u"Tab3", &doSelectTab, R::TabSlot, 1, 2),
+    item(Cmd::SwitchToTab[3], u"Tab4", &doSelectTab, R::TabSlot, 1, 3),
+    item(Cmd::SwitchToTab[4], u"Tab5", &doSelectTab, R::TabSlot, 1, 4),
+    sub(u"Paste Font Codes"),
+    item(Cmd::Colors, u"&Colors...", Later, R::Enabled, 1),
+    item(Cmd::Bold, u"&Bold", Later, R::Enabled, 1),
+    item(Cmd::Underline, u"&Underline", Later, R::Enabled, 1),
+    item(Cmd::Normal, u"&Normal", Later, R::Enabled, 1),
+    separator(),
+    item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
+    item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),
+};
+
+constexpr MenuRow MenuPopupRows[] = {
+    sub(u"Server"),
+    item(Cmd::Connect, u"Connect", &doConnect, R::Connect, 1),
+    item(Cmd::Disconnect, u"Disconnect", &doDisconnect, R::Disconnect, 1),
+    separator(),
+    item(Cmd::EnableAutoScroll, u"Enable Auto Scroll", &doAutoScroll, R::AutoScroll),
+    item(Cmd::ClickToCopy, u"Click to Copy", &doClickToCopy, R::ClickToCopy),
+    separator(),
+    item(Cmd::Preferences, u"Preferences...", Later, R::Enabled),
+    item(Cmd::TrafficCounter, u"Traffic Counter...", Later, R::Enabled),
+    item(Cmd::QuickHelp, u"Quick Help...", Later, R::Enabled),
+    item(Cmd::About, u"About...", Later, R::Enabled),
+    separator(),
+    item(Cmd::Quit, u"Quit", &doQuit, R::Enabled),
+};
+
+constexpr MenuRow EditRows[] = {
+    item(Cmd::Undo, u"&Undo", Later, R::Enabled),
+    separator(),
+    item(Cmd::Cut, u"C&ut", Later, R::Enabled),
+    item(Cmd::Copy, u"&Copy", Later, R::Enabled),
+    item(Cmd::PasteText, u"&Paste", Later, R::Enabled),
+    item(Cmd::Delete, u"&Delete", Later, R::Enabled),
+    separator(),
+    item(Cmd::SelectAll, u"Select &All", Later, R::Enabled),
+    separator(),
+    item(Cmd::Colors, u"&Colors...", Later, R::Enabled),
+};
+
+constexpr MenuRow TabRows[] = {
+    item(Cmd::UsersList, u"Users List...", Later, R::Enabled),
+    item(Cmd::RequestTopic, u"Request Topic", Later, R::ConnectedTopic),
+    item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
+    item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),
+};
+
+/// A submenu's items follow it directly and nothing is nested deeper.
+constexpr bool wellFormed(std::span<const MenuRow> rows)
+{
+    bool inSubmenu = false;
+    for (const MenuRow& row : rows) {
+        if (row.depth == 1 && !inSubmenu) {
+            return false;
+        }
+        if (row.depth > 1 || (row.kind == K::Submenu && row.depth != 0)) {
+            return false;
+        }
+        if (row.depth == 0) {
+            inSubmenu = row.kind == K::Submenu;
+        }
+    }
+    return true;
+}
+static_assert(wellFormed(CommandsRows) && wellFormed(MenuPopupRows) && wellFormed(EditRows) &&
+              wellFormed(TabRows));
+
+bool isSystemTab(const QString& name)
+{
+    return name == QStringView(SystemTabName);
+}
+
+} // namespace
+
+std::span<const MenuRow> menuRows(MenuId menu)
+{
+    switch (menu) {
+    case MenuId::Commands:
+        return CommandsRows;
+    case MenuId::Menu:
+        return MenuPopupRows;
+    case MenuId::EditPopup:
+        return EditRows;
+    case MenuId::TabPopup:
+        return TabRows;
+    }
+    return {};
+}
+
+QString menuTitle(MenuId menu)
+{
+    switch (menu) {
+    case MenuId::Commands:
+        return QStringLiteral("Commands");
+    case MenuId::Menu:
+        return QStringLiteral("Menu");
+    case MenuId::EditPopup:
+        return QStringLiteral("Edit");
+    case MenuId::TabPopup:
+        return QStringLiteral("Tab");
+    }
+    return {};
+}
+
+const MenuRow* findMenuRow(int number)
+{
+    for (const MenuId menu :
+         {MenuId::Commands, MenuId::Menu, MenuId::EditPopup, MenuId::TabPopup}) {
+        for (const MenuRow& row : menuRows(menu)) {
+            if (row.kind == K::Item && row.number == number) {
+                return &row;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QString escapeMenuText(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& in)
+{
+    MenuItemState state;
+    state.text = QString::fromUtf16(row.text);
+    const bool up = in.connected || in.connecting;
+    switch (row.rule) {
+    case R::Enabled:
+        break;
+    case R::NotSystemTab:
+        state.enabled = !isSystemTab(in.currentTabName);
+        break;
+    case R::TabSlot: {
+        const QString& name = in.tabNames[static_cast<std::size_t>(row.slot)];
+        state.enabled = !name.isEmpty();
+        state.text = name.isEmpty() ? QString::fromUtf16(EmptyItemText)
+                                    : escapeMenuText(name.left(MaxTabItemLength));
+        break;
+    }
+    case R::HistorySlot:
+        state.enabled = false;
+        state.text = QString::fromUtf16(EmptyItemText);
+        break;
+    case R::Connect:
+        state.enabled = !up;
+        break;
+    case R::Disconnect:
+        state.enabled = up;
+        break;
+    case R::AutoScroll:
+        state.checkable = true;
+        state.checked = in.autoScroll;
+        break;
+    case R::ClickToCopy:
+        state.checkable = true;
+        state.checked = in.clickToCopy;
+        break;
+    case R::InputHasText:
+        state.enabled = in.inputHasText;
+        break;
+    case R::ConnectedTopic:
+        state.enabled = in.connected && !isSystemTab(in.currentTabName);
+        break;
+    }
+    if (row.action == nullptr) {
+        state.enabled = false;
+    }
+    return state;
+}
+
+bool runMenuCommand(MenuCommands& commands, int number)
+{
+    const MenuRow* row = findMenuRow(number);
+    if (row == nullptr || row->action == nullptr) {
+        return false;
+    }
+    row->action(commands, *row);
+    return true;
+}
+
+} // namespace tavlo

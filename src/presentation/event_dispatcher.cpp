@@ -1,0 +1,91 @@
+#include "presentation/event_dispatcher.h"
+
+#include "irc/event_conversion.h"
+#include "irc/irc_session.h"
+#include "presentation/connection_handlers.h"
+
+#include <array>
+
+namespace tavlo {
+
+namespace {
+
+using T = IrcEventType;
+
+struct HandlerRow {
+    IrcEventType type;
+    EventHandler handler;
+};
+
+/// Every type that has a handler. Ping, Pong and WhoisEnd are ignored on purpose.
+constexpr HandlerRow HandlerRows[] = {
+    {T::ConnectionLost, &handleConnectionLost}, {T::ServerError, &handleServerError},
+    {T::Connected, &handleConnected},           {T::StatusText, &handleStatusText},
+    {T::IdentRequest, &handleIdentRequest},     {T::IdentReply, &handleIdentReply},
+};
+
+// Types whose handlers are not built yet; they are ignored until their rows move above:
+// Join, ChannelQuit, PrivateMessage, Notice, Part, Mode, Kick, NickChange, Topic,
+// TopicReply, MotdStart, MotdLine, MotdEnd, ListItem, ListStart, ListEnd, WhoisUser,
+// WhoisServer, WhoisOperator, WhoisIdle, WhoisChannels, WhoisHost, Welcome, NickCollision,
+// NickInUse, NickErroneous, NamesEnd, NotOnChannel.
+
+constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
+{
+    std::array<EventHandler, MaxEventTypeCode + 1> table{};
+    for (const HandlerRow& row : HandlerRows) {
+        table[static_cast<std::size_t>(row.type)] = row.handler;
+    }
+    return table;
+}
+
+constexpr bool rowsAreDistinct()
+{
+    for (std::size_t i = 0; i < std::size(HandlerRows); ++i) {
+        for (std::size_t j = i + 1; j < std::size(HandlerRows); ++j) {
+            if (HandlerRows[i].type == HandlerRows[j].type) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(rowsAreDistinct(), "one handler per type");
+
+constexpr std::array<EventHandler, MaxEventTypeCode + 1> Table = buildTable();
+static_assert(Table[static_cast<std::size_t>(T::Ping)] == nullptr &&
+                  Table[static_cast<std::size_t>(T::Pong)] == nullptr &&
+                  Table[static_cast<std::size_t>(T::WhoisEnd)] == nullptr && Table[19] == nullptr &&
+                  Table[33] == nullptr,
+              "types without a handler of their own");
+
+} // namespace
+
+std::span<const EventHandler> eventHandlerTable()
+{
+    return Table;
+}
+
+EventHandler handlerFor(IrcEventType type)
+{
+    const auto code = static_cast<std::int32_t>(type);
+    if (code < 0 || code > MaxEventTypeCode) {
+        return nullptr;
+    }
+    return Table[static_cast<std::size_t>(code)];
+}
+
+void dispatchEvent(PresentationContext& context, IrcEvent* event)
+{
+    if (event == nullptr) {
+        return;
+    }
+    // The code page the connection was made with, so that a settings change made while it
+    // is up does not garble it.
+    convertEventFields(*event, context.session().codePage());
+    if (const EventHandler handler = handlerFor(event->type)) {
+        handler(context, *event);
+    }
+}
+
+} // namespace tavlo

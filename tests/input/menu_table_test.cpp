@@ -1,0 +1,206 @@
+// The menus as data: the rows, the state rules and the commands they run.
+
+#include "input/command_ids.h"
+#include "input/menu_table.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace tavlo {
+namespace {
+
+/// Records which commands ran.
+class RecordingCommands final : public MenuCommands {
+public:
+    void connect() override { calls.push_back("connect"); }
+    void disconnect() override { calls.push_back("disconnect"); }
+    void quit() override { calls.push_back("quit"); }
+    void toggleAutoScroll() override { calls.push_back("autoscroll"); }
+    void toggleClickToCopy() override { calls.push_back("clicktocopy"); }
+    void clearCurrentTab() override { calls.push_back("clear"); }
+    void closeCurrentTab() override { calls.push_back("close"); }
+    void selectTab(int index) override { calls.push_back("select" + std::to_string(index)); }
+    std::vector<std::string> calls;
+};
+
+const MenuRow& row(int number)
+{
+    const MenuRow* found = findMenuRow(number);
+    EXPECT_NE(found, nullptr) << number;
+    return *found;
+}
+
+TEST(MenuTable, EveryCommandHasARow)
+{
+    std::vector<int> numbers = {Cmd::UsersList,
+                                Cmd::SelectMacros,
+                                Cmd::AddToMacros,
+                                Cmd::TextJoin,
+                                Cmd::TextMe,
+                                Cmd::TextMode,
+                                Cmd::TextPart,
+                                Cmd::TextNotice,
+                                Cmd::TextNick,
+                                Cmd::TextTopic,
+                                Cmd::TextQuery,
+                                Cmd::TextAway,
+                                Cmd::Colors,
+                                Cmd::Bold,
+                                Cmd::Underline,
+                                Cmd::Normal,
+                                Cmd::CloseCurrentTab,
+                                Cmd::ClearCurrentTab,
+                                Cmd::RequestTopic,
+                                Cmd::About,
+                                Cmd::QuickHelp,
+                                Cmd::TrafficCounter,
+                                Cmd::Preferences,
+                                Cmd::Connect,
+                                Cmd::Disconnect,
+                                Cmd::EnableAutoScroll,
+                                Cmd::ClickToCopy,
+                                Cmd::Quit,
+                                Cmd::Undo,
+                                Cmd::Cut,
+                                Cmd::Copy,
+                                Cmd::PasteText,
+                                Cmd::Delete,
+                                Cmd::SelectAll};
+    numbers.insert(numbers.end(), std::begin(Cmd::LastMessages), std::end(Cmd::LastMessages));
+    numbers.insert(numbers.end(), std::begin(Cmd::SwitchToTab), std::end(Cmd::SwitchToTab));
+    for (const int number : numbers) {
+        SCOPED_TRACE(number);
+        EXPECT_NE(findMenuRow(number), nullptr);
+    }
+    EXPECT_EQ(findMenuRow(12345), nullptr);
+    EXPECT_EQ(menuTitle(MenuId::Commands), QStringLiteral("Commands"));
+    EXPECT_EQ(menuTitle(MenuId::Menu), QStringLiteral("Menu"));
+}
+
+TEST(MenuTable, JoinSitsInCommandsAndInTextCommands)
+{
+    int count = 0;
+    for (const MenuRow& r : menuRows(MenuId::Commands)) {
+        count += r.number == Cmd::TextJoin ? 1 : 0;
+    }
+    EXPECT_EQ(count, 2);
+}
+
+TEST(MenuTable, StateRules)
+{
+    MenuStateInputs idle;
+    idle.currentTabName = QStringLiteral("System");
+    idle.tabNames = {QStringLiteral("System"), QStringLiteral("#a&b"),
+                     QStringLiteral("#a-very-long-channel-name"), QString(), QString()};
+    MenuStateInputs connecting = idle;
+    connecting.connecting = true;
+    MenuStateInputs connected = idle;
+    connected.connected = true;
+    connected.currentTabName = QStringLiteral("#a&b");
+    connected.autoScroll = false;
+    connected.clickToCopy = true;
+
+    struct Case {
+        const char* name;
+        int number;
+        const MenuStateInputs& inputs;
+        bool enabled;
+        bool checked;
+        QString text;
+    };
+    const Case cases[] = {
+        {"connect while idle", Cmd::Connect, idle, true, false, QStringLiteral("Connect")},
+        {"disconnect while idle", Cmd::Disconnect, idle, false, false,
+         QStringLiteral("Disconnect")},
+        {"connect while connecting", Cmd::Connect, connecting, false, false,
+         QStringLiteral("Connect")},
+        {"disconnect while connecting", Cmd::Disconnect, connecting, true, false,
+         QStringLiteral("Disconnect")},
+        {"connect while connected", Cmd::Connect, connected, false, false,
+         QStringLiteral("Connect")},
+        {"disconnect while connected", Cmd::Disconnect, connected, true, false,
+         QStringLiteral("Disconnect")},
+        {"close in System", Cmd::CloseCurrentTab, idle, false, false,
+         QStringLiteral("Close Current Tab")},
+        {"close in a channel", Cmd::CloseCurrentTab, connected, true, false,
+         QStringLiteral("Close Current Tab")},
+        {"clear in System", Cmd::ClearCurrentTab, idle, true, false,
+         QStringLiteral("Clear Current Tab")},
+        {"tab 1", Cmd::SwitchToTab[0], idle, true, false, QStringLiteral("System")},
+        {"tab 2 escapes &", Cmd::SwitchToTab[1], idle, true, false, QStringLiteral("#a&&b")},
+        {"tab 3 cut at 20", Cmd::SwitchToTab[2], idle, true, false,
+         QStringLiteral("#a-very-long-channel")},
+        {"tab 4 empty", Cmd::SwitchToTab[3], idle, false, false, QStringLiteral("<empty>")},
+        {"tab 5 empty", Cmd::SwitchToTab[4], idle, false, false, QStringLiteral("<empty>")},
+        {"auto scroll on", Cmd::EnableAutoScroll, idle, true, true,
+         QStringLiteral("Enable Auto Scroll")},
+        {"auto scroll off", Cmd::EnableAutoScroll, connected, true, false,
+         QStringLiteral("Enable Auto Scroll")},
+        {"click to copy off", Cmd::ClickToCopy, idle, true, false, QStringLiteral("Click to Copy")},
+        {"click to copy on", Cmd::ClickToCopy, connected, true, true,
+         QStringLiteral("Click to Copy")},
+        {"a command not built yet stays grayed", Cmd::Preferences, idle, false, false,
+         QStringLiteral("Preferences...")},
+        {"quit", Cmd::Quit, connected, true, false, QStringLiteral("Quit")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MenuItemState state = menuItemState(row(c.number), c.inputs);
+        EXPECT_EQ(state.enabled, c.enabled);
+        EXPECT_EQ(state.checked, c.checked);
+        EXPECT_EQ(state.text, c.text);
+    }
+}
+
+TEST(MenuTable, CommandsRunTheirActions)
+{
+    struct Case {
+        int number;
+        bool runs;
+        const char* call;
+    };
+    const Case cases[] = {
+        {Cmd::Connect, true, "connect"},
+        {Cmd::Disconnect, true, "disconnect"},
+        {Cmd::Quit, true, "quit"},
+        {Cmd::EnableAutoScroll, true, "autoscroll"},
+        {Cmd::ClickToCopy, true, "clicktocopy"},
+        {Cmd::ClearCurrentTab, true, "clear"},
+        {Cmd::CloseCurrentTab, true, "close"},
+        {Cmd::SwitchToTab[0], true, "select0"},
+        {Cmd::SwitchToTab[1], true, "select1"},
+        {Cmd::SwitchToTab[4], true, "select4"},
+        {Cmd::About, false, ""},
+        {Cmd::LastMessages[0], false, ""},
+        {99999, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        RecordingCommands commands;
+        EXPECT_EQ(runMenuCommand(commands, c.number), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(commands.calls, std::vector<std::string>{c.call});
+        } else {
+            EXPECT_TRUE(commands.calls.empty());
+        }
+    }
+}
+
+TEST(MenuTable, SubmenusHoldTheirItems)
+{
+    // Server > Connect, Disconnect.
+    const auto rows = menuRows(MenuId::Menu);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].kind, RowKind::Submenu);
+    EXPECT_EQ(QString::fromUtf16(rows[0].text), QStringLiteral("Server"));
+    EXPECT_EQ(rows[1].number, Cmd::Connect);
+    EXPECT_EQ(rows[1].depth, 1);
+    EXPECT_EQ(rows[2].number, Cmd::Disconnect);
+    EXPECT_EQ(rows[2].depth, 1);
+}
+
+} // namespace
+} // namespace tavlo

@@ -1,0 +1,162 @@
+// The dispatcher's table and conversion, and the handlers whose lines go to "System" as
+// they stand, driven with events on a real tab list.
+
+#include "catalogue/catalogue.h"
+#include "presentation/event_dispatcher.h"
+#include "presentation/line_formats.h"
+#include "presentation/test_context.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlo {
+namespace {
+
+using test::TestContext;
+using T = IrcEventType;
+
+constexpr std::uint32_t Utf8 = 65001;
+
+TEST(EventDispatcherTable, HandledAndIgnoredTypes)
+{
+    const T handled[] = {T::ConnectionLost, T::ServerError,  T::Connected,
+                         T::StatusText,     T::IdentRequest, T::IdentReply};
+    for (const T type : handled) {
+        SCOPED_TRACE(eventTypeName(type));
+        EXPECT_NE(handlerFor(type), nullptr);
+    }
+    for (const int code : {10, 11, 19, 25, 33, 39, -1, 1000}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(handlerFor(static_cast<T>(code)), nullptr);
+    }
+    EXPECT_EQ(eventHandlerTable().size(), static_cast<std::size_t>(MaxEventTypeCode + 1));
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { context.session().setCodePage(Utf8); }
+    TestContext context;
+};
+
+TEST_F(DispatchTest, NullEventDoesNothing)
+{
+    dispatchEvent(context, nullptr);
+    EXPECT_TRUE(context.takeSystemLines().isEmpty());
+}
+
+TEST_F(DispatchTest, SystemLinesOfEachHandler)
+{
+    struct Case {
+        const char* name;
+        T type;
+        bool withMessage;
+        const char* raw;
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"unclaimed server text, converted by the handler",
+         T::StatusText,
+         false,
+         "caf\xc3\xa9 <x>",
+         {},
+         {statusLine(QStringLiteral("café <x>"))}},
+        {"the worker's own text wins over raw",
+         T::StatusText,
+         false,
+         "raw",
+         QStringLiteral("* Connecting to h ..."),
+         {statusLine(QStringLiteral("* Connecting to h ..."))}},
+        {"status text without anything", T::StatusText, false, nullptr, {}, {}},
+        {"server error as received",
+         T::ServerError,
+         true,
+         ":Closing Link",
+         {},
+         {statusLine(QStringLiteral(" * :Closing Link"))}},
+        {"empty server error", T::ServerError, true, nullptr, {}, {}},
+        {"ident request",
+         T::IdentRequest,
+         false,
+         "6193, 23",
+         {},
+         {statusLine(QStringLiteral("* Ident request: 6193, 23"))}},
+        {"ident reply",
+         T::IdentReply,
+         false,
+         "6193, 23 : USERID : UNIX : tom",
+         {},
+         {statusLine(QStringLiteral("* Ident reply: 6193, 23 : USERID : UNIX : tom"))}},
+        {"ident request without text",
+         T::IdentRequest,
+         false,
+         nullptr,
+         {},
+         {statusLine(QStringLiteral("* Ident request: "))}},
+        {"ping shows nothing", T::Ping, true, "irc.test", {}, {}},
+        {"pong shows nothing", T::Pong, true, "irc.test", {}, {}},
+        {"whois end shows nothing", T::WhoisEnd, true, "tom bob :End", {}, {}},
+        {"unused code 19", static_cast<T>(19), true, "x", {}, {}},
+        {"unused code 33", static_cast<T>(33), true, "x", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IrcMessage message;
+        message.nick = "irc.test";
+        IrcEvent event;
+        event.type = c.type;
+        event.message = c.withMessage ? &message : nullptr;
+        event.raw = c.raw;
+        event.text = c.text;
+        dispatchEvent(context, &event);
+        EXPECT_EQ(context.takeSystemLines(), c.expected);
+    }
+}
+
+TEST_F(DispatchTest, ConvertsMessageFieldsBeforeTheHandler)
+{
+    IrcMessage message;
+    message.nick = "b\xc3\xb6"
+                   "b";
+    message.user = "~u";
+    message.host = "host.example";
+    message.target = "#chan";
+    IrcEvent event;
+    event.type = T::Ping; // ignored: only the conversion shows
+    event.message = &message;
+    event.raw = "hi";
+    dispatchEvent(context, &event);
+    EXPECT_EQ(event.nick, QStringLiteral("böb"));
+    EXPECT_EQ(event.user, QStringLiteral("~u"));
+    EXPECT_EQ(event.target, QStringLiteral("#chan"));
+    EXPECT_EQ(event.text, QStringLiteral("hi"));
+    EXPECT_TRUE(event.host.isEmpty());
+}
+
+TEST_F(DispatchTest, EventWithoutMessageKeepsItsFields)
+{
+    IrcEvent event;
+    event.type = T::ChannelQuit;
+    event.nick = QStringLiteral("bob");
+    event.text = QStringLiteral("bye");
+    event.raw = "other";
+    dispatchEvent(context, &event);
+    EXPECT_EQ(event.nick, QStringLiteral("bob"));
+    EXPECT_EQ(event.text, QStringLiteral("bye"));
+}
+
+TEST_F(DispatchTest, TooLongServerErrorShowsNothing)
+{
+    const QByteArray raw(4096, 'x');
+    IrcMessage message;
+    IrcEvent event;
+    event.type = T::ServerError;
+    event.message = &message;
+    event.raw = raw.constData();
+    dispatchEvent(context, &event);
+    EXPECT_TRUE(event.text.isEmpty());
+    EXPECT_TRUE(context.takeSystemLines().isEmpty());
+}
+
+} // namespace
+} // namespace tavlo
