@@ -48,7 +48,7 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
             continue;
         }
 
-        QStringView text = tokens.text(token);
+        QStringView text = tokens.shownText(token);
         if (hasEntity(text)) {
             decodeWordInto(text, decoded);
             text = decoded;

@@ -100,6 +100,13 @@ public:
     QStringView line() const { return m_line; }
     /// The characters of `token`.
     QStringView text(const Token& token) const { return m_line.mid(token.start, token.length); }
+    /// What a word or an image tag shows: an image tag is shown as a word together with the
+    /// white space it swallowed, so the next word keeps its distance.
+    QStringView shownText(const Token& token) const
+    {
+        return token.tag == TagCode::Image ? m_line.mid(token.start, token.next - token.start)
+                                           : text(token);
+    }
 
 private:
     QStringView m_line;
