@@ -2,10 +2,12 @@
 
 #include "platform/app_paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
+#include <cstdio>
 #include <limits>
 
 namespace tavlo {
@@ -72,6 +74,64 @@ bool parseString(const QVariant& value, QString* out)
     return true;
 }
 
+/// The words a hand-edited switch may hold besides a number.
+struct SwitchWord {
+    const char16_t* text;
+    bool on;
+};
+
+constexpr SwitchWord SwitchWords[] = {
+    {u"true", true},   {u"yes", true}, {u"on", true},
+    {u"false", false}, {u"no", false}, {u"off", false},
+};
+
+/// A stored switch: a number (non-zero is on) or one of SwitchWords; nothing when it is
+/// neither.
+std::optional<bool> parseSwitch(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
+        std::uint32_t number = 0;
+        return parseDword(value, &number) ? std::optional<bool>(number != 0) : std::nullopt;
+    }
+    const QString text = value.toString().trimmed();
+    std::uint32_t number = 0;
+    if (parseDword(QVariant(text), &number)) {
+        return number != 0;
+    }
+    for (const SwitchWord& word : SwitchWords) {
+        if (text.compare(QStringView(word.text), Qt::CaseInsensitive) == 0) {
+            return word.on;
+        }
+    }
+    return std::nullopt;
+}
+
+/// Names tried for a file that is set aside, before giving up.
+constexpr int MaxSetAsideNames = 100;
+
+/// Moves `filePath` to the first free set-aside name; that name, or empty when it could not
+/// be moved. Renaming never replaces an earlier set-aside file.
+QString setAside(const QString& filePath)
+{
+    const QString base = filePath + QString::fromUtf16(RegistryKey::UnreadableSuffix);
+    for (int n = 1; n <= MaxSetAsideNames; ++n) {
+        const QString candidate = n == 1 ? base : base + QLatin1Char('.') + QString::number(n);
+        if (QFileInfo::exists(candidate)) {
+            continue;
+        }
+        if (QFile::rename(filePath, candidate)) {
+            return candidate;
+        }
+        if (!QFileInfo::exists(filePath)) {
+            break; // another key moved it meanwhile
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 RegistryKey::RegistryKey() : RegistryKey(paths::settingsFile()) {}
@@ -88,6 +148,28 @@ RegistryKey::RegistryKey(const QString& filePath)
         return;
     }
     auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    // QSettings parses the lines of a section only when a key is first asked for: listing
+    // the keys finds every fault now, before anything is written.
+    settings->allKeys();
+    if (settings->status() == QSettings::FormatError) {
+        // QSettings would write what it understood over the user's bytes at the next sync.
+        settings.reset();
+        m_setAsidePath = setAside(filePath);
+        const QByteArray name = QFile::encodeName(filePath);
+        if (!m_setAsidePath.isEmpty()) {
+            std::fprintf(stderr,
+                         "Tavlo: the settings file %s could not be read; it was kept as %s and "
+                         "the built-in settings are used\n",
+                         name.constData(), QFile::encodeName(m_setAsidePath).constData());
+        } else if (QFileInfo::exists(filePath)) {
+            std::fprintf(stderr,
+                         "Tavlo: the settings file %s could not be read nor set aside; the "
+                         "built-in settings are used and nothing is saved\n",
+                         name.constData());
+            return;
+        }
+        settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    }
     if (settings->status() != QSettings::NoError || !settings->isWritable()) {
         return;
     }
@@ -107,6 +189,11 @@ bool RegistryKey::isOpen() const
 QString RegistryKey::filePath() const
 {
     return m_settings ? m_settings->fileName() : QString();
+}
+
+QString RegistryKey::setAsidePath() const
+{
+    return m_setAsidePath;
 }
 
 std::uint32_t RegistryKey::readDword(QStringView name, std::uint32_t defaultValue)
@@ -153,6 +240,38 @@ QStringList RegistryKey::readMultiString(QStringView name)
     default:
         return {};
     }
+}
+
+bool RegistryKey::readSwitch(QStringView name, bool defaultValue, bool unreadable)
+{
+    if (!m_settings) {
+        return defaultValue;
+    }
+    const QVariant value = m_settings->value(name);
+    if (const std::optional<bool> on = parseSwitch(value)) {
+        return *on;
+    }
+    const bool result = value.isValid() ? unreadable : defaultValue;
+    writeDword(name, result ? 1 : 0);
+    return result;
+}
+
+std::optional<std::uint32_t> RegistryKey::peekDword(QStringView name) const
+{
+    std::uint32_t value = 0;
+    if (!m_settings || !parseDword(m_settings->value(name), &value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<QString> RegistryKey::peekString(QStringView name) const
+{
+    QString text;
+    if (!m_settings || !parseString(m_settings->value(name), &text)) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 bool RegistryKey::writeDword(QStringView name, std::uint32_t value)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -17,10 +18,16 @@ namespace tavlo {
 /// One open settings file. A key that could not be opened returns every read's default and
 /// ignores writes. One instance per thread; several instances (threads, processes) may use
 /// the same file, each write reaches the file at sync(), close() or destruction.
+///
+/// A file that cannot be parsed is never written over: opening it moves it aside (to the
+/// first free name of UnreadableSuffix, UnreadableSuffix.2, ...), says so on standard error
+/// and opens a new, empty file in its place. When it cannot be moved, the key stays unopened.
 class RegistryKey {
 public:
     /// A default of readDword() that is returned without being written.
     static constexpr std::uint32_t UnwrittenDefault = 57072;
+    /// Appended to the name of a file that could not be parsed when it is set aside.
+    static constexpr const char16_t* UnreadableSuffix = u".unreadable";
 
     /// Opens (or creates) the settings file at paths::settingsFile().
     RegistryKey();
@@ -33,6 +40,8 @@ public:
     /// True when the file could be opened for reading and writing.
     bool isOpen() const;
     QString filePath() const;
+    /// Where this key moved the file it found unparsable; empty when it did not.
+    QString setAsidePath() const;
 
     /// The 32-bit number `name`. When it is missing or not a 32-bit number, writes
     /// `defaultValue` and returns it (UnwrittenDefault is returned without being written).
@@ -43,6 +52,17 @@ public:
     QString readString(QStringView name, const QString& defaultValue);
     /// The string list `name`; empty when missing or unreadable (nothing is written).
     QStringList readMultiString(QStringView name);
+    /// The switch `name`: a 32-bit number (non-zero is on) or, as people write it by hand,
+    /// true/yes/on or false/no/off in any case. When it is missing, writes `defaultValue`
+    /// and returns it; when it is there but none of these, writes and returns `unreadable`.
+    bool readSwitch(QStringView name, bool defaultValue, bool unreadable);
+
+    /// The number `name` as readDword() would read it, or nothing when it is missing or
+    /// unreadable; never writes.
+    std::optional<std::uint32_t> peekDword(QStringView name) const;
+    /// The text `name` as readString() would read it, or nothing when it is missing or not
+    /// text; never writes.
+    std::optional<QString> peekString(QStringView name) const;
 
     /// Each write: true on success; nothing happens on a key that is not open.
     bool writeDword(QStringView name, std::uint32_t value);
@@ -59,6 +79,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    QString m_setAsidePath;
 };
 
 } // namespace tavlo

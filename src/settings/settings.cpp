@@ -74,9 +74,10 @@ QString indexed(const char16_t* name, int index)
     return QString::fromUtf16(name) + QString::number(index);
 }
 
-std::uint32_t readSwitchValue(RegistryKey& key, QStringView name, bool current)
+/// A switch that is there but unreadable keeps the value held now, as a missing one does.
+bool readSwitchValue(RegistryKey& key, QStringView name, bool current)
 {
-    return key.readDword(name, current ? 1 : 0);
+    return key.readSwitch(name, current, current);
 }
 
 } // namespace
@@ -130,6 +131,7 @@ void Settings::loadDefaults()
     AutoConnect = false;
     registrationNickPending.store(false);
     serverPageIndex = 0;
+    unreadableFileSetAside.clear();
 }
 
 bool Settings::load()
@@ -141,19 +143,20 @@ bool Settings::load()
 
 bool Settings::load(RegistryKey& key, SecretStore& secrets)
 {
+    unreadableFileSetAside = key.setAsidePath();
     // Every read passes the value held now, so a first start fills the file with defaults.
     for (const StringField& s : IdentityStrings) {
         this->*s.field = key.readString(s.name, this->*s.field);
     }
 
     IDPort = key.readDword(u"IDPort", IDPort);
-    MOTD = readSwitchValue(key, u"MOTD", MOTD) != 0;
+    MOTD = readSwitchValue(key, u"MOTD", MOTD);
     for (const CheckedNumber& n : FontNumbers) {
         const std::uint32_t value = key.readDword(n.name, this->*n.field);
         this->*n.field = value <= n.maximum ? value : 0;
     }
     for (const SwitchField& s : EarlySwitches) {
-        this->*s.field = readSwitchValue(key, s.name, this->*s.field) != 0;
+        this->*s.field = readSwitchValue(key, s.name, this->*s.field);
     }
 
     for (const StringField& s : SoundStrings) {
@@ -182,13 +185,14 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         // Only the low 16 bits of a stored port count.
         entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
         entry.CodePage = key.readDword(indexed(u"CodePage", i), entry.CodePage);
-        entry.SSL = readSwitchValue(key, indexed(u"SSL", i), entry.SSL) != 0;
+        // Fail closed: a TLS switch nobody can read must not send the password in the clear.
+        entry.SSL = key.readSwitch(indexed(u"SSL", i), entry.SSL, true);
     }
 
     const std::uint32_t active = key.readDword(u"aserv", aserv);
     aserv = active <= MaxActiveServer ? active : 0;
     for (const SwitchField& s : LateSwitches) {
-        this->*s.field = readSwitchValue(key, s.name, this->*s.field) != 0;
+        this->*s.field = readSwitchValue(key, s.name, this->*s.field);
     }
     LogPath = key.readString(u"LogPath", LogPath);
     if (LogPath.isEmpty()) {

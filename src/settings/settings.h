@@ -93,6 +93,9 @@ public:
     std::atomic<bool> registrationNickPending{false};
     /// The entry the Server page shows.
     int serverPageIndex = 0;
+    /// Where load() found the settings file unparsable and set it aside (the copy's path);
+    /// empty when the file loaded. Shown to the user once the window exists.
+    QString unreadableFileSetAside;
 };
 
 } // namespace tavlo

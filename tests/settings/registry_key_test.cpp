@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <optional>
+
 namespace tavlo {
 namespace {
 
@@ -245,6 +247,45 @@ TEST(RegistryKey, FolderInThePlaceOfTheFileCannotBeOpened)
     RegistryKey key(path);
     EXPECT_FALSE(key.isOpen());
     EXPECT_EQ(key.readDword(u"x", 5), 5u);
+}
+
+TEST(RegistryKey, PeeksReadWithoutCreatingAnything)
+{
+    const QString path = freshFile();
+    const QByteArray text("[General]\nn=7\nbad=x\ns=text\nlist=a, b\n");
+    writeRaw(path, text);
+    {
+        RegistryKey key(path);
+        EXPECT_EQ(key.peekDword(u"n"), std::optional<std::uint32_t>(7));
+        EXPECT_EQ(key.peekDword(u"bad"), std::nullopt);
+        EXPECT_EQ(key.peekDword(u"missing"), std::nullopt);
+        EXPECT_EQ(key.peekString(u"s"), std::optional<QString>(QStringLiteral("text")));
+        EXPECT_EQ(key.peekString(u"list"), std::optional<QString>(QStringLiteral("a, b")));
+        EXPECT_EQ(key.peekString(u"missing"), std::nullopt);
+        EXPECT_FALSE(key.contains(u"missing"));
+    }
+    EXPECT_EQ(readRaw(path), text);
+    RegistryKey closed(test::makeTempDir(QStringLiteral("key")) + QStringLiteral("/Tavlo"));
+    EXPECT_EQ(closed.peekString(u"s"), std::nullopt);
+}
+
+TEST(RegistryKey, UnparsableFileIsMovedAsideBeforeAnythingIsWritten)
+{
+    const QString path = freshFile();
+    const QByteArray damaged("\x7f\x45\x4c\x46 binary\n[x\n\x01\x02 no equals\n");
+    writeRaw(path, damaged);
+    testing::internal::CaptureStderr();
+    {
+        RegistryKey key(path);
+        ASSERT_TRUE(key.isOpen());
+        EXPECT_EQ(key.setAsidePath(), path + QStringLiteral(".unreadable"));
+        EXPECT_EQ(key.readDword(u"IDPort", 113), 113u);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readRaw(path + QStringLiteral(".unreadable")), damaged);
+    EXPECT_EQ(storedValue(path, QStringLiteral("IDPort")).toString(), QStringLiteral("113"));
+    RegistryKey good(path);
+    EXPECT_TRUE(good.setAsidePath().isEmpty());
 }
 
 TEST(RegistryKey, TwoKeysOnTheSameFileKeepEachOthersValues)

@@ -333,6 +333,127 @@ TEST_F(SettingsFile, AnyNonZeroSwitchIsOn)
     EXPECT_EQ(stored(QStringLiteral("MOTD")), QStringLiteral("1"));
 }
 
+TEST_F(SettingsFile, SwitchesReadAsPeopleWriteThemAndTlsFailsClosed)
+{
+    // What a hand-edited file may hold. A switch nobody can read keeps its default (off),
+    // except the TLS switch, which then counts as on: off would send the password in clear.
+    struct Case {
+        const char* stored;
+        bool on;               // as any switch reads it
+        bool tlsOn;            // as SSL%i reads it
+        const char* rewritten; // what the load leaves in the file; null: the value as it was
+    };
+    const Case cases[] = {
+        {"1", true, true, nullptr},         {"0", false, false, nullptr},
+        {"2", true, true, nullptr},         {"-1", true, true, nullptr},
+        {"true", true, true, nullptr},      {"TRUE", true, true, nullptr},
+        {"Yes", true, true, nullptr},       {"on", true, true, nullptr},
+        {"false", false, false, nullptr},   {"No", false, false, nullptr},
+        {"OFF", false, false, nullptr},     {"\" yes \"", true, true, nullptr},
+        {"", false, true, "0/1"},           {"maybe", false, true, "0/1"},
+        {"1.5", false, true, "0/1"},        {"truee", false, true, "0/1"},
+        {"4294967296", false, true, "0/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeRaw(QByteArray("[General]\nServer0=h\nSSL0=") + c.stored + "\nLogging=" + c.stored +
+                 "\nPvtBalloon=" + c.stored + "\n");
+        const QString before = stored(QStringLiteral("SSL0"));
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.servers[0].SSL, c.tlsOn);
+        EXPECT_EQ(s.Logging, c.on);
+        EXPECT_EQ(s.PvtBalloon, c.on);
+        if (c.rewritten == nullptr) {
+            EXPECT_EQ(stored(QStringLiteral("SSL0")), before) << "a readable switch is kept";
+        } else {
+            EXPECT_EQ(stored(QStringLiteral("SSL0")), QStringLiteral("1"));
+            EXPECT_EQ(stored(QStringLiteral("Logging")), QStringLiteral("0"));
+        }
+        // A save writes what the load understood, never off for a TLS switch that was on.
+        ASSERT_TRUE(save(s));
+        EXPECT_EQ(stored(QStringLiteral("SSL0")),
+                  c.tlsOn ? QStringLiteral("1") : QStringLiteral("0"));
+        Settings again;
+        ASSERT_TRUE(load(again));
+        EXPECT_EQ(again.servers[0].SSL, c.tlsOn);
+    }
+}
+
+TEST_F(SettingsFile, MissingTlsSwitchOfANamedServerIsOff)
+{
+    writeRaw("[General]\nServer2=h\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_FALSE(s.servers[2].SSL);
+    EXPECT_EQ(stored(QStringLiteral("SSL2")), QStringLiteral("0"));
+}
+
+TEST_F(SettingsFile, UnparsableFileIsSetAsideAndNeverWrittenOver)
+{
+    // A section without its "]" and a line without "=": QSettings can read neither, and
+    // would write what it understood over the rest at the next save.
+    const QByteArray damaged("[General\nNick=mine\nServer0=my.host\nthis line has no equals\n");
+    writeRaw(damaged);
+    testing::internal::CaptureStderr();
+    Settings s;
+    const bool loaded = load(s);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded) << "the client runs on the built-in settings";
+    const QString aside = path + QStringLiteral(".unreadable");
+    EXPECT_EQ(s.unreadableFileSetAside, aside);
+    EXPECT_NE(said.find(QFile::encodeName(path).toStdString()), std::string::npos) << said;
+    EXPECT_NE(said.find(QFile::encodeName(aside).toStdString()), std::string::npos) << said;
+    EXPECT_EQ(s.Nick, QStringLiteral("tavlo"));
+    EXPECT_EQ(s.servers[0].Server, hostOf(0));
+
+    s.Nick = QStringLiteral("changed");
+    ASSERT_TRUE(save(s));
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged) << "the user's bytes are kept as they were";
+    EXPECT_EQ(stored(QStringLiteral("Nick")), QStringLiteral("changed"));
+
+    // The next start loads the new file and reports nothing.
+    Settings next;
+    ASSERT_TRUE(load(next));
+    EXPECT_EQ(next.Nick, QStringLiteral("changed"));
+    EXPECT_TRUE(next.unreadableFileSetAside.isEmpty());
+
+    // A second damaged file never replaces the first copy.
+    const QByteArray again("[General]\nno equals here either\n");
+    writeRaw(again);
+    Settings third;
+    testing::internal::CaptureStderr();
+    const bool thirdLoaded = load(third);
+    said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(thirdLoaded) << said;
+    EXPECT_EQ(third.unreadableFileSetAside, aside + QStringLiteral(".2"));
+    QFile first(aside);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), damaged);
+    QFile second(aside + QStringLiteral(".2"));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), again);
+}
+
+TEST_F(SettingsFile, FileDamagedWhileRunningIsSetAsideAtTheNextSave)
+{
+    writeRaw("[General]\nNick=mine\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.Nick, QStringLiteral("mine"));
+    const QByteArray damaged("[General]\nNick=edited by hand\n[broken section\n");
+    writeRaw(damaged);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(save(s));
+    testing::internal::GetCapturedStderr();
+    QFile kept(path + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(stored(QStringLiteral("Nick")), QStringLiteral("mine"));
+}
+
 TEST_F(SettingsFile, StoredSoundFilesAndLogPathAreKept)
 {
     writeRaw("[General]\nSndFile=/a.wav\nPvtSndFile=\nLogPath=/var/tmp/mylogs\n");
