@@ -26,12 +26,19 @@ AddOutcome ChatViewModel::addLine(QString markup, TextMeasurer& measurer, ChatVi
     if (!dragging) {
         outcome.trimmed = m_lines.trim(measurer, areaWidth, m_lineHeight);
     }
-    m_lineHeight = m_lines.add(std::move(markup), measurer, areaWidth, atFront).rowHeight;
+    // Judged before the line goes in: one long wrapped line arriving while the user reads
+    // the end leaves more than three rows below the view, yet the user was at the end.
     outcome.nearEnd = nearEnd();
+    m_lineHeight = m_lines.add(std::move(markup), measurer, areaWidth, atFront).rowHeight;
     outcome.page = page();
     if (shared.autoScroll && !dragging && outcome.nearEnd) {
         outcome.scrolledToEnd = true;
         outcome.scroll = scroll(ScrollCommand::ToEnd);
+    } else if (outcome.trimmed) {
+        // The trim took the lines the position pointed into; left as it was, the view
+        // would show nothing but white until the user scrolled.
+        outcome.repositioned = true;
+        outcome.scroll = scrollTo(m_scrollPosition, false);
     }
     return outcome;
 }

@@ -36,7 +36,8 @@ struct AddOutcome {
     bool nearEnd = false;       ///< the result of the add: the tab list uses it
     bool trimmed = false;       ///< the store was trimmed first
     bool scrolledToEnd = false; ///< auto-scroll moved to the end; `scroll` says the rest
-    ScrollOutcome scroll;       ///< when scrolledToEnd
+    bool repositioned = false;  ///< the trim moved the position into the text; `scroll` too
+    ScrollOutcome scroll;       ///< when scrolledToEnd or repositioned
     int page = ScrollBarRange;  ///< the bar's new page; repaint in every case
 };
 
@@ -53,7 +54,8 @@ public:
     int remeasure(TextMeasurer& measurer);
 
     /// Adds a markup line at the end (or the front), trimming first unless a drag is in
-    /// progress, and scrolls to the end when auto-scroll applies.
+    /// progress, and scrolls to the end when auto-scroll applies. Near the end is judged
+    /// before the line goes in (after the trim).
     AddOutcome addLine(QString markup, TextMeasurer& measurer, ChatViewShared& shared,
                        bool atFront = false);
 

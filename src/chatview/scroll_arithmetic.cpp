@@ -107,6 +107,14 @@ void DragFling::release()
     m_ticks = Ticks;
 }
 
+void DragFling::cancel()
+{
+    m_lastDragY = -1;
+    m_dragging = false;
+    m_velocity = 0;
+    m_ticks = 0;
+}
+
 std::optional<int> DragFling::tick()
 {
     if (m_ticks > 0 && m_velocity != 0) {

@@ -124,6 +124,9 @@ public:
     void release();
     /// A timer tick: scroll by the returned step, or stop the timer when there is none.
     std::optional<int> tick();
+    /// Ends a drag and any fling without starting one: the view went away, or the stylus
+    /// came down again.
+    void cancel();
 
     /// True between the first move of a drag and the release.
     bool dragging() const { return m_dragging; }

@@ -177,6 +177,33 @@ TEST(DragFling, AMoveStopsTheFling)
     EXPECT_FALSE(fling.tick().has_value()) << "no fling while the stylus is down";
 }
 
+TEST(DragFling, CancelEndsTheDragWithoutAFling)
+{
+    DragFling fling;
+    fling.move(10);
+    fling.move(40);
+    ASSERT_TRUE(fling.dragging());
+    fling.cancel();
+    EXPECT_FALSE(fling.dragging());
+    EXPECT_EQ(fling.velocity(), 0);
+    EXPECT_EQ(fling.ticksLeft(), 0);
+    EXPECT_FALSE(fling.tick().has_value());
+    EXPECT_FALSE(fling.move(70).has_value()) << "the next move starts a new drag";
+
+    // A fling cut short by ticks keeps its last velocity; a cancel (a new press) drops it,
+    // so a tap after the fling does not start it again.
+    DragFling spent;
+    spent.move(0);
+    spent.move(100);
+    spent.release();
+    while (spent.tick()) {
+    }
+    ASSERT_NE(spent.velocity(), 0);
+    spent.cancel();
+    spent.release();
+    EXPECT_FALSE(spent.tick().has_value());
+}
+
 // A view of 200 x 200 pixels holding `count` one-row lines.
 ChatViewModel viewWithLines(int count, FakeMeasurer& m, ChatViewShared& shared)
 {
@@ -235,6 +262,44 @@ TEST(ChatViewModel, ScrolledBackKeepsItsPlace)
     EXPECT_FALSE(added.nearEnd);
     EXPECT_FALSE(added.scrolledToEnd);
     EXPECT_EQ(view.scrollPosition(), back);
+}
+
+TEST(ChatViewModel, ALongWrappedLineAtTheEndStillScrolls)
+{
+    FakeMeasurer m;
+    ChatViewShared shared;
+    ChatViewModel view = viewWithLines(30, m, shared);
+    ASSERT_EQ(view.scrollPosition(), 200 - view.totalHeight() - EndMargin);
+    // Twenty 40-pixel words: four to a row of the 198-pixel area, five rows.
+    const QString longLine = QStringLiteral("abcd ").repeated(20).trimmed();
+    const AddOutcome added = view.addLine(longLine, m, shared);
+    EXPECT_EQ(view.lines().at(view.lines().size() - 1).height, 5 * 16);
+    EXPECT_TRUE(added.nearEnd) << "the user was reading the end";
+    ASSERT_TRUE(added.scrolledToEnd);
+    EXPECT_EQ(view.scrollPosition(), 200 - view.totalHeight() - EndMargin);
+    // And the next line still follows.
+    EXPECT_TRUE(view.addLine(longLine, m, shared).scrolledToEnd);
+}
+
+TEST(ChatViewModel, ATrimMovesAStalePositionIntoTheText)
+{
+    FakeMeasurer m;
+    ChatViewShared shared;
+    shared.autoScroll = false;
+    ChatViewModel view = viewWithLines(500, m, shared);
+    view.scroll(ScrollCommand::ToEnd);
+    ASSERT_LT(view.scrollPosition(), -7000);
+    const AddOutcome added = view.addLine(u"new"_qs, m, shared);
+    ASSERT_TRUE(added.trimmed);
+    EXPECT_FALSE(added.scrolledToEnd);
+    ASSERT_TRUE(added.repositioned);
+    EXPECT_TRUE(added.scroll.reachedEnd);
+    EXPECT_EQ(view.scrollPosition(), 200 - view.totalHeight() - EndMargin)
+        << "the end of the dozen lines left, not the white beyond them";
+
+    // Without a trim the position is left alone.
+    const AddOutcome plain = view.addLine(u"more"_qs, m, shared);
+    EXPECT_FALSE(plain.repositioned);
 }
 
 TEST(ChatViewModel, AutoScrollOffNeverMoves)

@@ -1,0 +1,65 @@
+#include "chatview/qt_line_painter.h"
+
+#include <QPainter>
+#include <QRect>
+
+namespace tavlo {
+
+QtLinePainter::QtLinePainter(QPainter& painter, QtTextMeasurer& measurer)
+    : m_painter(painter), m_measurer(measurer)
+{
+}
+
+void QtLinePainter::useStyle(StyleFlags style, Colour textColour)
+{
+    // A font or pen change costs more than a word; a line keeps its style for many words.
+    if (m_style != style) {
+        m_painter.setFont(m_measurer.font(style));
+        m_style = style;
+    }
+    if (!m_penSet || m_textColour != textColour) {
+        m_painter.setPen(toQColor(textColour));
+        m_textColour = textColour;
+        m_penSet = true;
+    }
+}
+
+void QtLinePainter::drawCells(const PixelBox& box, int width, QStringView text,
+                              const PlacedWord& word)
+{
+    const QFontMetrics& metrics = m_measurer.metrics(word.style);
+    const int cellHeight = metrics.height();
+    const int top = (word.style & StyleSubscript) != 0 ? box.bottom - cellHeight : box.top;
+    const QRect rowRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1));
+    const QRect cells = QRect(box.left, top, width, cellHeight) & rowRect;
+    if (word.backgroundColour != DefaultBackgroundColour && !cells.isEmpty()) {
+        m_painter.fillRect(cells, toQColor(word.backgroundColour));
+    }
+    if (text.isEmpty()) {
+        return;
+    }
+    useStyle(word.style, word.textColour);
+    // Only a word cut off at the row's right needs the clip; setting one per word is slow.
+    const bool clip = box.left + width > box.right || top < box.top;
+    if (clip) {
+        m_painter.setClipRect(rowRect);
+    }
+    m_painter.drawText(QPoint(box.left, top + metrics.ascent()),
+                       QString::fromRawData(text.data(), text.size()));
+    if (clip) {
+        m_painter.setClipping(false);
+    }
+}
+
+void QtLinePainter::drawWord(const PlacedWord& word)
+{
+    if (word.drawSpace) {
+        // A space shows nothing but its cells, unless a line runs through them.
+        const QStringView space =
+            (word.style & StyleUnderline) != 0 ? QStringView(u" ") : QStringView();
+        drawCells(word.spaceBox, word.spaceBox.right - word.spaceBox.left, space, word);
+    }
+    drawCells(word.rowBox, word.width, word.text, word);
+}
+
+} // namespace tavlo

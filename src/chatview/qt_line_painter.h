@@ -1,0 +1,41 @@
+#pragma once
+
+// Draws the words a layout pass places with a QPainter: each word's character cells are
+// filled in its background colour, the text is drawn in its font and colour from the left of
+// its row box and clipped to it, and subscript sits on the row's bottom.
+
+#include "chatview/line_layout.h"
+#include "chatview/qt_text_measurer.h"
+
+#include <QColor>
+
+class QPainter;
+
+namespace tavlo {
+
+/// The QColor of a 0x00BBGGRR colour.
+inline QColor toQColor(Colour colour)
+{
+    return QColor(int(colour & 0xffu), int((colour >> 8) & 0xffu), int((colour >> 16) & 0xffu));
+}
+
+/// A LinePainter on a QPainter, with the fonts of a QtTextMeasurer. The surface is expected
+/// to be filled with the default background already: white cells are not filled again.
+class QtLinePainter final : public LinePainter {
+public:
+    QtLinePainter(QPainter& painter, QtTextMeasurer& measurer);
+
+    void drawWord(const PlacedWord& word) override;
+
+private:
+    void drawCells(const PixelBox& box, int width, QStringView text, const PlacedWord& word);
+    void useStyle(StyleFlags style, Colour textColour);
+
+    QPainter& m_painter;
+    QtTextMeasurer& m_measurer;
+    int m_style = -1; ///< the font selected now; -1 before the first word
+    Colour m_textColour = DefaultTextColour;
+    bool m_penSet = false; ///< the painter's own pen comes from the palette, not from us
+};
+
+} // namespace tavlo
