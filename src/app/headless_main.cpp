@@ -1,6 +1,10 @@
 // tavlo-headless: a developer tool that runs the network side of the client without a
-// window. It connects once with the stored settings, prints every event as one line, sends
-// each line typed on standard input as it stands, and quits on end of input.
+// window. It connects once with the settings file named by --config (never the user's own),
+// to the server that file names, prints every event as one line, sends each line typed on
+// standard input as it stands, and quits on end of input.
+//
+// Lines typed before the server welcomed us (or refused the nick) are held and sent then;
+// end of input before that ends the tool at once, so a silent server cannot keep it.
 //
 // Exit status: 0 after end of input (or SIGINT / SIGTERM), 2 when the connection was lost,
 // 1 when it could not start.
@@ -18,7 +22,9 @@
 #include "settings/traffic_store.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QString>
 
 #include <poll.h>
@@ -100,7 +106,7 @@ void printLine(const QString& line)
 }
 
 struct Options {
-    QString configFile; ///< empty: the client's own settings file
+    QString configFile; ///< never empty: the user's own file is never used
 };
 
 std::optional<Options> parseOptions(int argc, char** argv)
@@ -109,14 +115,31 @@ std::optional<Options> parseOptions(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--config" && i + 1 < argc) {
-            options.configFile = QString::fromLocal8Bit(argv[++i]);
+            options.configFile = QFile::decodeName(argv[++i]);
         } else if (arg.rfind("--config=", 0) == 0) {
-            options.configFile = QString::fromLocal8Bit(argv[i] + 9);
+            options.configFile = QFile::decodeName(argv[i] + 9);
         } else {
             return std::nullopt;
         }
     }
+    // The user's own file would, on a first run, hold the built-in public servers.
+    if (options.configFile.isEmpty()) {
+        return std::nullopt;
+    }
     return options;
+}
+
+/// The host the file names for its active entry, read without filling in anything; empty
+/// when it names none. The load would otherwise fall back to a built-in public server for
+/// a missing, empty or unreadable value.
+QString namedServer(const RegistryKey& key, QString* valueName)
+{
+    std::uint32_t active = key.peekDword(u"aserv").value_or(0);
+    if (active >= static_cast<std::uint32_t>(ServerCount)) {
+        active = 0; // as the load corrects it
+    }
+    *valueName = QStringLiteral("Server") + QString::number(active);
+    return key.peekString(*valueName).value_or(QString()).trimmed();
 }
 
 /// Cuts standard input into lines; a CR before the LF is dropped.
@@ -158,6 +181,31 @@ private:
 
 int run(const Options& options)
 {
+    // The settings come first: a file that names no server is refused before anything
+    // else is set up.
+    Settings settings;
+    RegistryKey key(options.configFile);
+    const QByteArray fileName = QFile::encodeName(options.configFile);
+    if (!key.isOpen()) {
+        std::fprintf(stderr, "tavlo-headless: cannot open the settings file %s\n",
+                     fileName.constData());
+        return ExitFailure;
+    }
+    QString serverValue;
+    if (namedServer(key, &serverValue).isEmpty()) {
+        // Checked before the load, which would write the built-in servers into the file.
+        std::fprintf(stderr, "tavlo-headless: the settings file %s names no server (%s)\n",
+                     fileName.constData(), serverValue.toLatin1().constData());
+        return ExitFailure;
+    }
+    SecretStore secrets;
+    if (!settings.load(key, secrets)) {
+        std::fprintf(stderr, "tavlo-headless: cannot read the settings file %s\n",
+                     fileName.constData());
+        return ExitFailure;
+    }
+    const std::uint32_t codePage = settings.activeServer().CodePage;
+
     // Threads started from here on inherit the mask, so only the signalfd sees the signals.
     sigset_t signals;
     sigemptyset(&signals);
@@ -172,17 +220,6 @@ int run(const Options& options)
         return ExitFailure;
     }
 
-    Settings settings;
-    RegistryKey key =
-        options.configFile.isEmpty() ? RegistryKey() : RegistryKey(options.configFile);
-    SecretStore secrets;
-    if (!settings.load(key, secrets)) {
-        std::fprintf(stderr, "tavlo-headless: cannot read the settings file %s\n",
-                     key.filePath().toLocal8Bit().constData());
-        return ExitFailure;
-    }
-    const std::uint32_t codePage = settings.activeServer().CodePage;
-
     TrafficCounters counters;
     const TrafficTotals totals = loadTrafficTotals(key);
     counters.sentTotal = totals.sent;
@@ -190,10 +227,11 @@ int run(const Options& options)
     key.close();
 
     bool lost = false;
-    // Standard input is read only once the server has welcomed us (or refused the nick, so a
-    // NICK can be typed): a piped script's first lines would otherwise go nowhere (not
-    // connected yet) or be refused (not registered).
+    // Lines are sent only once the server has welcomed us (or refused the nick, so a NICK
+    // can be typed): before that they would go nowhere (not connected yet) or be refused
+    // (not registered). Until then they wait here, in order.
     bool welcomed = false;
+    QList<QByteArray> held;
     HandOverSink sink(
         [&](IrcEvent& event) {
             printLine(formatEvent(event, codePage));
@@ -223,6 +261,9 @@ int run(const Options& options)
     slot.store(settings.connectionSettings());
     worker.requestConnection();
 
+    const auto sendLine = [&](const QByteArray& line) {
+        sendRaw(session, codepage::fromWide(QString::fromLocal8Bit(line), codePage));
+    };
     InputLines input;
     bool inputOpen = true;
     std::optional<std::chrono::steady_clock::time_point> quitDeadline;
@@ -241,9 +282,15 @@ int run(const Options& options)
             (!session.isConnected() || std::chrono::steady_clock::now() >= *quitDeadline)) {
             break;
         }
+        if (welcomed && !held.isEmpty()) {
+            for (const QByteArray& line : std::as_const(held)) {
+                sendLine(line);
+            }
+            held.clear();
+        }
         std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0},
                                    {signalFd, POLLIN, 0},
-                                   {inputOpen && welcomed ? STDIN_FILENO : -1, POLLIN, 0}}};
+                                   {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), PollSliceMs) < 0 && errno != EINTR) {
             break;
         }
@@ -260,9 +307,28 @@ int run(const Options& options)
         }
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             inputOpen = input.readAvailable([&](const QByteArray& line) {
-                sendRaw(session, codepage::fromWide(QString::fromLocal8Bit(line), codePage));
+                if (welcomed && held.isEmpty()) {
+                    sendLine(line);
+                } else {
+                    held.append(line);
+                }
             });
+            if (!inputOpen && !welcomed) {
+                // Nothing to say goodbye to yet: a QUIT would only wait for the grace time.
+                if (!held.isEmpty()) {
+                    std::fprintf(stderr,
+                                 "tavlo-headless: end of input before the server welcomed us; "
+                                 "%lld line(s) not sent\n",
+                                 static_cast<long long>(held.size()));
+                }
+                worker.stopRequested = true;
+                break;
+            }
             if (!inputOpen) {
+                for (const QByteArray& line : std::as_const(held)) {
+                    sendLine(line);
+                }
+                held.clear();
                 beginQuit();
             }
         }
@@ -285,14 +351,14 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     const auto options = tavlo::parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: tavlo-headless [--config FILE]\n");
+        std::fprintf(stderr, "usage: tavlo-headless --config FILE\n");
         return tavlo::ExitFailure;
     }
-    // A named file must be there: loading a missing one would write the built-in settings
-    // into it and connect to a built-in server on a public network.
-    if (!options->configFile.isEmpty() && !QFileInfo(options->configFile).isFile()) {
+    // The file must be there: loading a missing one would write the built-in settings into
+    // it and connect to a built-in server on a public network.
+    if (!QFileInfo(options->configFile).isFile()) {
         std::fprintf(stderr, "tavlo-headless: no settings file %s\n",
-                     options->configFile.toLocal8Bit().constData());
+                     QFile::encodeName(options->configFile).constData());
         return tavlo::ExitFailure;
     }
     return tavlo::run(*options);

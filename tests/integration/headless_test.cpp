@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -263,16 +264,32 @@ TEST_F(HeadlessTest, TalksInAChannelAndQuitsAtEndOfInput)
 
 TEST_F(HeadlessTest, LinesPipedBeforeTheWelcomeAreSentOnceRegistered)
 {
-    // A whole script written at once, before the tool has even connected: nothing of it may
-    // be lost or reach the server before registration.
+    // A script written at once, before the tool has even connected: nothing of it may be
+    // lost or reach the server before registration, and it keeps its order.
     HeadlessProcess tool(writeConfig(server_.port()));
     ASSERT_TRUE(tool.started());
     tool.write("JOIN #early\nTOPIC #early :set early\n");
-    tool.closeInput();
     EXPECT_TRUE(tool.waitForLine(R"(0 Join nick="headless" .*text=":#early")"))
         << tool.transcript();
     EXPECT_TRUE(tool.waitForLine(R"(8 Topic nick="headless" .*text="#early :set early")"))
         << tool.transcript();
+    tool.closeInput();
+    EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
+}
+
+TEST_F(HeadlessTest, EndOfInputWithHeldLinesSendsThemBeforeTheQuit)
+{
+    RawIrcClient other;
+    ASSERT_TRUE(other.connectTo(server_.port()));
+    ASSERT_TRUE(other.registerAs("listener"));
+    ASSERT_TRUE(other.sendLine("JOIN #late"));
+    HeadlessProcess tool(writeConfig(server_.port()));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+    tool.write("JOIN #late\nPRIVMSG #late :last words\n");
+    tool.closeInput();
+    EXPECT_TRUE(other.waitForLine(":headless!.* PRIVMSG #late :last words"));
+    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
     EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
 }
 
@@ -380,6 +397,175 @@ TEST(HeadlessConfig, AMissingSettingsFileIsRefusedBeforeAnythingElse)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(said.find("no settings file"), std::string::npos) << said;
     EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(missing)));
+}
+
+/// A TCP server on 127.0.0.1 that accepts connections and never says a word.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST(HeadlessSilentServer, EndOfInputBeforeTheWelcomeEndsTheToolAtOnce)
+{
+    // The connection is made (the kernel completes it from the backlog), but no welcome
+    // ever comes: the end of input must still be seen, and end the tool without waiting.
+    SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    HeadlessProcess tool(writeConfig(server.port()));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForLine("34 Connected")) << tool.transcript();
+    tool.write("JOIN #never\n");
+    const auto before = Clock::now();
+    tool.closeInput();
+    EXPECT_EQ(tool.waitForExit(5s), 0) << tool.transcript();
+    EXPECT_LT(Clock::now() - before, 2s) << "waited for a goodbye nobody would answer";
+    for (const std::string& line : tool.lines()) {
+        EXPECT_EQ(line.rfind("12 ConnectionLost", 0), std::string::npos);
+    }
+}
+
+/// Runs the tool with `args` and standard input closed; its exit status and standard error.
+/// The tool gets four descriptors at most: enough to read its settings file, too few to set
+/// up its signals, so even a refusal that failed could never reach the network.
+struct Refusal {
+    int status = -1;
+    std::string said;
+};
+
+Refusal runRefused(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(TAVLO_HEADLESS)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    Refusal result;
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errors[1], STDERR_FILENO);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        for (int fd = 3; fd < 1024; ++fd) {
+            ::close(fd);
+        }
+        const rlimit few{4, 4};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        ::execve(TAVLO_HEADLESS, argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    if (pid > 0) {
+        char buffer[512];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+            result.said.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ::close(errors[0]);
+    return result;
+}
+
+TEST(HeadlessConfig, WithoutConfigTheUsersOwnFileIsNeverOpened)
+{
+    // The test main points XDG_CONFIG_HOME at a folder of this run.
+    const QString own =
+        QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Tavlo/Tavlo.conf");
+    ASSERT_FALSE(QFileInfo::exists(own));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--config"}, {"--config="}, {"--other"}}) {
+        const Refusal refusal = runRefused(args);
+        EXPECT_EQ(refusal.status, 1);
+        EXPECT_NE(refusal.said.find("usage: tavlo-headless --config FILE"), std::string::npos)
+            << refusal.said;
+    }
+    EXPECT_FALSE(QFileInfo::exists(own)) << "the tool created the user's own settings";
+}
+
+TEST(HeadlessConfig, AFileThatNamesNoServerIsRefusedAndLeftAsItWas)
+{
+    // Each would otherwise be filled in with the built-in public servers and connected to.
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* value; // the value the refusal names
+    };
+    const Case cases[] = {
+        {"empty", "", "Server0"},
+        {"partial, no host", "[General]\nNick=someone\nPort0=6667\n", "Server0"},
+        {"empty host", "[General]\nServer0=\n", "Server0"},
+        {"blank host", "[General]\nServer0=\"  \"\n", "Server0"},
+        {"active entry without a host", "[General]\nServer0=127.0.0.1\naserv=3\n", "Server3"},
+        {"damaged", "[General\nServer0=127.0.0.1\nno equals\n", "Server0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::makeTempDir(QStringLiteral("headless-partial"));
+        const QString file = folder + QStringLiteral("/Tavlo.conf");
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.text);
+        }
+        const Refusal refusal = runRefused({"--config", file.toStdString()});
+        EXPECT_EQ(refusal.status, 1);
+        EXPECT_NE(refusal.said.find(std::string("names no server (") + c.value + ")"),
+                  std::string::npos)
+            << refusal.said;
+        EXPECT_EQ(refusal.said.find("Connecting"), std::string::npos);
+        // The file keeps its bytes (a damaged one under the set-aside name).
+        const bool damaged = std::string(c.name) == "damaged";
+        QFile in(damaged ? file + QStringLiteral(".unreadable") : file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), c.text);
+        if (damaged) {
+            EXPECT_NE(refusal.said.find("could not be read"), std::string::npos) << refusal.said;
+        }
+    }
+}
+
+TEST(HeadlessConfig, AnActiveEntryOtherThanTheFirstIsUsed)
+{
+    SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    const QString folder = test::makeTempDir(QStringLiteral("headless-aserv"));
+    const QString file = folder + QStringLiteral("/Tavlo.conf");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("[General]\naserv=2\nServer2=127.0.0.1\nPort2=") +
+                  QByteArray::number(server.port()) + "\n");
+    }
+    HeadlessProcess tool(file);
+    ASSERT_TRUE(tool.started());
+    EXPECT_TRUE(tool.waitForLine(R"(35 StatusText text="\* Connecting to 127\.0\.0\.1 \.\.\.")"))
+        << tool.transcript();
+    EXPECT_TRUE(tool.waitForLine("34 Connected")) << tool.transcript();
+    tool.closeInput();
+    EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
 }
 
 } // namespace
