@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -157,10 +158,12 @@ void ChatView::applyScroll(const ScrollOutcome& outcome, bool paintNow)
     if (outcome.barPosition) {
         m_bar->setValue(*outcome.barPosition);
     }
+    // The text area only: the bar repaints itself when its value changes.
+    const QRect text(QPoint(0, 0), clientSize());
     if (paintNow) {
-        repaint();
+        repaint(text);
     } else {
-        update();
+        update(text);
     }
     if (outcome.reachedEnd) {
         postReachedEnd();
@@ -235,10 +238,15 @@ void ChatView::endDrag()
     m_flingTimer.stop();
 }
 
-void ChatView::paintEvent(QPaintEvent*)
+void ChatView::paintEvent(QPaintEvent* event)
 {
+    const QRect text(QPoint(0, 0), clientSize());
+    // Qt paints a parent under a child's repaint; under the bar there is no text.
+    if (!event->region().intersects(text)) {
+        return;
+    }
     QPainter painter(this);
-    painter.fillRect(QRect(QPoint(0, 0), clientSize()), toQColor(DefaultBackgroundColour));
+    painter.fillRect(text, toQColor(DefaultBackgroundColour));
     QtLinePainter lines(painter, m_measurer);
     m_model.paint(m_measurer, lines);
     ++m_paintCount;

@@ -44,8 +44,8 @@ void QtLinePainter::drawCells(const PixelBox& box, int width, QStringView text,
     if (clip) {
         m_painter.setClipRect(rowRect);
     }
-    m_painter.drawText(QPoint(box.left, top + metrics.ascent()),
-                       QString::fromRawData(text.data(), text.size()));
+    // Shaped once and kept: shaping every word on every scroll step is most of a paint.
+    m_painter.drawStaticText(QPoint(box.left, top), m_measurer.shapedText(text, word.style));
     if (clip) {
         m_painter.setClipping(false);
     }

@@ -1,13 +1,17 @@
 #pragma once
 
 // Text extents from real fonts. The 32 style fonts and their metrics are built once per chat
-// font, since a layout pass asks for them word by word.
+// font, since a layout pass asks for them word by word. Shaping a word costs microseconds and
+// every repaint lays out and draws the same visible words again, so the words last measured
+// keep their width and, once drawn, their shaped glyphs.
 
 #include "chatview/chat_font.h"
 #include "chatview/line_layout.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
+#include <QStaticText>
 
 #include <array>
 #include <optional>
@@ -20,6 +24,10 @@ QFont qtFontFor(const ChatFont& base, StyleFlags style);
 /// Measures with QFontMetrics of the chat font and the fonts derived from it.
 class QtTextMeasurer final : public TextMeasurer {
 public:
+    /// Words kept with their width and glyphs; the cache starts afresh when it is full (a
+    /// screenful of text is well under this).
+    static constexpr int MaxCachedWords = 2048;
+
     explicit QtTextMeasurer(const ChatFont& base);
 
     /// Rebuilds the fonts for another chat font.
@@ -34,15 +42,29 @@ public:
     int textWidth(QStringView text, StyleFlags style) override;
     int spaceWidth(StyleFlags style) override { return m_spaceWidths[style & StyleMask]; }
 
+    /// `text` shaped in the font of `style`, for QPainter::drawStaticText. Valid until the
+    /// next call.
+    const QStaticText& shapedText(QStringView text, StyleFlags style);
+    /// Words held in the cache.
+    int cachedWords() const { return m_cachedWords; }
+
 private:
     static constexpr int StyleCount = 32;
     static constexpr StyleFlags StyleMask = StyleCount - 1;
+
+    struct CachedWord {
+        int width = 0;
+        std::optional<QStaticText> shaped; ///< made when the word is first drawn
+    };
+    CachedWord& cachedWord(QStringView text, StyleFlags style);
 
     ChatFont m_base;
     std::array<QFont, StyleCount> m_fonts;
     std::array<std::optional<QFontMetrics>, StyleCount> m_metrics;
     std::array<int, StyleCount> m_spaceWidths{};
     int m_rowHeight = 0;
+    std::array<QHash<QString, CachedWord>, StyleCount> m_words;
+    int m_cachedWords = 0;
 };
 
 } // namespace tavlo

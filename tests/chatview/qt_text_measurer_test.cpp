@@ -39,6 +39,30 @@ TEST(QtTextMeasurer, MeasuresAViewInsideALongerText)
     EXPECT_EQ(measurer.textWidth(QStringView(), 0), 0);
 }
 
+TEST(QtTextMeasurer, KeepsABoundedCacheOfWords)
+{
+    QtTextMeasurer measurer(chatFont(1, 1));
+    const QString plain = QStringLiteral("cached");
+    const int width = measurer.textWidth(plain, 0);
+    EXPECT_EQ(measurer.cachedWords(), 1);
+    EXPECT_EQ(measurer.textWidth(QString(plain), 0), width) << "the same units hit the cache";
+    EXPECT_EQ(measurer.cachedWords(), 1);
+    EXPECT_NE(measurer.textWidth(plain, StyleBold), width) << "each style has its own entry";
+    EXPECT_EQ(measurer.cachedWords(), 2);
+    EXPECT_EQ(measurer.shapedText(plain, StyleBold).text(), plain);
+    EXPECT_EQ(measurer.cachedWords(), 2);
+
+    for (int i = 0; i < QtTextMeasurer::MaxCachedWords + 10; ++i) {
+        measurer.textWidth(QString::number(i), 0);
+    }
+    EXPECT_LE(measurer.cachedWords(), QtTextMeasurer::MaxCachedWords);
+    EXPECT_EQ(measurer.textWidth(plain, 0), width) << "measured again after a flush";
+
+    measurer.setChatFont(chatFont(1, 2));
+    EXPECT_EQ(measurer.cachedWords(), 0) << "widths of the old font are gone";
+    EXPECT_GT(measurer.textWidth(plain, 0), width);
+}
+
 TEST(QtTextMeasurer, AnotherChatFontRebuildsTheFonts)
 {
     QtTextMeasurer measurer(chatFont(1, 0));
