@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,7 +79,15 @@ public:
     ~Client() { closeNow(); }
 
     bool connected() const { return fd_ >= 0; }
-    void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    /// Each send goes out as a segment of its own.
+    void send(const std::string& bytes)
+    {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    /// Says that nothing more will be sent, keeping the connection open for the answer.
+    void finishSending() { ::shutdown(fd_, SHUT_WR); }
     void closeNow()
     {
         if (fd_ >= 0) {
@@ -220,6 +229,119 @@ TEST_F(IdentServerTest, SilentClientIsDroppedAfterTheTimeout)
     // Dropped without a reply, and the server is free for the next query.
     EXPECT_EQ(ask("6667, 113\r\n"), "6667, 113 : USERID : UNIX : tavlo_user\r\n");
     EXPECT_EQ(sink_.waitFor(2, 5s).size(), 2u);
+}
+
+TEST_F(IdentServerTest, SilentClientsDoNotHoldARealQuery)
+{
+    // More silent clients than are served at once, each left to its full 30 s: the query that
+    // comes after them is answered at once.
+    start();
+    std::vector<std::unique_ptr<Client>> silent;
+    for (std::size_t i = 0; i < IdentServer::MaxConnections + 4; ++i) {
+        silent.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask("6667, 113\r\n"), "6667, 113 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    // The ones that waited longest made room; the newest are still waiting.
+    bool closed = false;
+    EXPECT_EQ(silent.front()->readToEnd(5s, closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(silent.back()->readToEnd(100ms, closed), "");
+    EXPECT_FALSE(closed);
+    const auto records = sink_.waitFor(2, 5s);
+    ASSERT_EQ(records.size(), 2u) << "a dropped silent client left an event";
+    EXPECT_EQ(records[0].raw, "6667, 113\r\n");
+}
+
+TEST_F(IdentServerTest, QueriesOnOpenConnectionsAreAnsweredInAnyOrder)
+{
+    start();
+    Client first(port_);
+    Client second(port_);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(second.connected());
+    second.send("2, 2\r\n");
+    bool closed = false;
+    EXPECT_EQ(second.readToEnd(5s, closed), "2, 2 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_TRUE(closed);
+    first.send("1, 1\r\n");
+    EXPECT_EQ(first.readToEnd(5s, closed), "1, 1 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(IdentServerTest, QuerySplitOverTwoSegmentsIsReadUpToItsLineEnd)
+{
+    start();
+    Client client(port_);
+    ASSERT_TRUE(client.connected());
+    client.send("6667, ");
+    bool closed = false;
+    EXPECT_EQ(client.readToEnd(200ms, closed), "") << "answered half a query";
+    EXPECT_FALSE(closed);
+    client.send("113\r\n");
+    EXPECT_EQ(client.readToEnd(5s, closed), "6667, 113 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_TRUE(closed);
+    const auto records = sink_.waitFor(2, 5s);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].raw, "6667, 113\r\n") << "the request event carries the whole query";
+}
+
+TEST_F(IdentServerTest, QueryWithoutLineEndIsAnsweredWhenItsSenderIsDoneOrOutOfTime)
+{
+    start(400ms);
+    Client finished(port_);
+    ASSERT_TRUE(finished.connected());
+    finished.send("7, 8");
+    finished.finishSending();
+    bool closed = false;
+    EXPECT_EQ(finished.readToEnd(5s, closed), "7, 8 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_TRUE(closed);
+
+    Client slow(port_);
+    ASSERT_TRUE(slow.connected());
+    slow.send("9, 10");
+    EXPECT_EQ(slow.readToEnd(5s, closed), "9, 10 : USERID : UNIX : tavlo_user\r\n");
+    EXPECT_TRUE(closed);
+    const auto records = sink_.waitFor(4, 5s);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].raw, "7, 8");
+    EXPECT_EQ(records[2].raw, "9, 10");
+}
+
+TEST_F(IdentServerTest, OverlongQueryIsAnsweredFromItsFirstBufferful)
+{
+    start();
+    Client client(port_);
+    ASSERT_TRUE(client.connected());
+    const std::string query = "5, 6" + std::string(IdentServer::QueryBufferSize - 5, ' ');
+    client.send(query + "tail that does not fit\r\n");
+    bool closed = false;
+    EXPECT_EQ(client.readToEnd(5s, closed), "5, 6 : USERID : UNIX : tavlo_user\r\n");
+    const auto records = sink_.waitFor(1, 5s);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].raw, query);
+}
+
+TEST_F(IdentServerTest, EachConnectionHasATimeoutOfItsOwn)
+{
+    start(1000ms);
+    Client early(port_);
+    ASSERT_TRUE(early.connected());
+    bool closed = false;
+    EXPECT_EQ(early.readToEnd(500ms, closed), "");
+    ASSERT_FALSE(closed);
+    Client late(port_);
+    ASSERT_TRUE(late.connected());
+    EXPECT_EQ(early.readToEnd(5s, closed), "");
+    EXPECT_TRUE(closed) << "the early client outstayed its time";
+    // About half of its time is still left to the later client.
+    EXPECT_EQ(late.readToEnd(150ms, closed), "");
+    EXPECT_FALSE(closed) << "the later client was dropped with the early one";
+    EXPECT_EQ(late.readToEnd(5s, closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(sink_.records().empty());
 }
 
 TEST_F(IdentServerTest, StopWhileAClientIsConnectedEndsTheServer)

@@ -1,10 +1,12 @@
 #pragma once
 
 // A small identification-protocol (RFC 1413) server: one query per connection, answered
-// with the configured system name and user id, on a thread of its own.
+// with the configured system name and user id, on a thread of its own. Several connections
+// are served at once, so a client that never speaks holds only its own slot.
 
 #include "irc/irc_event.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -21,14 +23,16 @@ namespace tavlo {
 /// its sockets and the event sink.
 class IdentServer {
 public:
-    /// How long a connected client may stay silent before it is dropped without a reply.
+    /// How long a client may take, from its connect, to send its query line.
     static constexpr std::chrono::milliseconds DefaultReceiveTimeout{30000};
-    /// Bytes read from one query at most.
+    /// Bytes read from one query at most (one is kept for the terminating NUL).
     static constexpr std::size_t QueryBufferSize = 1024;
+    /// Connections served at once; one more drops the oldest unanswered one.
+    static constexpr std::size_t MaxConnections = 8;
 
     IdentServer(const QString& userId, const QString& systemName, std::uint32_t port,
                 EventSink* sink, std::chrono::milliseconds receiveTimeout);
-    /// Stops the thread and closes both sockets.
+    /// Stops the thread and closes every socket.
     ~IdentServer();
     IdentServer(const IdentServer&) = delete;
     IdentServer& operator=(const IdentServer&) = delete;
@@ -38,19 +42,19 @@ public:
     /// system picks one.
     std::uint16_t waitUntilListening(std::chrono::milliseconds timeout);
 
-    /// Closes the sockets, so a blocked accept or receive fails, and joins the thread.
-    /// Safe to call more than once.
+    /// Wakes the server thread, which closes its sockets and ends, and joins it. Safe to
+    /// call more than once.
     void stop();
 
 private:
     enum class State { Starting, Listening, Failed };
 
     void run();
-    void answer(int client);
-    /// Takes ownership of `fd` as the listening or client socket; false (and `fd` closed)
-    /// when a stop was already asked for.
-    bool adopt(int& slot, int fd);
-    void release(int& slot);
+    /// Reports `query` (the bytes as received, NUL-terminated) and answers it on `client`;
+    /// the reply line without its line end.
+    QByteArray answer(int client, char* query, std::size_t length);
+    /// Hands one event with `raw` to the sink, if there is one.
+    void report(IrcEventType type, const char* raw);
     void setState(State state, std::uint16_t port);
 
     QString userId_;
@@ -59,13 +63,11 @@ private:
     EventSink* sink_;
     std::chrono::milliseconds receiveTimeout_;
 
-    // Guards the two sockets against the stopping thread: it shuts them down, the server
-    // thread alone closes them, so a descriptor is never closed while another uses it.
+    /// Made before the thread starts; stop() writes it, the server thread polls it.
+    int stopEvent_ = -1;
+
     std::mutex mutex_;
     std::condition_variable stateChanged_;
-    int listenSocket_ = -1;
-    int clientSocket_ = -1;
-    bool stopping_ = false;
     State state_ = State::Starting;
     std::uint16_t boundPort_ = 0;
 
