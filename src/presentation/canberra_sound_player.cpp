@@ -75,12 +75,13 @@ void CanberraSoundPlayer::play(const QString& file)
 void CanberraSoundPlayer::playBuiltIn()
 {
     const std::uint32_t now = tickCount();
-    const QString path = builtInSoundPath();
-    if (path.isEmpty()) {
-        return;
-    }
     const std::uint32_t id = m_gate.begin(now);
     if (id == 0) {
+        return;
+    }
+    const QString path = builtInSoundPath();
+    if (path.isEmpty()) {
+        m_gate.failed(id, now, false); // no default sound in its place
         return;
     }
     const Outcome outcome = start(id, CA_PROP_MEDIA_FILENAME, QFile::encodeName(path));

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace tavlo {
 
 namespace {
@@ -40,6 +42,8 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent)
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint)));
+    m_bus.connect(Service, Path, Interface, QStringLiteral("ActivationToken"), this,
+                  SLOT(onActivationToken(uint, QString)));
     // Whether the body is read as markup decides the escaping; asked once, not per message.
     auto* watcher = new QDBusPendingCallWatcher(
         m_bus.asyncCall(call(QStringLiteral("GetCapabilities")), CallTimeoutMs), this);
@@ -140,14 +144,22 @@ void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey)
     if (actionKey == commandKey(NotificationHideCommand)) {
         hidePrivateMessage();
     } else if (actionKey == commandKey(NotificationOpenCommand) || actionKey == DefaultAction) {
-        Q_EMIT openRequested();
+        Q_EMIT openRequested(std::exchange(m_activationToken, QString()));
     }
+    m_activationToken.clear();
 }
 
 void DesktopNotifier::onNotificationClosed(uint id, uint)
 {
     if (id != 0 && id == m_id) {
         m_id = 0; // expired or dismissed: the next message is a new notification
+    }
+}
+
+void DesktopNotifier::onActivationToken(uint id, const QString& token)
+{
+    if (id != 0 && id == m_id) {
+        m_activationToken = token;
     }
 }
 

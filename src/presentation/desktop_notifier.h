@@ -34,11 +34,14 @@ public:
 
 Q_SIGNALS:
     /// The user chose "Open" (command NotificationOpenCommand): bring the window forward.
-    void openRequested();
+    /// `activationToken` is the server's token for that (empty when it sent none); on
+    /// Wayland the window passes it on (XDG_ACTIVATION_TOKEN) to be let to the front.
+    void openRequested(const QString& activationToken);
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& actionKey);
     void onNotificationClosed(uint id, uint reason);
+    void onActivationToken(uint id, const QString& token);
 
 private:
     struct Message {
@@ -55,6 +58,7 @@ private:
     bool m_notifyPending = false;
     std::optional<Message> m_waiting;
     bool m_hideWhenAnswered = false;
+    QString m_activationToken;                // sent just before the action it belongs to
     BodyFormat m_format = BodyFormat::Markup; // until the server says it takes none
 };
 

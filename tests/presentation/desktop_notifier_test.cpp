@@ -132,11 +132,16 @@ TEST_F(DesktopNotifierTest, OpenReachesTheWindowOnlyForOurNotification)
     server.emitActionInvoked(id, QStringLiteral("200"));
     ASSERT_TRUE(opened.wait(WaitMs));
     EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), QString());
 
-    // A click on the notification itself opens too.
+    // A click on the notification itself opens too, with the token the server sent for it
+    // (and not the one of another program's notification).
+    server.emitActivationToken(id, QStringLiteral("token-1"));
+    server.emitActivationToken(id + 100, QStringLiteral("not-ours"));
     server.emitActionInvoked(id, QStringLiteral("default"));
     ASSERT_TRUE(opened.wait(WaitMs));
     EXPECT_EQ(opened.count(), 2);
+    EXPECT_EQ(opened.at(1).at(0).toString(), QStringLiteral("token-1"));
     EXPECT_TRUE(server.calls(QStringLiteral("CloseNotification")).isEmpty());
 }
 

@@ -78,6 +78,14 @@ void FakeNotificationServer::emitNotificationClosed(quint32 id, quint32 reason)
     m_bus.send(signal);
 }
 
+void FakeNotificationServer::emitActivationToken(quint32 id, const QString& token)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(Path, Interface, QStringLiteral("ActivationToken"));
+    signal << id << token;
+    m_bus.send(signal);
+}
+
 QString FakeNotificationServer::introspect(const QString&) const
 {
     return QStringLiteral("<interface name=\"org.freedesktop.Notifications\"/>");

@@ -39,6 +39,7 @@ public:
     /// Emits the server's signals.
     void emitActionInvoked(quint32 id, const QString& key);
     void emitNotificationClosed(quint32 id, quint32 reason);
+    void emitActivationToken(quint32 id, const QString& token);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
