@@ -1,13 +1,17 @@
-// Parser throughput on a realistic mix of server lines, and the names burst of a very large
-// channel. Events go to a sink that does nothing, so the figures are the parser's own.
+// Parser throughput on a realistic mix of server lines, the names burst of a very large
+// channel, and joins and quits of nicks a hostile server crafted to share one value of the
+// plain name hash against those of random nicks. Events go to a sink that does nothing, so
+// the figures are the parser's own.
 
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
 #include "irc/standard_callbacks.h"
+#include "support/colliding_names.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,73 @@ void BM_NamesBurst(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * members);
 }
 BENCHMARK(BM_NamesBurst)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+/// As many random nicks shaped like the crafted ones (8 letters and digits, then 8 bytes of
+/// the same set), so that only the hash values differ, not the cost of converting them.
+std::vector<std::string> randomNames(std::size_t count)
+{
+    static constexpr char Alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::mt19937_64 random(12);
+    std::vector<std::string> names(count);
+    for (std::string& name : names) {
+        name = "n";
+        while (name.size() < 8) {
+            name += Alphabet[random() % (sizeof Alphabet - 1)];
+        }
+        while (name.size() < 16) {
+            const char c = static_cast<char>(random());
+            if (c != '\0' && c != '\r' && c != '\n' && c != ' ' && c != '!' && c != '@') {
+                name += c;
+            }
+        }
+    }
+    return names;
+}
+
+/// Every nick joins a channel, then every nick quits, through the parser.
+void joinAndQuit(benchmark::State& state, const std::vector<std::string>& names)
+{
+    std::vector<std::string> joins, quits;
+    for (const std::string& name : names) {
+        joins.push_back(':' + name + "!u@h JOIN :#flood");
+        quits.push_back(':' + name + "!u@h QUIT :bye");
+    }
+    std::vector<char> buffer(1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig>(0);
+        const std::size_t before = rig->parser.members().size();
+        state.ResumeTiming();
+        for (const auto* lines : {&joins, &quits}) {
+            for (const std::string& line : *lines) {
+                std::memcpy(buffer.data(), line.data(), line.size() + 1);
+                rig->parser.handleLine(buffer.data(), line.size());
+            }
+        }
+        state.PauseTiming();
+        const bool whole = rig->parser.members().size() == before;
+        rig.reset();
+        if (!whole) {
+            state.SkipWithError("the quits did not remove every join");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(2 * names.size()));
+}
+
+void BM_JoinQuitCraftedNicks(benchmark::State& state)
+{
+    joinAndQuit(state, test::namesSharingOnePlainHash(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_JoinQuitCraftedNicks)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_JoinQuitRandomNicks(benchmark::State& state)
+{
+    joinAndQuit(state, randomNames(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_JoinQuitRandomNicks)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -115,6 +115,7 @@ bool ConnectionWorker::attempt()
     const std::uint32_t codePage = settings.codePage;
     session_.setCodePage(codePage);
     parser_.clearMembers();
+    parser_.resetServerSupport();
     registered.store(false);
 
     ConnectRequest request;

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavlo {
@@ -29,6 +30,34 @@ std::string_view wordAt(const char* text, const char** rest)
     return std::string_view(text, static_cast<std::size_t>(space - text));
 }
 
+/// A numeric reply: three digits.
+bool isNumeric(std::string_view command)
+{
+    return command.size() == 3 &&
+           std::all_of(command.begin(), command.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// A numeric reply's parameters after the target nick, with the ":" that starts its trailing
+/// parameter taken out (in place); null when only the target is there.
+char* numericText(char* params)
+{
+    char* text = params;
+    if (*text != ':') { // a trailing parameter in the target's place is shown as it is
+        char* space = std::strchr(text, ' ');
+        if (!space) {
+            return nullptr;
+        }
+        text = space + 1;
+    }
+    if (*text == ':') {
+        return text + 1;
+    }
+    if (char* colon = std::strstr(text, " :")) {
+        std::memmove(colon + 1, colon + 2, std::strlen(colon + 2) + 1);
+    }
+    return text;
+}
+
 } // namespace
 
 /// The commands whose lines the parser works on itself before the dispatch, and whether a
@@ -36,7 +65,7 @@ std::string_view wordAt(const char* text, const char** rest)
 struct IrcParser::OwnWork {
     std::string_view command;
     bool needsParams;
-    bool (IrcParser::*work)(IrcMessage& message, char*& params);
+    AfterWork (IrcParser::*work)(IrcMessage& message, char*& params);
 };
 
 const IrcParser::OwnWork IrcParser::OwnWorkTable[] = {
@@ -44,7 +73,8 @@ const IrcParser::OwnWork IrcParser::OwnWorkTable[] = {
     {"JOIN", true, &IrcParser::workJoin},      {"PART", true, &IrcParser::workPart},
     {"QUIT", false, &IrcParser::workQuit},     {"NICK", true, &IrcParser::workNick},
     {"MODE", true, &IrcParser::workMode},      {"353", true, &IrcParser::workNames},
-    {"KICK", false, &IrcParser::workKick},
+    {"KICK", false, &IrcParser::workKick},     {"PING", false, &IrcParser::workPing},
+    {"001", false, &IrcParser::workWelcome},   {"005", false, &IrcParser::workSupport},
 };
 
 IrcParser::IrcParser(IrcSession& session) : m_session(session) {}
@@ -127,27 +157,51 @@ void IrcParser::parseWithPrefix(char* prefix)
         }
     }
 
+    AfterWork after = AfterWork::Dispatch;
     for (const OwnWork& row : OwnWorkTable) {
         if (commandName == row.command) {
             if (row.needsParams && !params) {
                 return;
             }
-            if (!(this->*row.work)(message, params)) {
-                return;
-            }
+            after = (this->*row.work)(message, params);
             break;
         }
     }
-
-    if (dispatch(commandName, params, message) == 0 && params) {
-        // Unclaimed lines that carry a text are still shown.
-        if (const char* colon = std::strchr(params, ':')) {
-            IrcEvent event;
-            event.type = IrcEventType::StatusText;
-            event.raw = colon + 1;
-            m_session.deliver(event);
-        }
+    if (after == AfterWork::Finish) {
+        return;
     }
+    if (dispatch(commandName, params, message) == 0 && params) {
+        showUnclaimed(commandName, params, after);
+    }
+}
+
+void IrcParser::showUnclaimed(std::string_view command, char* params, AfterWork after)
+{
+    // Unclaimed lines are still shown: a numeric without its target nick and without the ":"
+    // of its trailing parameter, since its middle parameters say as much as the trailing
+    // one; another command from its first ":" on, or all of it when it has none (a line
+    // with an empty command only from a ":").
+    if (after == AfterWork::DispatchQuietly) {
+        return;
+    }
+    const char* text = nullptr;
+    const char* colon = std::strchr(params, ':');
+    if (after == AfterWork::DispatchTextOnly) {
+        text = colon ? colon + 1 : nullptr;
+    } else if (isNumeric(command)) {
+        text = numericText(params);
+    } else if (colon) {
+        text = colon + 1;
+    } else if (*params && !command.empty()) {
+        text = params;
+    }
+    if (!text) {
+        return;
+    }
+    IrcEvent event;
+    event.type = IrcEventType::StatusText;
+    event.raw = text;
+    m_session.deliver(event);
 }
 
 void IrcParser::registerCallback(std::string_view command, CommandCallback callback)
@@ -176,29 +230,29 @@ int IrcParser::dispatch(std::string_view command, const char* params, const IrcM
 
 // ---- the commands' own work ----
 
-bool IrcParser::workTarget(IrcMessage& message, char*& params)
+IrcParser::AfterWork IrcParser::workTarget(IrcMessage& message, char*& params)
 {
     char* space = std::strchr(params, ' ');
     if (!space) {
-        return false;
+        return AfterWork::Finish;
     }
     *space = '\0';
     message.target = params;
     params = space + 1;
-    return true;
+    return AfterWork::Dispatch;
 }
 
-bool IrcParser::workJoin(IrcMessage& message, char*& params)
+IrcParser::AfterWork IrcParser::workJoin(IrcMessage& message, char*& params)
 {
     const std::string_view nick(message.nick);
     const std::string_view channel = withoutColon(params);
     if (!nick.empty() && !channel.empty()) {
         m_members.addMember(nick, channel);
     }
-    return true;
+    return AfterWork::Dispatch;
 }
 
-bool IrcParser::workPart(IrcMessage& message, char*& params)
+IrcParser::AfterWork IrcParser::workPart(IrcMessage& message, char*& params)
 {
     const char* rest = nullptr;
     const std::string_view channel = wordAt(*params == ':' ? params + 1 : params, &rest);
@@ -208,18 +262,18 @@ bool IrcParser::workPart(IrcMessage& message, char*& params)
     } else {
         m_members.removeMember(nick, channel);
     }
-    return true;
+    return AfterWork::Dispatch;
 }
 
-bool IrcParser::workKick(IrcMessage&, char*& params)
+IrcParser::AfterWork IrcParser::workKick(IrcMessage&, char*& params)
 {
     if (!params) {
-        return true;
+        return AfterWork::Dispatch;
     }
     const char* rest = nullptr;
     const std::string_view channel = wordAt(params, &rest);
     if (!rest) {
-        return true;
+        return AfterWork::Dispatch;
     }
     const char* after = nullptr;
     std::string_view victim = wordAt(rest, &after);
@@ -227,7 +281,7 @@ bool IrcParser::workKick(IrcMessage&, char*& params)
         victim.remove_prefix(1);
     }
     if (victim.empty()) {
-        return true;
+        return AfterWork::Dispatch;
     }
     // A kicked member is no member any more; when it is the user, nobody is listed there.
     if (isOwnNick(victim)) {
@@ -235,15 +289,15 @@ bool IrcParser::workKick(IrcMessage&, char*& params)
     } else {
         m_members.removeMember(victim, channel);
     }
-    return true;
+    return AfterWork::Dispatch;
 }
 
-bool IrcParser::workQuit(IrcMessage& message, char*& params)
+IrcParser::AfterWork IrcParser::workQuit(IrcMessage& message, char*& params)
 {
     const std::string_view nick(message.nick);
     const std::vector<QByteArray> channels = m_members.channelBytesOfNick(nick);
     if (channels.empty()) {
-        return true;
+        return AfterWork::Dispatch;
     }
     const std::uint32_t codePage = m_session.codePage();
     const QString wideNick = codepage::toWide(QByteArrayView(nick), codePage);
@@ -260,10 +314,10 @@ bool IrcParser::workQuit(IrcMessage& message, char*& params)
         m_session.deliver(event);
         m_members.removeMember(nick, std::string_view(channel.constData(), channel.size()));
     }
-    return true;
+    return AfterWork::Dispatch;
 }
 
-bool IrcParser::workNick(IrcMessage& message, char*& params)
+IrcParser::AfterWork IrcParser::workNick(IrcMessage& message, char*& params)
 {
     const std::string_view newNick = withoutColon(params);
     const std::string_view oldNick(message.nick);
@@ -273,10 +327,10 @@ bool IrcParser::workNick(IrcMessage& message, char*& params)
     if (!newNick.empty()) {
         m_members.renameNick(oldNick, newNick);
     }
-    return true;
+    return AfterWork::Dispatch;
 }
 
-bool IrcParser::workMode(IrcMessage& message, char*& params)
+IrcParser::AfterWork IrcParser::workMode(IrcMessage& message, char*& params)
 {
     {
         IrcEvent event;
@@ -288,65 +342,106 @@ bool IrcParser::workMode(IrcMessage& message, char*& params)
     // Delivery is synchronous: the receiver is done with the whole text before it is cut.
     char* space = std::strchr(params, ' ');
     if (!space) {
-        return false;
+        return AfterWork::Finish;
     }
     const char* target = params;
     char* modes = space + 1;
     char* modesEnd = std::strchr(modes, ' ');
-    if (!modesEnd || target[0] != '#') {
-        return false;
+    if (!modesEnd || !m_support.isChannelType(target[0])) {
+        return AfterWork::Finish;
     }
     *space = '\0';
     *modesEnd = '\0';
     char* cursor = modesEnd + 1;
     bool add = false;
     for (const char* c = modes; *c; ++c) {
-        switch (*c) {
-        case '+':
-            add = true;
-            break;
-        case '-':
-            add = false;
-            break;
-        case 'o':
-        case 'v': {
-            if (!cursor || !*cursor) {
-                return false;
-            }
-            const char* argument = cursor;
-            if (char* end = std::strchr(cursor, ' ')) {
-                *end = '\0';
-                cursor = end + 1;
-            } else {
-                cursor = nullptr;
-            }
-            m_members.setFlag(argument, target, *c == 'o' ? MemberOperator : MemberVoice, add);
-            break;
+        const char mode = *c;
+        if (mode == '+' || mode == '-') {
+            add = mode == '+';
+            continue;
         }
-        default:
-            return false;
+        // Every status mode takes a nick; only operator and voice are kept.
+        if (mode != 'o' && mode != 'v' && !m_support.isPrefixMode(mode)) {
+            return AfterWork::Finish;
+        }
+        if (!cursor || !*cursor) {
+            return AfterWork::Finish;
+        }
+        const char* argument = cursor;
+        if (*cursor == ':') {
+            // The last argument may come as the trailing parameter: all of the rest.
+            argument = cursor + 1;
+            cursor = nullptr;
+        } else if (char* end = std::strchr(cursor, ' ')) {
+            *end = '\0';
+            cursor = end + 1;
+        } else {
+            cursor = nullptr;
+        }
+        if (mode == 'o' || mode == 'v') {
+            m_members.setFlag(argument, target, mode == 'o' ? MemberOperator : MemberVoice, add);
         }
     }
     params = (cursor && *cursor) ? cursor : nullptr;
-    return true;
+    return AfterWork::DispatchTextOnly;
 }
 
-bool IrcParser::workNames(IrcMessage&, char*& params)
+IrcParser::AfterWork IrcParser::workNames(IrcMessage&, char*& params)
 {
     m_members.create();
-    char* channel = std::strchr(params, '#');
+    // The channel is the first word after the own nick that starts with a channel type
+    // (after the channel's own "=", "*" or "@", which older servers leave out).
+    char* channel = nullptr;
+    for (char* space = std::strchr(params, ' '); space; space = std::strchr(space + 1, ' ')) {
+        char* word = space + 1;
+        if (*word == ':') {
+            break;
+        }
+        if (m_support.isChannelType(*word)) {
+            channel = word;
+            break;
+        }
+    }
     if (!channel) {
-        return true;
+        return AfterWork::Dispatch;
     }
     char* cut = std::strstr(channel, " :");
     if (!cut) {
-        return true;
+        return AfterWork::Dispatch;
     }
-    *cut = '\0';
-    // What is handed on is the text before the cut, which holds no ":" in a well-formed
-    // reply, so a names reply is not shown.
-    m_members.addNames(channel, cut + 2);
-    return true;
+    *std::strchr(channel, ' ') = '\0'; // the channel's end, at the latest the cut
+    m_members.addNames(channel, cut + 2, m_support.prefixSymbols());
+    return AfterWork::DispatchQuietly;
+}
+
+IrcParser::AfterWork IrcParser::workPing(IrcMessage&, char*& params)
+{
+    // A server or bouncer that names itself expects the answer all the same.
+    if (params) {
+        m_session.sendCommand("PONG %s", {QByteArrayView(withoutColon(params))});
+    }
+    return AfterWork::Dispatch;
+}
+
+IrcParser::AfterWork IrcParser::workWelcome(IrcMessage&, char*& params)
+{
+    // The welcome is addressed to the nick the server gave, whatever was asked for.
+    if (params && *params != ':') {
+        const char* rest = nullptr;
+        const std::string_view nick = wordAt(params, &rest);
+        if (!nick.empty()) {
+            m_session.setOwnNick(QByteArrayView(nick));
+        }
+    }
+    return AfterWork::Dispatch;
+}
+
+IrcParser::AfterWork IrcParser::workSupport(IrcMessage&, char*& params)
+{
+    if (params) {
+        m_support.readSupportReply(params);
+    }
+    return AfterWork::Dispatch;
 }
 
 bool IrcParser::isOwnNick(std::string_view nick) const

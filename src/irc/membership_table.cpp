@@ -65,13 +65,13 @@ struct MembershipTable::Row {
 
 std::size_t MembershipTable::StringHash::operator()(std::string_view s) const
 {
-    return hashProtocolName(s);
+    return keyedNameHash(key, s);
 }
 
 std::size_t MembershipTable::PairHash::operator()(const PairKey& k) const
 {
-    const std::size_t a = hashProtocolName(k.nick);
-    const std::size_t b = hashProtocolName(k.channel);
+    const std::size_t a = keyedNameHash(key, k.nick);
+    const std::size_t b = keyedNameHash(key, k.channel);
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
@@ -95,7 +95,8 @@ bool MembershipTable::addMember(std::string_view nick, std::string_view channel,
     return addLocked(nick, channel, channelChain, flags);
 }
 
-void MembershipTable::addNames(std::string_view channel, std::string_view names)
+void MembershipTable::addNames(std::string_view channel, std::string_view names,
+                               std::string_view prefixes)
 {
     std::lock_guard lock(m_mutex);
     m_exists = true;
@@ -105,14 +106,16 @@ void MembershipTable::addNames(std::string_view channel, std::string_view names)
         std::string_view name = names.substr(0, space);
         names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
         std::uint8_t flags = 0;
-        if (!name.empty() && name.front() == '@') {
-            flags = MemberOperator;
-            name.remove_prefix(1);
-        } else if (!name.empty() && name.front() == '+') {
-            flags = MemberVoice;
+        // A server that lists several symbols per member lists them all in front.
+        while (!name.empty() && prefixes.find(name.front()) != std::string_view::npos) {
+            if (name.front() == '@') {
+                flags |= MemberOperator;
+            } else if (name.front() == '+') {
+                flags |= MemberVoice;
+            }
             name.remove_prefix(1);
         }
-        // Doubled spaces and a bare "@" or "+" name nobody: no row with an empty nick.
+        // Doubled spaces and a bare status symbol name nobody: no row with an empty nick.
         if (!name.empty()) {
             addLocked(name, channel, channelChain, flags);
         }

@@ -3,13 +3,14 @@
 // Who is in which channel, as far as the server's lines told us: rows of (nick, channel,
 // flags) in the order they were added, with hash indexes so that no update walks the table.
 
+#include "irc/name_hash.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,30 +19,12 @@
 
 namespace tavlo {
 
-/// A fast hash for the short names of the protocol (nicks, channels, commands); a general
-/// string hash costs more than the rest of a table update.
-inline std::size_t hashProtocolName(std::string_view name)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
-    const char* p = name.data();
-    std::size_t n = name.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 32;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        tail |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-    }
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
 /// Flag bits of a row.
 inline constexpr std::uint8_t MemberVoice = 1;
 inline constexpr std::uint8_t MemberOperator = 4;
+
+/// The status symbols of a names reply before the server announced its own.
+inline constexpr std::string_view DefaultNamePrefixes = "@+";
 
 /// One row as a copy (for inspection; the table keeps its own rows).
 struct MemberEntry {
@@ -81,8 +64,10 @@ public:
     /// already has a row, whose flags then stay as they are. True when a row was added.
     bool addMember(std::string_view nick, std::string_view channel, std::uint8_t flags = 0);
     /// The names reply: creates the table, then adds every space-separated name of `names`
-    /// to `channel`. One leading "@" (operator) or else "+" (voice) is taken off a name.
-    void addNames(std::string_view channel, std::string_view names);
+    /// to `channel`. Every leading character of a name that is in `prefixes` (the status
+    /// symbols the server announced) is taken off; "@" makes an operator, "+" a voiced member.
+    void addNames(std::string_view channel, std::string_view names,
+                  std::string_view prefixes = DefaultNamePrefixes);
     /// Sets or clears `flag` on the first row of (nick, channel). False when there is none.
     bool setFlag(std::string_view nick, std::string_view channel, std::uint8_t flag, bool on);
     /// Gives every row of `oldNick` the nick `newNick`, keeping the rows where they are.
@@ -126,13 +111,16 @@ private:
         mutable std::string_view channel;
         friend bool operator==(const PairKey&, const PairKey&) = default;
     };
-    // Not noexcept on purpose: the containers then keep each node's hash, so a rehash
-    // does not hash every name again.
+    // Keyed with the table's own random key: the names come from the server. Not noexcept
+    // on purpose: the containers then keep each node's hash, so a rehash does not hash every
+    // name again.
     struct StringHash {
         using is_transparent = void;
+        NameHashKey key;
         std::size_t operator()(std::string_view s) const;
     };
     struct PairHash {
+        NameHashKey key;
         std::size_t operator()(const PairKey& k) const;
     };
     using ChainMap = std::unordered_map<std::string, Chain, StringHash, std::equal_to<>>;
@@ -146,15 +134,18 @@ private:
     Row* findLocked(std::string_view nick, std::string_view channel) const;
     void clearLocked();
 
+    const NameHashKey m_key = NameHashKey::random();
     mutable std::mutex m_mutex;
     bool m_exists = false;
     std::size_t m_count = 0;
     std::uint64_t m_nextSeq = 0;
     Row* m_first = nullptr;
     Row* m_last = nullptr;
-    ChainMap m_byNick;    ///< rows of one nick, in table order
-    ChainMap m_byChannel; ///< rows of one channel, keyed by its ASCII-lower-case name
-    std::unordered_map<PairKey, Row*, PairHash> m_byPair; ///< first row of (nick, channel)
+    ChainMap m_byNick{0, StringHash{m_key}}; ///< rows of one nick, in table order
+    /// Rows of one channel, keyed by its ASCII-lower-case name.
+    ChainMap m_byChannel{0, StringHash{m_key}};
+    /// First row of (nick, channel).
+    std::unordered_map<PairKey, Row*, PairHash> m_byPair{0, PairHash{m_key}};
 };
 
 } // namespace tavlo

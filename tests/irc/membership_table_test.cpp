@@ -52,7 +52,7 @@ struct ReferenceTable {
             rows.push_back({std::string(nick), std::string(channel), flags});
         }
     }
-    void addNames(std::string_view channel, std::string_view names)
+    void addNames(std::string_view channel, std::string_view names, std::string_view prefixes)
     {
         exists = true;
         std::size_t start = 0;
@@ -63,11 +63,8 @@ struct ReferenceTable {
             }
             std::string_view name = names.substr(start, end - start);
             std::uint8_t flags = 0;
-            if (!name.empty() && name[0] == '@') {
-                flags = MemberOperator;
-                name.remove_prefix(1);
-            } else if (!name.empty() && name[0] == '+') {
-                flags = MemberVoice;
+            while (!name.empty() && prefixes.find(name[0]) != std::string_view::npos) {
+                flags |= name[0] == '@' ? MemberOperator : name[0] == '+' ? MemberVoice : 0;
                 name.remove_prefix(1);
             }
             if (!name.empty()) {
@@ -165,15 +162,18 @@ TEST(MembershipTable, RandomOperationsMatchThePlainList)
             case 0: {
                 std::string names;
                 for (int i = random() % 4; i >= 0; --i) {
-                    const char* prefixes[] = {"", "@", "+", "@+", ""};
+                    const char* prefixes[] = {"", "@", "+", "@+", "", "%", "~@", "+%"};
                     // Now and then a bare prefix or a doubled space, which name nobody.
                     const bool bare = random() % 8 == 0;
-                    names += prefixes[random() % 5] + (bare ? std::string() : pick(nicks)) +
+                    names += prefixes[random() % 8] + (bare ? std::string() : pick(nicks)) +
                              (random() % 6 == 0 ? "  " : " ");
                 }
-                op = "names " + channel + " :" + names;
-                table.addNames(channel, names);
-                reference.addNames(channel, names);
+                // The default symbols, or those a server announced.
+                const std::string_view symbols =
+                    random() % 2 ? DefaultNamePrefixes : std::string_view("~&@%+");
+                op = "names " + channel + " :" + names + " with " + std::string(symbols);
+                table.addNames(channel, names, symbols);
+                reference.addNames(channel, names, symbols);
                 break;
             }
             case 1:

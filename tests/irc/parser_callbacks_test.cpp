@@ -204,7 +204,7 @@ TEST(Parser, SurvivesLinesOfAnyShape)
         {"every byte as a text", ":n!u@h PRIVMSG #c :" + allBytes, 1, 1},
         {"a long names reply", ":s 353 me = #c :" + manyNames, 0, 401},
         {"a names reply of spaces", ":s 353 me = #c :" + std::string(300, ' '), 0, 1},
-        {"a names reply of prefixes", ":s 353 me = #c :@ + @+ +@ @@ ++", 0, 3},
+        {"a names reply of prefixes", ":s 353 me = #c :@ + @+ +@ @@ ++", 0, 1},
         {"353 of only #", ":s 353 #", 0, 1},
         {"353 ending in space-colon", ":s 353 me = #c :", 0, 1},
         {"JOIN of only a colon", ":n!u@h JOIN :", 1, 1},

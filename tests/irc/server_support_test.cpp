@@ -1,0 +1,83 @@
+// What the parser keeps from the server's 005 replies: the status symbols of names with their
+// modes, and the channel types.
+
+#include "irc/server_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavlo {
+namespace {
+
+TEST(ServerSupport, ReadsPrefixAndChannelTypesFromSupportReplies)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> replies; // the parameters of each 005, in order
+        const char* modes;
+        const char* symbols;
+        const char* channelTypes;
+    };
+    const Case cases[] = {
+        {"nothing announced", {}, "ov", "@+", "#&"},
+        {"ngircd 26",
+         {"tavlo RFC2812 IRCD=ngIRCd CHARSET=UTF-8 CASEMAPPING=ascii PREFIX=(qaohv)~&@%+ "
+          "CHANTYPES=#&+ CHANMODES=beI,k,l,imMnOPQRstVz CHANLIMIT=#&+:10 :are supported on "
+          "this server",
+          "tavlo CHANNELLEN=50 NICKLEN=9 TOPICLEN=490 :are supported on this server"},
+         "qaohv",
+         "~&@%+",
+         "#&+"},
+        {"inspircd 3",
+         {"alice AWAYLEN=200 CASEMAPPING=rfc1459 CHANTYPES=# ELIST=CMNTU :are supported by this "
+          "server",
+          "alice MAXTARGETS=20 PREFIX=(ohv)@%+ STATUSMSG=@%+ :are supported by this server"},
+         "ohv",
+         "@%+",
+         "#"},
+        {"the own nick is no token", {"PREFIX=(q)~ CHANTYPES=! :x"}, "ov", "@+", "!"},
+        {"the trailing text is no token", {"me :PREFIX=(q)~ CHANTYPES=!"}, "ov", "@+", "#&"},
+        {"halves that do not pair up", {"me PREFIX=(qo)@ :x"}, "ov", "@+", "#&"},
+        {"no parenthesis", {"me PREFIX=ov@+ PREFIX=(ov@+ :x"}, "ov", "@+", "#&"},
+        {"empty values: none at all", {"me PREFIX= CHANTYPES= :x"}, "", "", ""},
+        {"negation restores the default",
+         {"me PREFIX=(qaohv)~&@%+ CHANTYPES=#", "me -PREFIX -CHANTYPES :x"},
+         "ov",
+         "@+",
+         "#&"},
+        {"the later reply wins", {"me CHANTYPES=#", "me CHANTYPES=#&+"}, "ov", "@+", "#&+"},
+        {"names are exact", {"me prefix=(q)~ CHANTYPESX=! :x"}, "ov", "@+", "#&"},
+        {"empty and odd words", {"", " ", "me  = - :", "me -"}, "ov", "@+", "#&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerSupport support;
+        for (const char* reply : c.replies) {
+            support.readSupportReply(reply);
+        }
+        EXPECT_EQ(support.prefixModes(), c.modes);
+        EXPECT_EQ(support.prefixSymbols(), c.symbols);
+        EXPECT_EQ(support.channelTypes(), c.channelTypes);
+        support.reset();
+        EXPECT_EQ(support.prefixSymbols(), ServerSupport::DefaultPrefixSymbols);
+        EXPECT_EQ(support.channelTypes(), ServerSupport::DefaultChannelTypes);
+    }
+}
+
+TEST(ServerSupport, AnswersForSingleCharacters)
+{
+    ServerSupport support;
+    support.readSupportReply("me PREFIX=(qaohv)~&@%+ CHANTYPES=#&+ :x");
+    EXPECT_TRUE(support.isPrefixMode('h'));
+    EXPECT_FALSE(support.isPrefixMode('b'));
+    EXPECT_TRUE(support.isChannelName("+modeless"));
+    EXPECT_TRUE(support.isChannelName("&local"));
+    EXPECT_FALSE(support.isChannelName("!safe"));
+    EXPECT_FALSE(support.isChannelName(""));
+    EXPECT_FALSE(support.isChannelType('\0'));
+}
+
+} // namespace
+} // namespace tavlo
