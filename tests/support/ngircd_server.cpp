@@ -6,21 +6,14 @@
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
-
-extern char** environ;
 
 namespace tavlo::test {
 
@@ -32,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* NgircdBinary = "/usr/sbin/ngircd";
 constexpr int StartAttempts = 3;
 constexpr auto StartTimeout = 20s; // DH parameters for TLS take a second or two
-constexpr auto StopTimeout = 5s;
 
 sockaddr_in loopback(std::uint16_t port)
 {
@@ -43,37 +35,13 @@ sockaddr_in loopback(std::uint16_t port)
     return address;
 }
 
-bool accepts(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const sockaddr_in address = loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size()) {
-        return false;
-    }
-    file.close();
-    // The server may run as nobody.
-    return ::chmod(QFile::encodeName(path).constData(), 0644) == 0;
-}
-
 bool copyReadable(const QString& from, const QString& to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
         return false;
     }
-    return writeFile(to, source.readAll());
+    return writeReadableFile(to, source.readAll());
 }
 
 } // namespace
@@ -110,7 +78,7 @@ NgircdServer::NgircdServer(NgircdOptions options) : options_(std::move(options))
 
 NgircdServer::~NgircdServer()
 {
-    stop();
+    process_.stop();
     if (!folder_.isEmpty()) {
         QDir(folder_).removeRecursively();
     }
@@ -169,62 +137,16 @@ bool NgircdServer::start()
         conf += QStringLiteral("[SSL]\n\tCertFile = %1\n\tKeyFile = %2\n\tPorts = %3\n")
                     .arg(cert, key, QString::number(tlsPort_));
     }
-    if (!writeFile(motdPath, options_.motd.toUtf8() + '\n') ||
-        !writeFile(confPath, conf.toUtf8())) {
+    if (!writeReadableFile(motdPath, options_.motd.toUtf8() + '\n') ||
+        !writeReadableFile(confPath, conf.toUtf8())) {
         return false;
     }
-
     const QByteArray logPath = QFile::encodeName(folder_ + QStringLiteral("/ngircd.log"));
-    const QByteArray confArg = QFile::encodeName(confPath);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.constData(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(NgircdBinary), const_cast<char*>("-n"),
-                    const_cast<char*>("-f"), const_cast<char*>(confArg.constData()), nullptr};
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, NgircdBinary, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
+    const std::vector<QByteArray> argv = {NgircdBinary, "-n", "-f", QFile::encodeName(confPath)};
+    if (tls) {
+        return process_.start(argv, logPath, {port_, tlsPort_}, StartTimeout);
     }
-
-    const auto deadline = Clock::now() + StartTimeout;
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return false; // it gave up, most likely on a port taken meanwhile
-        }
-        if (accepts(port_) && (!tls || accepts(tlsPort_))) {
-            pid_ = pid;
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return false;
-}
-
-void NgircdServer::stop()
-{
-    if (pid_ <= 0) {
-        return;
-    }
-    ::kill(pid_, SIGTERM);
-    const auto deadline = Clock::now() + StopTimeout;
-    while (Clock::now() < deadline) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    return process_.start(argv, logPath, {port_}, StartTimeout);
 }
 
 RawIrcClient::~RawIrcClient()

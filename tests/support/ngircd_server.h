@@ -3,9 +3,9 @@
 // A real IRC server for integration tests: ngircd on 127.0.0.1 with a configuration written
 // into a temporary folder, and a small raw client that plays a second user.
 
-#include <QString>
+#include "support/server_process.h"
 
-#include <sys/types.h>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -32,31 +32,30 @@ struct NgircdOptions {
 /// One running ngircd. It is started by the constructor (check isRunning()) and stopped,
 /// by its PID, by the destructor. Run as root, ngircd drops to user nobody, so every file
 /// it reads is copied into a world-readable folder of its own.
-class NgircdServer {
+class NgircdServer : public TestIrcServer {
 public:
     /// The server's name, as it appears in the prefix of its replies.
     static constexpr const char* ServerName = "irc.tavlo.test";
 
     explicit NgircdServer(NgircdOptions options = {});
-    ~NgircdServer();
+    ~NgircdServer() override;
     NgircdServer(const NgircdServer&) = delete;
     NgircdServer& operator=(const NgircdServer&) = delete;
 
     /// True when the server accepts connections on its port(s).
-    bool isRunning() const { return pid_ > 0; }
-    std::uint16_t port() const { return port_; }
+    bool isRunning() const override { return process_.isRunning(); }
+    std::uint16_t port() const override { return port_; }
+    const char* serverName() const override { return ServerName; }
     /// 0 when no certificate was given.
     std::uint16_t tlsPort() const { return tlsPort_; }
-    /// The server's own log so far (for failure messages).
-    std::string log() const;
+    std::string log() const override;
 
 private:
     bool start();
-    void stop();
 
     NgircdOptions options_;
     QString folder_;
-    pid_t pid_ = -1;
+    ServerProcess process_;
     std::uint16_t port_ = 0;
     std::uint16_t tlsPort_ = 0;
 };

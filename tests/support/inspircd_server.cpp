@@ -1,0 +1,93 @@
+#include "support/inspircd_server.h"
+
+#include "support/ngircd_server.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace tavlo::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int StartAttempts = 3;
+constexpr auto StartTimeout = 20s;
+
+} // namespace
+
+InspircdServer::InspircdServer()
+{
+    QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/tavlo-inspircd-XXXXXX"));
+    if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.constData(), 0755) != 0) {
+        return;
+    }
+    folder_ = QFile::decodeName(pattern);
+    // A port taken between the probe and the server's bind gets one more try.
+    for (int attempt = 0; attempt < StartAttempts && !start(); ++attempt) {
+    }
+}
+
+InspircdServer::~InspircdServer()
+{
+    process_.stop();
+    if (!folder_.isEmpty()) {
+        QDir(folder_).removeRecursively();
+    }
+}
+
+std::string InspircdServer::log() const
+{
+    std::string text;
+    for (const char* name : {"/output.log", "/inspircd.log"}) {
+        QFile file(folder_ + QLatin1String(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            text += file.readAll().toStdString();
+        }
+    }
+    return text;
+}
+
+bool InspircdServer::start()
+{
+    port_ = freeLoopbackPort();
+    if (port_ == 0) {
+        return false;
+    }
+    const QString motdPath = folder_ + QStringLiteral("/inspircd.motd");
+    const QString confPath = folder_ + QStringLiteral("/inspircd.conf");
+    // Generous limits: the tests connect several clients from one address at once.
+    const QString conf =
+        QStringLiteral(
+            "<server name=\"%1\" description=\"Tavlo test server\" network=\"TavloTest\">\n"
+            "<admin name=\"Tavlo tests\" nick=\"tavlo\" email=\"tests@tavlo.invalid\">\n"
+            "<bind address=\"127.0.0.1\" port=\"%2\" type=\"clients\">\n"
+            "<connect allow=\"*\" timeout=\"60\" pingfreq=\"120\" localmax=\"1000\" "
+            "globalmax=\"1000\" threshold=\"1000\" commandrate=\"100000\" fakelag=\"no\" "
+            "resolvehostnames=\"no\" useident=\"no\">\n"
+            "<files motd=\"%3\">\n"
+            "<dns server=\"127.0.0.1\" timeout=\"1\">\n"
+            "<pid file=\"%4/inspircd.pid\">\n"
+            "<log method=\"file\" type=\"* -USERINPUT -USEROUTPUT\" level=\"default\" "
+            "target=\"%4/inspircd.log\">\n"
+            "<module name=\"customprefix\">\n"
+            "<customprefix name=\"halfop\" letter=\"h\" prefix=\"%\" rank=\"20000\" "
+            "ranktoset=\"30000\">\n")
+            .arg(QLatin1String(ServerName), QString::number(port_), motdPath, folder_);
+    if (!writeReadableFile(motdPath, "Tavlo test server\n") ||
+        !writeReadableFile(confPath, conf.toUtf8())) {
+        return false;
+    }
+    const QByteArray logPath = QFile::encodeName(folder_ + QStringLiteral("/output.log"));
+    // --runasroot: the test machines run the suite as root; the server only listens on
+    // 127.0.0.1 and writes only into its own folder.
+    return process_.start(
+        {Binary, "--nofork", "--runasroot", "--nopid", "--config=" + QFile::encodeName(confPath)},
+        logPath, {port_}, StartTimeout);
+}
+
+} // namespace tavlo::test
