@@ -1,0 +1,302 @@
+#include "app/app.h"
+
+#include "app/connection_cycle.h"
+#include "app/main_window.h"
+#include "app/sleep_inhibitor.h"
+#include "app/suspend_guard.h"
+#include "catalogue/catalogue.h"
+#include "irc/irc_commands.h"
+#include "platform/codepage.h"
+#include "platform/tick.h"
+#include "presentation/event_dispatcher.h"
+#include "presentation/line_formats.h"
+#include "settings/registry_key.h"
+#include "settings/traffic_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+namespace tavlo {
+
+namespace {
+
+/// The event that asks the UI thread to take a published hand-over.
+const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324);
+
+/// Longest stretch of events handled in one go before the event loop paints again.
+constexpr qint64 HandOverSliceNs = 8'000'000;
+/// How long the UI thread waits for the next event of a burst before it returns to the loop.
+constexpr auto NextEventSpin = std::chrono::microseconds(50);
+/// Longest wait at Quit for the server to take the QUIT and close.
+constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
+
+} // namespace
+
+App::App(AppOptions options)
+    : m_options(std::move(options)),
+      m_sink([this](IrcEvent& event) { dispatchEvent(*this, &event); }, [this] { wake(); })
+{
+}
+
+App::~App()
+{
+    shutdown();
+}
+
+bool App::start()
+{
+    if (!m_options.traceLinesFile.isEmpty() && !m_trace.open(m_options.traceLinesFile)) {
+        return false;
+    }
+    m_settings.load();
+    {
+        RegistryKey key;
+        const TrafficTotals totals = loadTrafficTotals(key);
+        m_counters.sentTotal = totals.sent;
+        m_counters.receivedTotal = totals.received;
+        m_counters.sentSession = 0;
+        m_counters.receivedSession = 0;
+    }
+
+    m_window = std::make_unique<MainWindow>(*this, m_settings);
+    m_tabs = std::make_unique<TabList>(*m_window);
+    m_window->setTabs(m_tabs.get());
+    m_sink.bindToCurrentThread();
+    m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);
+    m_session.setLineHandler(&m_parser);
+    m_worker.registrationNickPending = &m_settings.registrationNickPending;
+
+    const QString system = QString::fromUtf16(SystemTabName);
+    m_tabs->openTab(system);
+    m_tabs->selectTab(0);
+    m_tabs->addLineToTab(system, eventLine(catalogue::text(Msg::Welcome)));
+    refreshMenuState();
+    m_chatLog.setLogFolder(m_settings.LogPath);
+    m_window->showAtStartSize();
+    m_sleepInhibitor = std::make_unique<SleepInhibitor>();
+    applySleepPrevention();
+    m_worker.start();
+    m_window->focusInput();
+
+    if (m_settings.AutoConnect) {
+        // Once the window is up, as if the user had chosen Connect.
+        QMetaObject::invokeMethod(
+            this, [this] { connect(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void App::raiseWindow()
+{
+    if (m_window) {
+        m_window->bringForward();
+    }
+}
+
+void App::shutdown()
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    // No delivery may block once nothing handles them; then the worker can end and be
+    // joined before the tabs and the window it reports to are gone.
+    m_sink.close();
+    m_worker.requestStop();
+    m_worker.join();
+    if (m_tabs) {
+        m_tabs->destroyAllTabs();
+    }
+    saveTrafficTotals(TrafficTotals{m_counters.sentTotal.load(), m_counters.receivedTotal.load()});
+    m_sleepInhibitor.reset();
+    if (m_window) {
+        m_window->stopAllTimers();
+        m_window->hide();
+    }
+}
+
+void App::startTimer(TimerId id, int periodMs)
+{
+    m_window->startTimer(id, periodMs);
+}
+
+void App::stopTimer(TimerId id)
+{
+    m_window->stopTimer(id);
+}
+
+void App::refreshMenuState()
+{
+    if (!m_window || !m_tabs) {
+        return;
+    }
+    MenuStateInputs inputs;
+    inputs.connected = m_state.connected;
+    inputs.connecting = m_state.connecting;
+    inputs.autoScroll = m_autoScroll;
+    inputs.clickToCopy = m_clickToCopy;
+    inputs.currentTabName = m_tabs->currentTabName();
+    for (int i = 0; i < static_cast<int>(inputs.tabNames.size()); ++i) {
+        inputs.tabNames[static_cast<std::size_t>(i)] = m_tabs->tabNameAt(i);
+    }
+    m_window->applyMenuState(inputs);
+}
+
+void App::requestConnection()
+{
+    m_connectionSlot.store(m_settings.connectionSettings());
+    m_worker.requestConnection();
+}
+
+void App::connect()
+{
+    connectCommand(*this);
+}
+
+void App::disconnect()
+{
+    disconnectCommand(*this);
+}
+
+void App::quit()
+{
+    if (m_ended) {
+        return;
+    }
+    m_worker.stopRequested.store(true);
+    sendQuit(m_session, codepage::fromWide(m_settings.ByeMsg, m_session.codePage()));
+    // The worker must not block on a delivery from here on: it may still have to write the
+    // queued QUIT (TLS) and read the server's goodbye.
+    m_sink.close();
+    // The server closes after a QUIT; wait for that (at most a second) so the message is on
+    // the wire before our close, in TLS mode where the worker writes it.
+    const auto deadline = std::chrono::steady_clock::now() + QuitFlushLimit;
+    while (m_session.isConnected() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    shutdown();
+    QCoreApplication::exit(0);
+}
+
+void App::toggleAutoScroll()
+{
+    m_autoScroll = !m_autoScroll;
+    m_window->setViewSwitches(m_autoScroll, m_clickToCopy);
+    refreshMenuState();
+}
+
+void App::toggleClickToCopy()
+{
+    m_clickToCopy = !m_clickToCopy;
+    m_window->setViewSwitches(m_autoScroll, m_clickToCopy);
+    refreshMenuState();
+}
+
+void App::clearCurrentTab()
+{
+    m_tabs->clearCurrentTab();
+}
+
+void App::closeCurrentTab()
+{
+    m_tabs->closeCurrentTab(m_session, m_session.codePage());
+}
+
+void App::selectTab(int index)
+{
+    m_tabs->selectTab(index);
+}
+
+void App::menuCommand(int number)
+{
+    runMenuCommand(*this, number);
+}
+
+void App::timerFired(TimerId id)
+{
+    switch (id) {
+    case TimerId::KeepAlive:
+        keepAliveTick(*this, tickCount());
+        break;
+    case TimerId::Reconnect:
+        reconnectTick(*this);
+        break;
+    case TimerId::SleepGuard:
+        break; // nothing to reset here: the inhibitor holds the desktop awake
+    }
+}
+
+void App::lineAdded(const QString& tabName, const QString& markup)
+{
+    m_trace.write(tabName, markup);
+}
+
+void App::viewReachedEnd(const TabView* view)
+{
+    if (m_tabs && view != nullptr && view == m_tabs->currentView()) {
+        m_tabs->markCurrentTabSeen();
+    }
+}
+
+void App::applySleepPrevention()
+{
+    // The device's suspend timeouts have no counterpart here (both 0), so timer 437 runs
+    // only should they ever be known; the inhibitor does the work.
+    const std::uint32_t interval = suspendGuardInterval(0, 0);
+    if (m_settings.PreventSuspend && interval != 0) {
+        startTimer(TimerId::SleepGuard, static_cast<int>(interval));
+    } else {
+        stopTimer(TimerId::SleepGuard);
+    }
+    m_sleepInhibitor->setActive(m_settings.PreventSuspend);
+}
+
+void App::wake()
+{
+    if (!m_wakePosted.exchange(true)) {
+        QCoreApplication::postEvent(this, new QEvent(WakeEventType));
+    }
+}
+
+bool App::event(QEvent* event)
+{
+    if (event->type() == WakeEventType) {
+        handlePendingEvents();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void App::handlePendingEvents()
+{
+    // Cleared before looking, so a publish after the last look posts a new wake.
+    m_wakePosted.store(false);
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        if (m_sink.handlePending()) {
+            if (slice.nsecsElapsed() >= HandOverSliceNs) {
+                wake(); // more may follow: come back after the loop has painted
+                return;
+            }
+            continue;
+        }
+        // A burst hands over the next line within microseconds; waiting that long is far
+        // cheaper than a trip through the event loop per line.
+        const auto end = std::chrono::steady_clock::now() + NextEventSpin;
+        bool more = false;
+        while (!more && std::chrono::steady_clock::now() < end) {
+            more = m_sink.handlePending();
+        }
+        if (!more) {
+            return;
+        }
+    }
+}
+
+} // namespace tavlo

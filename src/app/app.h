@@ -1,0 +1,115 @@
+#pragma once
+
+// The application object: owns the settings, the session and its worker, the tabs, the
+// main window and the timers' logic, and carries out every event handler and command
+// through the presentation context. UI thread only, except the hand-over's wake.
+
+#include "app/line_trace.h"
+#include "input/menu_table.h"
+#include "irc/connection_worker.h"
+#include "irc/event_handover.h"
+#include "irc/irc_parser.h"
+#include "irc/irc_session.h"
+#include "logging/chat_log.h"
+#include "presentation/presentation_context.h"
+#include "settings/settings.h"
+#include "tabs/tab_list.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace tavlo {
+
+class MainWindow;
+class SleepInhibitor;
+
+/// Command-line options of the client.
+struct AppOptions {
+    QString traceLinesFile; ///< --trace-lines FILE; empty: off
+};
+
+class App final : public QObject, public PresentationContext, public MenuCommands {
+    Q_OBJECT
+public:
+    explicit App(AppOptions options);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    /// The creation steps: settings, window, "System" tab, worker. False when the program
+    /// cannot start (the trace file cannot be opened).
+    bool start();
+    /// Brings the window to the front (a second start asked for it).
+    void raiseWindow();
+    /// The orderly end without a QUIT (the event loop ends with the program).
+    void shutdown();
+
+    // PresentationContext.
+    TabList& tabs() override { return *m_tabs; }
+    Settings& settings() override { return m_settings; }
+    IrcSession& session() override { return m_session; }
+    ConnectionState& connection() override { return m_state; }
+    const ChatLog& chatLog() override { return m_chatLog; }
+    void startTimer(TimerId id, int periodMs) override;
+    void stopTimer(TimerId id) override;
+    void refreshMenuState() override;
+    void requestConnection() override;
+
+    // MenuCommands.
+    void connect() override;
+    void disconnect() override;
+    void quit() override;
+    void toggleAutoScroll() override;
+    void toggleClickToCopy() override;
+    void clearCurrentTab() override;
+    void closeCurrentTab() override;
+    void selectTab(int index) override;
+
+    // What the main window hands on.
+    /// A menu item was chosen.
+    void menuCommand(int number);
+    /// A timer fired.
+    void timerFired(TimerId id);
+    /// A line reached a tab (the trace file).
+    void lineAdded(const QString& tabName, const QString& markup);
+    /// A view was scrolled to its end; only the current tab's view clears the mark.
+    void viewReachedEnd(const TabView* view);
+
+    bool autoScroll() const { return m_autoScroll; }
+    bool clickToCopy() const { return m_clickToCopy; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    /// The UI side of the hand-over: handles what the producers published, for a bounded
+    /// time, so that painting goes on during a flood.
+    void handlePendingEvents();
+    /// Posts the wake event unless one is on its way. Any thread.
+    void wake();
+    void applySleepPrevention();
+
+    const AppOptions m_options;
+    Settings m_settings;
+    TrafficCounters m_counters;
+    IrcSession m_session{m_counters};
+    IrcParser m_parser{m_session};
+    std::atomic<bool> m_wakePosted{false};
+    HandOverSink m_sink;
+    ConnectionSettingsSlot m_connectionSlot;
+    ConnectionWorker m_worker{m_session, m_parser, m_connectionSlot, &m_sink};
+    ConnectionState m_state{m_worker.registered, m_worker.userDisconnected};
+    ChatLog m_chatLog;
+    LineTrace m_trace;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<TabList> m_tabs;
+    std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
+    bool m_autoScroll = true;
+    bool m_clickToCopy = false;
+    bool m_ended = false;
+};
+
+} // namespace tavlo

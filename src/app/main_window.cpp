@@ -1,0 +1,315 @@
+#include "app/main_window.h"
+
+#include "app/app.h"
+#include "catalogue/catalogue.h"
+#include "settings/settings.h"
+#include "tabs/tab_list.h"
+#include "tabs/tab_strip.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputMethod>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tavlo {
+
+namespace {
+
+/// The window at first, in device-independent pixels.
+constexpr QSize StartSize(480, 800);
+/// Screens at most this wide get the window full screen.
+constexpr int NarrowScreenWidth = 480;
+
+constexpr TimerId AllTimers[] = {TimerId::Reconnect, TimerId::SleepGuard, TimerId::KeepAlive};
+
+} // namespace
+
+MainWindow::MainWindow(App& app, const Settings& settings)
+    : QWidget(nullptr), m_app(app), m_settings(settings)
+{
+    setWindowTitle(catalogue::text(Msg::MainWindowTitle));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/tavlo/tavlo-64.png"));
+    icon.addFile(QStringLiteral(":/tavlo/tavlo-256.png"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("tavlo"), icon));
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    m_strip = new TabStrip(this);
+    connect(m_strip, &TabStrip::holdMenuRequested, this,
+            [this](QPoint at) { showPopup(MenuId::TabPopup, at); });
+
+    m_input = new QLineEdit(this);
+    m_input->setObjectName(QStringLiteral("inputBox"));
+    setFocusProxy(m_input);
+
+    m_bar = new QWidget(this);
+    m_bar->setObjectName(QStringLiteral("bottomBar"));
+    auto* barLayout = new QHBoxLayout(m_bar);
+    barLayout->setContentsMargins(2, 2, 2, 2);
+    buildMenus();
+    barLayout->addWidget(makeBarButton(catalogue::text(Msg::Commands), MenuId::Commands));
+    barLayout->addStretch(1);
+    barLayout->addWidget(makeBarButton(catalogue::text(Msg::Menu), MenuId::Menu));
+    m_bar->adjustSize();
+    // The input box is as tall as the bar, or as its own text needs where that is taller.
+    m_inputHeight = std::max(m_bar->sizeHint().height(), m_input->sizeHint().height());
+
+    for (const TimerId id : AllTimers) {
+        auto* timer = new QTimer(this);
+        timer->setTimerType(Qt::CoarseTimer);
+        connect(timer, &QTimer::timeout, this, [this, id] { m_app.timerFired(id); });
+        m_timers[id] = timer;
+    }
+
+    if (QInputMethod* method = QGuiApplication::inputMethod()) {
+        connect(method, &QInputMethod::keyboardRectangleChanged, this, [this] { relayout(); });
+        connect(method, &QInputMethod::visibleChanged, this, [this] { relayout(); });
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // The tab list owns the views; it is gone (or emptied) before the window.
+    m_views.clear();
+}
+
+void MainWindow::setTabs(TabList* tabs)
+{
+    m_tabs = tabs;
+    m_strip->setTabList(tabs);
+}
+
+void MainWindow::showAtStartSize()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), StartSize);
+    if (available.width() <= NarrowScreenWidth) {
+        // Sized first as well: without a window manager the full-screen state alone does
+        // not resize the window.
+        setGeometry(screen ? screen->geometry() : available);
+        showFullScreen();
+    } else {
+        resize(StartSize.boundedTo(available.size()));
+        show();
+    }
+    relayout();
+}
+
+void MainWindow::bringForward()
+{
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::focusInput()
+{
+    m_input->setFocus();
+}
+
+void MainWindow::startTimer(TimerId id, int periodMs)
+{
+    m_timers.at(id)->start(periodMs);
+}
+
+void MainWindow::stopTimer(TimerId id)
+{
+    m_timers.at(id)->stop();
+}
+
+void MainWindow::stopAllTimers()
+{
+    for (auto& [id, timer] : m_timers) {
+        timer->stop();
+    }
+}
+
+bool MainWindow::timerActive(TimerId id) const
+{
+    return m_timers.at(id)->isActive();
+}
+
+void MainWindow::buildMenus()
+{
+    for (const MenuId id : {MenuId::Commands, MenuId::Menu, MenuId::EditPopup, MenuId::TabPopup}) {
+        m_menus[id] = buildMenu(id);
+    }
+}
+
+QMenu* MainWindow::buildMenu(MenuId id)
+{
+    auto* top = new QMenu(menuTitle(id), this);
+    QMenu* current = top;
+    for (const MenuRow& row : menuRows(id)) {
+        QMenu* into = row.depth == 0 ? top : current;
+        switch (row.kind) {
+        case RowKind::Separator:
+            into->addSeparator();
+            break;
+        case RowKind::Submenu:
+            current = top->addMenu(QString::fromUtf16(row.text));
+            break;
+        case RowKind::Item: {
+            QAction* action = into->addAction(QString::fromUtf16(row.text));
+            const int number = row.number;
+            connect(action, &QAction::triggered, this,
+                    [this, number] { m_app.menuCommand(number); });
+            m_items.push_back({id, {&row, action}});
+            break;
+        }
+        }
+    }
+    return top;
+}
+
+QPushButton* MainWindow::makeBarButton(const QString& text, MenuId menu)
+{
+    auto* button = new QPushButton(text, m_bar);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [this, button, menu] {
+        // Opens upwards from the bar, as a soft-key menu does.
+        QMenu* popup = m_menus.at(menu);
+        const QSize size = popup->sizeHint();
+        QPoint at = button->mapToGlobal(QPoint(0, 0));
+        if (menu == MenuId::Menu) {
+            at.rx() += button->width() - size.width();
+        }
+        at.ry() -= size.height();
+        popup->popup(at);
+    });
+    return button;
+}
+
+QMenu* MainWindow::menu(MenuId id) const
+{
+    return m_menus.at(id);
+}
+
+QAction* MainWindow::action(MenuId id, int number) const
+{
+    for (const auto& [menu, item] : m_items) {
+        if (menu == id && item.row->number == number) {
+            return item.action;
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::applyMenuState(const MenuStateInputs& inputs)
+{
+    for (auto& [menu, item] : m_items) {
+        const MenuItemState state = menuItemState(*item.row, inputs);
+        item.action->setEnabled(state.enabled);
+        item.action->setCheckable(state.checkable);
+        item.action->setChecked(state.checked);
+        item.action->setText(state.text);
+    }
+}
+
+void MainWindow::setViewSwitches(bool autoScroll, bool clickToCopy)
+{
+    m_viewShared.autoScroll = autoScroll;
+    m_viewShared.clickToCopy = clickToCopy;
+}
+
+void MainWindow::showPopup(MenuId id, QPoint globalPos)
+{
+    m_menus.at(id)->popup(globalPos);
+}
+
+std::unique_ptr<TabView> MainWindow::createTabView()
+{
+    auto view = std::make_unique<ChatView>(m_viewShared, m_settings, this);
+    ChatView* raw = view.get();
+    raw->setGeometry(m_layout.view);
+    connect(raw, &ChatView::reachedEnd, this, [this](ChatView* v) { m_app.viewReachedEnd(v); });
+    connect(raw, &ChatView::copyWord, this, [this](const QString& word) { m_input->insert(word); });
+    connect(raw, &ChatView::holdMenuRequested, this,
+            [this](QPoint at) { showPopup(MenuId::TabPopup, at); });
+    connect(raw, &QObject::destroyed, this, [this, raw] {
+        m_views.erase(std::remove(m_views.begin(), m_views.end(), raw), m_views.end());
+    });
+    m_views.push_back(raw);
+    m_input->raise(); // the input box stays above the views' last row
+    return view;
+}
+
+int MainWindow::stripTextWidth(const QString& name)
+{
+    return m_strip->stripTextWidth(name);
+}
+
+int MainWindow::maxLabelWidth()
+{
+    return m_strip->maxLabelWidth();
+}
+
+void MainWindow::repaintTabStrip()
+{
+    m_strip->update();
+}
+
+void MainWindow::tabSelectionChanged()
+{
+    m_app.refreshMenuState();
+}
+
+void MainWindow::lineAddedToTab(const QString& name, const QString& markup)
+{
+    m_app.lineAdded(name, markup);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close button is Quit: QUIT, the orderly end, exit 0.
+    event->ignore();
+    m_app.quit();
+}
+
+void MainWindow::relayout()
+{
+    LayoutInput in;
+    in.client = size();
+    in.barHeight = m_bar->sizeHint().height();
+    in.inputHeight = m_inputHeight;
+    in.stripHeight = m_strip->stripHeight();
+    if (QInputMethod* method = QGuiApplication::inputMethod(); method && method->isVisible()) {
+        in.keyboard = method->keyboardRectangle().toRect();
+    }
+    m_layout = layoutWindow(in);
+    m_strip->setGeometry(m_layout.strip);
+    for (ChatView* view : m_views) {
+        view->setGeometry(m_layout.view);
+    }
+    m_input->setGeometry(m_layout.input);
+    m_bar->setGeometry(m_layout.bar);
+    m_input->raise();
+    if (m_app.autoScroll() && m_tabs != nullptr) {
+        if (TabView* current = m_tabs->currentView()) {
+            current->scrollToEnd();
+        }
+    }
+}
+
+} // namespace tavlo

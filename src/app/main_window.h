@@ -1,0 +1,102 @@
+#pragma once
+
+// The main window: the tab strip, the chat views, the input box and the bottom bar with its
+// two menus, laid out by layoutWindow(). It draws and forwards: every choice, timer and
+// view signal goes to the App in one place. UI thread only.
+
+#include "app/window_layout.h"
+#include "chatview/chat_view.h"
+#include "input/menu_table.h"
+#include "presentation/presentation_context.h"
+#include "tabs/tab_view.h"
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace tavlo {
+
+class App;
+class Settings;
+class TabList;
+class TabStrip;
+
+class MainWindow final : public QWidget, public TabListHost {
+    Q_OBJECT
+public:
+    MainWindow(App& app, const Settings& settings);
+    ~MainWindow() override;
+
+    /// The tab list the strip draws (set once, after construction).
+    void setTabs(TabList* tabs);
+    /// 480 x 800 at first, within the screen; full screen on a narrow screen.
+    void showAtStartSize();
+    void bringForward();
+    void focusInput();
+
+    void startTimer(TimerId id, int periodMs);
+    void stopTimer(TimerId id);
+    void stopAllTimers();
+    bool timerActive(TimerId id) const;
+    /// Applies every state rule of the menu rows.
+    void applyMenuState(const MenuStateInputs& inputs);
+    /// The view's copies of the two menu switches.
+    void setViewSwitches(bool autoScroll, bool clickToCopy);
+
+    /// The current layout (for tests and the benchmark's checks).
+    WindowLayout currentLayout() const { return m_layout; }
+    QLineEdit* inputBox() const { return m_input; }
+    TabStrip* tabStrip() const { return m_strip; }
+    /// The menu of a popup, built from its rows.
+    QMenu* menu(MenuId id) const;
+    /// The action of command `number` in popup `id`, or null.
+    QAction* action(MenuId id, int number) const;
+
+    // TabListHost.
+    std::unique_ptr<TabView> createTabView() override;
+    int stripTextWidth(const QString& name) override;
+    int maxLabelWidth() override;
+    void repaintTabStrip() override;
+    void tabSelectionChanged() override;
+    void lineAddedToTab(const QString& name, const QString& markup) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct MenuItem {
+        const MenuRow* row;
+        QAction* action;
+    };
+
+    void buildMenus();
+    QMenu* buildMenu(MenuId id);
+    QPushButton* makeBarButton(const QString& text, MenuId menu);
+    void relayout();
+    void showPopup(MenuId id, QPoint globalPos);
+
+    App& m_app;
+    const Settings& m_settings;
+    ChatViewShared m_viewShared;
+    TabList* m_tabs = nullptr;
+    TabStrip* m_strip = nullptr;
+    QLineEdit* m_input = nullptr;
+    QWidget* m_bar = nullptr;
+    std::vector<ChatView*> m_views;
+    std::map<MenuId, QMenu*> m_menus;
+    std::vector<std::pair<MenuId, MenuItem>> m_items;
+    std::map<TimerId, QTimer*> m_timers;
+    int m_inputHeight = 0;
+    WindowLayout m_layout;
+};
+
+} // namespace tavlo

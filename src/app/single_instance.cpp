@@ -1,0 +1,103 @@
+#include "app/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tavlo {
+
+namespace {
+
+constexpr int ReplyTimeoutMs = 1000;
+constexpr char RaiseRequest[] = "raise\n";
+
+/// The abstract socket address of `name` (a leading NUL, no file).
+socklen_t makeAddress(const QString& name, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes =
+        name.toUtf8().left(static_cast<qsizetype>(sizeof address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + bytes.size());
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    delete m_notifier;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+QString SingleInstance::serverName(const QString& settingsFolder)
+{
+    const QByteArray folder = QDir(settingsFolder).absolutePath().toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("tavlo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.left(32)));
+}
+
+bool SingleInstance::claim(const QString& settingsFolder)
+{
+    sockaddr_un address;
+    const socklen_t length = makeAddress(serverName(settingsFolder), address);
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) {
+        return true; // no sockets: run unguarded rather than not at all
+    }
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::listen(m_fd, 4) == 0) {
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+        return true;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+
+    // Taken: another instance of this folder runs. Ask it to come forward.
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client >= 0) {
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            [[maybe_unused]] const ssize_t n =
+                ::send(client, RaiseRequest, sizeof RaiseRequest - 1, MSG_NOSIGNAL);
+            // Wait for the other side to read it and close, so the request is not lost.
+            pollfd p{client, POLLIN, 0};
+            ::poll(&p, 1, ReplyTimeoutMs);
+        }
+        ::close(client);
+    }
+    return false;
+}
+
+void SingleInstance::acceptClients()
+{
+    for (;;) {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return;
+        }
+        char buffer[16] = {};
+        pollfd p{client, POLLIN, 0};
+        ssize_t n = 0;
+        if (::poll(&p, 1, ReplyTimeoutMs) > 0) {
+            n = ::recv(client, buffer, sizeof buffer - 1, 0);
+        }
+        ::close(client);
+        if (n > 0 && std::strncmp(buffer, RaiseRequest, sizeof RaiseRequest - 2) == 0) {
+            Q_EMIT raiseRequested();
+        }
+    }
+}
+
+} // namespace tavlo

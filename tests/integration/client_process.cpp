@@ -1,0 +1,165 @@
+#include "client_process.h"
+
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+#include "settings/settings.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace tavlo::test {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QString& byeMsg)
+{
+    const QString root = makeTempDir(QStringLiteral("client"));
+    ClientFolders folders{root + QStringLiteral("/config"), root + QStringLiteral("/data")};
+    QDir().mkpath(folders.config + QStringLiteral("/Tavlo"));
+    QDir().mkpath(folders.data + QStringLiteral("/Tavlo"));
+    Settings settings;
+    settings.Nick = QStringLiteral("tavlotest");
+    settings.User = QStringLiteral("tt");
+    settings.FullName = QStringLiteral("Tavlo Tester");
+    settings.ByeMsg = byeMsg;
+    settings.AutoConnect = autoConnect;
+    settings.servers[0].Server = QStringLiteral("127.0.0.1");
+    settings.servers[0].Port = port;
+    settings.LogPath = folders.data + QStringLiteral("/Tavlo/Logs");
+    RegistryKey key(folders.config + QStringLiteral("/Tavlo/Tavlo.conf"));
+    SecretStore secrets(folders.data + QStringLiteral("/Tavlo/secret.key"));
+    settings.save(key, secrets);
+    key.close();
+    return folders;
+}
+
+ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceFile)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0 ||
+            entry.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+            continue;
+        }
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + folders.config.toStdString());
+    env.push_back("XDG_DATA_HOME=" + folders.data.toStdString());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::string trace = traceFile.toStdString();
+    std::vector<char*> argv = {const_cast<char*>(TAVLO_CLIENT)};
+    if (!trace.empty()) {
+        argv.push_back(const_cast<char*>("--trace-lines"));
+        argv.push_back(const_cast<char*>(trace.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, TAVLO_CLIENT, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        pid_ = -1;
+    }
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void ClientProcess::signal(int number) const
+{
+    if (pid_ > 0) {
+        ::kill(pid_, number);
+    }
+}
+
+int ClientProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (pid_ > 0) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (Clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+bool ClientProcess::running()
+{
+    if (pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+void TraceReader::poll()
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(static_cast<qint64>(offset_))) {
+        return;
+    }
+    const QByteArray more = file.readAll();
+    offset_ += static_cast<std::size_t>(more.size());
+    partial_.append(more.constData(), static_cast<std::size_t>(more.size()));
+    for (std::size_t lf; (lf = partial_.find('\n')) != std::string::npos;) {
+        records_.push_back(partial_.substr(0, lf));
+        partial_.erase(0, lf + 1);
+    }
+}
+
+std::optional<std::string> TraceReader::waitFor(const std::string& pattern,
+                                                std::chrono::milliseconds timeout)
+{
+    const QRegularExpression expression(QString::fromStdString(pattern));
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        poll();
+        while (next_ < records_.size()) {
+            const std::string& record = records_[next_++];
+            if (expression.match(QString::fromStdString(record)).hasMatch()) {
+                return record;
+            }
+        }
+        if (Clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::string TraceReader::transcript() const
+{
+    std::string all;
+    for (const std::string& r : records_) {
+        all += r + '\n';
+    }
+    return all;
+}
+
+} // namespace tavlo::test

@@ -1,0 +1,69 @@
+#pragma once
+
+// The client as the user starts it: the `tavlo` program on the offscreen platform with a
+// settings folder of its own and --trace-lines, read back line by line.
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlo::test {
+
+/// A settings and data folder for one client, with its settings file written.
+struct ClientFolders {
+    QString config; ///< XDG_CONFIG_HOME
+    QString data;   ///< XDG_DATA_HOME
+};
+
+/// Makes fresh folders and writes a settings file that connects to 127.0.0.1:`port`.
+ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QString& byeMsg);
+
+class ClientProcess {
+public:
+    /// Starts `tavlo --trace-lines <traceFile>` (no option when traceFile is empty).
+    ClientProcess(const ClientFolders& folders, const QString& traceFile);
+    ~ClientProcess();
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    void signal(int number) const;
+    /// The exit status, or -1 when it did not end in time (128 + n for signal n).
+    int waitForExit(std::chrono::milliseconds timeout);
+    /// True while the process runs.
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+};
+
+/// Reads a trace file as it grows.
+class TraceReader {
+public:
+    explicit TraceReader(QString path) : path_(std::move(path)) {}
+    /// The next record (tab TAB markup) matching `pattern` anywhere, waiting up to `timeout`;
+    /// the records before it are consumed.
+    std::optional<std::string> waitFor(const std::string& pattern,
+                                       std::chrono::milliseconds timeout);
+    /// Every record read so far.
+    const std::vector<std::string>& records() const { return records_; }
+    /// Reads what is there now.
+    void poll();
+    std::string transcript() const;
+
+private:
+    QString path_;
+    std::size_t offset_ = 0;
+    std::string partial_;
+    std::vector<std::string> records_;
+    std::size_t next_ = 0;
+};
+
+} // namespace tavlo::test

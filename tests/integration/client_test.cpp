@@ -1,0 +1,158 @@
+// The whole client against a real ngircd, started as the user starts it: connecting,
+// the server's text in "System", the second start, Quit by SIGTERM; and a lost server with
+// the retries and the give-up.
+
+#include "client_process.h"
+#include "support/loopback.h"
+#include "support/ngircd_server.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::ClientFolders;
+using test::ClientProcess;
+using test::NgircdServer;
+using test::TraceReader;
+
+const std::string Red = "\t<font color=\"red\">";
+const std::string Connecting =
+    "^System" + Red + "\\* Connecting to 127\\.0\\.0\\.1 \\.\\.\\.</font>$";
+const std::string Connected = "^System" + Red + "\\* Connected to 127\\.0\\.0\\.1\\.</font>$";
+const std::string Lost = "^System" + Red + "Connection with server lost\\.</font>$";
+const std::string GaveUp =
+    "^System" + Red + "\\* Unable to connect to server, given up trying</font>$";
+
+QString traceFile(const char* name)
+{
+    return test::makeTempDir(QStringLiteral("trace")) + QLatin1Char('/') +
+           QString::fromLatin1(name);
+}
+
+int count(const std::vector<std::string>& records, const std::string& pattern)
+{
+    const QRegularExpression expression(QString::fromStdString(pattern));
+    int n = 0;
+    for (const std::string& r : records) {
+        n += expression.match(QString::fromStdString(r)).hasMatch() ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(Client, ConnectsShowsServerTextAndQuitsOnSigterm)
+{
+    NgircdServer server;
+    ASSERT_TRUE(server.isRunning());
+    const ClientFolders folders =
+        test::makeClientFolders(server.port(), true, QStringLiteral("Gone fishing"));
+    const QString trace = traceFile("first.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    TraceReader lines(trace);
+
+    ASSERT_TRUE(lines.waitFor("^System\t<font color=\"green\">Welcome to Tavlo!</font>$", 10s))
+        << lines.transcript();
+    ASSERT_TRUE(lines.waitFor(Connecting, 10s)) << lines.transcript();
+    ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
+    // Replies nobody claims (002 "Your host is ...") reach System as red lines.
+    ASSERT_TRUE(lines.waitFor("^System" + Red + "Your host is irc\\.tavlo\\.test", 10s))
+        << lines.transcript();
+
+    // A second start with the same settings folder hands over and ends.
+    ClientProcess second(folders, traceFile("second.txt"));
+    EXPECT_EQ(second.waitForExit(10s), 0);
+    EXPECT_TRUE(client.running());
+
+    // Another settings folder runs beside it.
+    const ClientFolders other = test::makeClientFolders(server.port(), false, QString());
+    const QString otherTrace = traceFile("other.txt");
+    ClientProcess beside(other, otherTrace);
+    TraceReader otherLines(otherTrace);
+    EXPECT_TRUE(otherLines.waitFor("Welcome to Tavlo!", 10s));
+    EXPECT_TRUE(beside.running());
+    beside.signal(SIGTERM);
+    EXPECT_EQ(beside.waitForExit(10s), 0);
+    EXPECT_EQ(count(otherLines.records(), "Connecting"), 0) << "AutoConnect off connects nothing";
+
+    // SIGTERM is Quit: QUIT with the quit message, then exit 0.
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    const auto deadline = Clock::now() + 5s;
+    while (server.log().find("Got QUIT command") == std::string::npos && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(server.log().find("\"tavlotest!~tt@127.0.0.1\" unregistered (connection"),
+              std::string::npos)
+        << server.log();
+    EXPECT_NE(server.log().find("Got QUIT command"), std::string::npos) << server.log();
+}
+
+TEST(Client, QuitSendsTheQuitMessage)
+{
+    // ngircd does not tell the quit message to anyone outside a shared channel, so a
+    // loopback peer plays the server here and reads the QUIT line itself.
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const ClientFolders folders =
+        test::makeClientFolders(server.port(), true, QStringLiteral("Gone fishing"));
+    const QString trace = traceFile("quit.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    const auto peer = server.accept(10000);
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
+    ASSERT_TRUE(peer->readLine()); // USER
+    TraceReader lines(trace);
+    ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
+    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n"));
+    ASSERT_TRUE(lines.waitFor("ready", 10s)) << lines.transcript();
+    client.signal(SIGTERM);
+    EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Gone fishing"));
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    EXPECT_TRUE(peer->waitForClose());
+}
+
+TEST(Client, RetriesALostServerAndGivesUpAfterTheFifthLoss)
+{
+    auto server = std::make_unique<NgircdServer>();
+    ASSERT_TRUE(server->isRunning());
+    const ClientFolders folders = test::makeClientFolders(server->port(), true, QString());
+    const QString trace = traceFile("retries.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    TraceReader lines(trace);
+    ASSERT_TRUE(lines.waitFor(Connected, 15s)) << lines.transcript();
+
+    server.reset(); // ngircd stops: the connection is lost
+    ASSERT_TRUE(lines.waitFor(Lost, 10s)) << lines.transcript();
+    const auto lostAt = Clock::now();
+    ASSERT_TRUE(lines.waitFor(Connecting, 15s)) << lines.transcript();
+    const auto retryAfter = Clock::now() - lostAt;
+    EXPECT_GE(retryAfter, 9500ms);
+    EXPECT_LE(retryAfter, 12000ms);
+
+    // Every attempt fails at once (nothing listens): four more losses, the last gives up.
+    ASSERT_TRUE(lines.waitFor(GaveUp, 50s)) << lines.transcript();
+    EXPECT_EQ(count(lines.records(), Lost), 5) << lines.transcript();
+    EXPECT_EQ(count(lines.records(), Connecting), 5) << lines.transcript();
+    EXPECT_EQ(count(lines.records(), GaveUp), 1);
+
+    client.signal(SIGINT);
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    lines.poll();
+    EXPECT_EQ(count(lines.records(), Connecting), 5) << "no sixth attempt";
+}
+
+} // namespace
+} // namespace tavlo
