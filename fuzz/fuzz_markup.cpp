@@ -97,9 +97,11 @@ TokenWalk walkTokens(QStringView line, int row)
                     check(i == 0 || text[i] != u'<', "\"<\" only starts a word");
                 }
             }
-            const QString decoded = decodeWord(text);
-            check(decoded.size() <= text.size(), "decoding never grows a word");
-            check(hasEntity(text) == (decoded != text), "hasEntity agrees with decodeWord");
+            // An image tag shows as a word together with the white space it swallowed.
+            const QStringView shown = tokens.shownText(t);
+            const QString decoded = decodeWord(shown);
+            check(decoded.size() <= shown.size(), "decoding never grows a word");
+            check(hasEntity(shown) == (decoded != shown), "hasEntity agrees with decodeWord");
             walk.words.push_back(decoded);
             walk.spaced.push_back(tokens.spaceBefore());
             tokens.clearSpaceBefore();
