@@ -1,8 +1,10 @@
 // One session against each real server the tests can start, ngircd and inspircd, with other
 // users played by raw clients: what the servers announce (005), what they send for halfops and
 // single mode changes, and the own nick after a refused one. The users list must follow each.
+// What a server announced holds for its connection only (a scripted server on loopback).
 
 #include "support/inspircd_server.h"
+#include "support/loopback.h"
 #include "support/ngircd_server.h"
 #include "worker_rig.h"
 
@@ -278,6 +280,38 @@ TEST(NgircdLocalChannel, AnAmpersandChannelIsTracked)
     EXPECT_EQ(rig.at(quit).target, QStringLiteral("&loc"));
     sync(rig);
     EXPECT_EQ(membersOf(rig, "&loc"), QStringList{"@tavlo"});
+}
+
+TEST(ServerAnnouncements, HoldForOneConnectionOnly)
+{
+    // The first server has "!" channels and no voice; the next one announces nothing, so
+    // the defaults hold again for it.
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    WorkerRig rig;
+    rig.connect(WorkerRig::settingsFor(server.port()));
+    {
+        const auto first = server.accept();
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->send(":s 001 tavlo :Welcome\r\n"
+                                ":s 005 tavlo PREFIX=(o)@ CHANTYPES=! :are supported\r\n"
+                                ":s 353 tavlo = !c :@tavlo +v\r\n"
+                                ":s 366 tavlo !c :End\r\n"));
+        ASSERT_GE(rig.waitForType(IrcEventType::NamesEnd), 0);
+        EXPECT_EQ(membersOf(rig, "!c"), (QStringList{"+v", "@tavlo"}));
+        first->close();
+        ASSERT_GE(rig.waitForType(IrcEventType::ConnectionLost), 0);
+    }
+    const std::size_t from = rig.seen().size();
+    rig.connect(WorkerRig::settingsFor(server.port()));
+    const auto second = server.accept();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->send(":s 001 tavlo :Welcome\r\n"
+                             ":s 353 tavlo = #c :@tavlo +v\r\n"
+                             ":s 366 tavlo #c :End\r\n"));
+    ASSERT_GE(rig.waitForType(IrcEventType::NamesEnd, from), 0);
+    EXPECT_EQ(membersOf(rig, "#c"), (QStringList{"+v", "@tavlo"}));
+    EXPECT_TRUE(membersOf(rig, "!c").isEmpty());
 }
 
 } // namespace
