@@ -1,5 +1,7 @@
 #include "logging/chat_log.h"
 
+#include "platform/unique_fd.h"
+
 #include <QFile>
 #include <QStringEncoder>
 
@@ -32,53 +34,25 @@ void appendHex(QString& out, unsigned value, int digits)
         out += QChar(Hex[(value >> shift) & 0xF]);
 }
 
-// Closes the descriptor on every path.
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Writes all of `data`, retrying after signals and short writes.
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Appends `line` to the file at `path`; a new (or empty) file gets `header` in front of it
 // in the same write. The exclusive lock keeps other writers' lines and headers out of the
 // middle; a failed write is cut off again, so only whole lines stay in the file.
 void appendToLogFile(const QByteArray& path, const char* line, std::size_t lineSize,
                      const QByteArray& header)
 {
-    FileDescriptor file;
+    unique_fd file;
     do {
-        file.fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                         LogFileMode);
-    } while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0)
+        file.reset(::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          LogFileMode));
+    } while (!file.valid() && errno == EINTR);
+    if (!file.valid())
         return;
-    while (::flock(file.fd, LOCK_EX) != 0) {
+    while (::flock(file.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
             return;
     }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
 
     bool written = true;
@@ -87,13 +61,13 @@ void appendToLogFile(const QByteArray& path, const char* line, std::size_t lineS
         whole.reserve(header.size() + static_cast<qsizetype>(lineSize));
         whole.append(header);
         whole.append(line, static_cast<qsizetype>(lineSize));
-        written = writeAll(file.fd, whole.constData(), static_cast<std::size_t>(whole.size()));
+        written = writeAll(file.get(), whole.constData(), static_cast<std::size_t>(whole.size()));
     } else {
-        written = writeAll(file.fd, line, lineSize);
+        written = writeAll(file.get(), line, lineSize);
     }
     if (!written) {
         // A full store: take back the part that made it, so no torn line remains.
-        [[maybe_unused]] const int ignored = ::ftruncate(file.fd, info.st_size);
+        [[maybe_unused]] const int ignored = ::ftruncate(file.get(), info.st_size);
     }
 }
 

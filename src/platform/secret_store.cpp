@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
 #include "platform/app_paths.h"
+#include "platform/unique_fd.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -27,53 +28,12 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-/// Closes a descriptor on every path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    /// Closes now; false when close reports an error (the data may not have reached disk).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 /// Reads exactly `size` bytes; false on a short read or error.
 bool readExactly(int fd, unsigned char* buffer, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const unsigned char* buffer, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -97,7 +57,7 @@ KeyRead readKeyFile(const QByteArray& path, unsigned char* key)
     if (fd < 0) {
         return errno == ENOENT ? KeyRead::Missing : KeyRead::Unusable;
     }
-    FileDescriptor file(fd);
+    unique_fd file(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) != 0 || info.st_size != SecretStore::KeySize) {
@@ -127,7 +87,7 @@ bool createKeyFile(const QByteArray& path)
     }
     const QByteArray temporary =
         path + ".new-" + QByteArray(reinterpret_cast<const char*>(suffix), sizeof suffix).toHex();
-    FileDescriptor file(
+    unique_fd file(
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (file.get() < 0) {
         OPENSSL_cleanse(key, sizeof key);
