@@ -123,7 +123,7 @@ Result runSession(const QByteArray& stream)
     request.user = "tester";
     request.fullName = "Bench";
     const auto start = std::chrono::steady_clock::now();
-    if (session.connect(request) != 0) {
+    if (session.connect(request) != tavlo::ConnectResult::Connected) {
         std::fprintf(stderr, "connect failed\n");
         return {};
     }

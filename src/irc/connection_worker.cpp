@@ -128,15 +128,13 @@ bool ConnectionWorker::attempt()
     request.tls = settings.tls;
     request.registrationNickPending = registrationNickPending;
 
-    // A stop or Disconnect that came before connect() started would be lost (connect
-    // starts afresh), so both are looked at on each side of it.
-    const auto abandoned = [this] { return stopRequested.load() || userDisconnected.load(); };
-    int result = abandoned() ? 1 : session_.connect(request);
-    if (result == 0 && abandoned()) {
-        session_.closeConnection();
-        result = 1;
-    }
-    if (result == 0) {
+    // Stop and Disconnect set their flag before they close. Reading the close count before
+    // the flags means that a close this reading missed finds its flag set here, and one that
+    // comes later abandons connect() whichever step it is in.
+    request.closeGeneration = session_.closeGeneration();
+    const bool abandoned = stopRequested.load() || userDisconnected.load();
+    const ConnectResult result = abandoned ? ConnectResult::Failed : session_.connect(request);
+    if (result == ConnectResult::Connected) {
         session_.counters().lastReceiveTick.store(tickCount());
         session_.runReceiveLoop();
     }
@@ -154,7 +152,7 @@ bool ConnectionWorker::attempt()
     return true;
 }
 
-int runConnectionWorker(ConnectionWorker& worker)
+void runConnectionWorker(ConnectionWorker& worker)
 {
     registerStandardCallbacks(worker.parser_);
     worker.connectEvent.wait();
@@ -168,7 +166,6 @@ int runConnectionWorker(ConnectionWorker& worker)
     }
     stopIdentServer(worker.identServer);
     worker.releaseConnectionHandle();
-    return 0;
 }
 
 } // namespace tavlo

@@ -73,7 +73,7 @@ public:
     std::atomic<int> connectionHandle{NoConnectionHandle};
 
 private:
-    friend int runConnectionWorker(ConnectionWorker& worker);
+    friend void runConnectionWorker(ConnectionWorker& worker);
 
     /// One attempt, steps "ident" to "reporting"; false when the thread is to end.
     bool attempt();
@@ -88,7 +88,7 @@ private:
     std::thread thread_;
 };
 
-/// The worker thread's body; returns 0 when the thread ends.
-int runConnectionWorker(ConnectionWorker& worker);
+/// The worker thread's body; returns when the thread is to end.
+void runConnectionWorker(ConnectionWorker& worker);
 
 } // namespace tavlo

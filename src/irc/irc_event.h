@@ -68,7 +68,6 @@ const char* eventTypeName(IrcEventType type);
 struct IrcEvent {
     QString nick;
     QString user;
-    QString host; ///< never filled; kept for the record's shape
     QString target;
     QString text;
     IrcEventType type = IrcEventType::StatusText;

@@ -3,6 +3,7 @@
 #include "irc/irc_commands.h"
 #include "irc/line_splitter.h"
 #include "platform/tick.h"
+#include "platform/unique_fd.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -11,7 +12,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -110,7 +110,8 @@ bool isIpLiteral(const char* host)
 int remainingMs(std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    // Rounded up: a wait never ends before its deadline.
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
@@ -125,7 +126,9 @@ struct IrcSession::Impl {
     std::atomic<EventSink*> sink{nullptr};
     std::atomic<std::uint32_t> codePage{0};
     std::atomic<int> connectTimeoutMs{DefaultConnectTimeoutMs};
-    LineSplitter splitter; // worker thread only
+    std::atomic<int> sendTimeoutMs{DefaultSendTimeoutMs};
+    NameResolver resolver = systemResolver; // worker thread only
+    LineSplitter splitter;                  // worker thread only
 
     mutable std::mutex nickMutex;
     QByteArray ownNick;
@@ -134,15 +137,21 @@ struct IrcSession::Impl {
     // by the last of the threads using them once a close was asked for. `users` counts
     // threads inside a call on them, so the descriptor number is never reused under one.
     std::mutex stateMutex;
-    int fd = -1;
+    unique_fd socket;
+    int fd = -1; ///< socket.get(), for the calls on it
     SSL* ssl = nullptr;
     int users = 0;
+    /// This connection or attempt is to end. Set from closeGeneration at the start of an
+    /// attempt, under stateMutex, so a close that came before is never lost.
     std::atomic<bool> closeRequested{false};
+    /// Counts closeConnection() calls; written under stateMutex.
+    std::atomic<std::uint64_t> closeGeneration{0};
     std::atomic<bool> connected{false};
     std::atomic<bool> tls{false};
 
     /// Wakes the worker's poll: queued output, or a close from another thread.
-    int wakeFd = -1;
+    unique_fd wake;
+    int wakeFd = -1; ///< wake.get()
 
     /// Direct mode: held for one whole line, so two threads' lines never interleave.
     std::mutex sendMutex;
@@ -164,12 +173,15 @@ struct IrcSession::Impl {
     void signalWake();
     void drainWake();
     Wait waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline);
-    bool connectSocket(const addrinfo& address, bool& aborted);
+    bool resolve(const QByteArray& host, std::uint16_t port, AddressList& addresses);
+    bool connectSocket(const SocketAddress& address, bool& aborted);
+    bool sendDirect(const char* bytes, std::size_t length);
+    bool queueOutput(const char* bytes, std::size_t length);
     bool handshake(const QByteArray& host);
     int writePending();
     bool readAvailable();
-    int runDirect();
-    int runQueued();
+    ReceiveLoopEnd runDirect();
+    ReceiveLoopEnd runQueued();
 };
 
 bool IrcSession::Impl::acquire()
@@ -196,10 +208,8 @@ void IrcSession::Impl::closeResourcesLocked()
         SSL_free(ssl);
         ssl = nullptr;
     }
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
+    socket.reset();
+    fd = -1;
 }
 
 void IrcSession::Impl::markClosed()
@@ -253,25 +263,48 @@ Wait IrcSession::Impl::waitFor(int socket, short events,
     }
 }
 
-bool IrcSession::Impl::connectSocket(const addrinfo& address, bool& aborted)
+bool IrcSession::Impl::resolve(const QByteArray& host, std::uint16_t port, AddressList& addresses)
 {
-    const int s =
-        ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-    if (s < 0) {
+    // An address needs no lookup (and no thread).
+    SocketAddress literal;
+    if (makeSocketAddress(host.constData(), port, literal)) {
+        addresses = {literal};
+        return true;
+    }
+    const std::shared_ptr<NameLookup> lookup = NameLookup::start(resolver, host, port);
+    if (!lookup) {
         return false;
     }
+    // On a close or time-out the lookup is left to finish by itself; it holds nothing of ours.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs.load());
+    if (waitFor(lookup->readyFd(), POLLIN, deadline) != Wait::Ready) {
+        return false;
+    }
+    addresses = lookup->takeAddresses();
+    return !addresses.empty();
+}
+
+bool IrcSession::Impl::connectSocket(const SocketAddress& address, bool& aborted)
+{
+    unique_fd made(
+        ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
+    if (!made.valid()) {
+        return false;
+    }
+    const int s = made.get();
     {
         std::lock_guard lock(stateMutex);
         if (closeRequested.load()) {
-            ::close(s);
             aborted = true;
             return false;
         }
+        socket = std::move(made);
         fd = s;
         users = 1; // this thread, until connect() is done with it
     }
     bool ok = false;
-    if (::connect(s, address.ai_addr, address.ai_addrlen) == 0) {
+    if (::connect(s, address.get(), address.length) == 0) {
         ok = true;
     } else if (errno == EINPROGRESS) {
         const auto deadline =
@@ -422,7 +455,37 @@ bool IrcSession::Impl::readAvailable()
     return true;
 }
 
-int IrcSession::Impl::runDirect()
+bool IrcSession::Impl::sendDirect(const char* bytes, std::size_t length)
+{
+    // A server that stops reading must not hold a sender (the UI thread, in the window) for
+    // ever: each line gets the send time-out, and a close ends the wait at once.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(sendTimeoutMs.load());
+    const WaitWritable wait = [this, deadline](int socket) {
+        return waitFor(socket, POLLOUT, deadline) == Wait::Ready;
+    };
+    std::size_t sent = 0;
+    const bool ok = writeAll(fd, bytes, length, wait, &sent);
+    if (sent > 0) {
+        counters.addSent(static_cast<std::uint32_t>(sent));
+    }
+    return ok;
+}
+
+bool IrcSession::Impl::queueOutput(const char* bytes, std::size_t length)
+{
+    std::lock_guard lock(pendingMutex);
+    // Output piling up behind a server that does not read would grow without end.
+    if (length >
+        MaxPendingOutput - std::min<std::size_t>(MaxPendingOutput,
+                                                 static_cast<std::size_t>(pendingOutput.size()))) {
+        return false;
+    }
+    pendingOutput.append(bytes, static_cast<qsizetype>(length));
+    return true;
+}
+
+ReceiveLoopEnd IrcSession::Impl::runDirect()
 {
     for (;;) {
         const ssize_t n = ::recv(fd, splitter.writePosition(), splitter.room(), 0);
@@ -432,12 +495,12 @@ int IrcSession::Impl::runDirect()
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return 1;
+            return ReceiveLoopEnd::ConnectionEnded;
         }
     }
 }
 
-int IrcSession::Impl::runQueued()
+ReceiveLoopEnd IrcSession::Impl::runQueued()
 {
     for (;;) {
         if (closeRequested.load()) {
@@ -446,10 +509,10 @@ int IrcSession::Impl::runQueued()
             if (!sslBroken && writePending() >= 0) {
                 SSL_shutdown(ssl);
             }
-            return 1;
+            return ReceiveLoopEnd::ConnectionEnded;
         }
         if (writePending() < 0) {
-            return 1;
+            return ReceiveLoopEnd::ConnectionEnded;
         }
         const short out = (writeWantsWrite || readWantsWrite) ? POLLOUT : 0;
         pollfd fds[2] = {{fd, static_cast<short>(POLLIN | out), 0}, {wakeFd, POLLIN, 0}};
@@ -458,7 +521,7 @@ int IrcSession::Impl::runQueued()
             if (errno == EINTR) {
                 continue;
             }
-            return 0;
+            return ReceiveLoopEnd::WaitFailed;
         }
         if (fds[1].revents != 0) {
             drainWake();
@@ -470,7 +533,7 @@ int IrcSession::Impl::runQueued()
         if (readAgain || (ready & (POLLIN | POLLHUP | POLLERR)) != 0 ||
             (readWantsWrite && (ready & POLLOUT) != 0)) {
             if (!readAvailable()) {
-                return 1;
+                return ReceiveLoopEnd::ConnectionEnded;
             }
         }
     }
@@ -478,13 +541,13 @@ int IrcSession::Impl::runQueued()
 
 IrcSession::IrcSession(TrafficCounters& counters) : d(new Impl(counters))
 {
-    d->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    d->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    d->wakeFd = d->wake.get();
 }
 
 IrcSession::~IrcSession()
 {
     closeConnection();
-    ::close(d->wakeFd);
     delete d;
 }
 
@@ -521,17 +584,34 @@ void IrcSession::setConnectTimeout(int milliseconds)
     d->connectTimeoutMs.store(std::max(1, milliseconds));
 }
 
-int IrcSession::connect(const ConnectRequest& request)
+void IrcSession::setSendTimeout(int milliseconds)
 {
+    d->sendTimeoutMs.store(std::max(0, milliseconds));
+}
+
+void IrcSession::setResolver(NameResolver resolver)
+{
+    d->resolver = resolver ? std::move(resolver) : NameResolver(systemResolver);
+}
+
+ConnectResult IrcSession::connect(const ConnectRequest& request)
+{
+    constexpr ConnectResult Failed = ConnectResult::Failed;
+    const std::uint64_t ticket = request.closeGeneration.value_or(d->closeGeneration.load());
     {
         std::lock_guard lock(d->stateMutex);
         // A live connection, or one whose owner has not let go of it yet, is left alone.
         if (d->connected.load() || d->fd >= 0) {
-            return 1;
+            return Failed;
         }
-        d->closeRequested.store(false);
+        // A close since the caller's reading applies to this attempt: from here on every
+        // close sets the flag itself (under this lock), so none falls in between.
+        d->closeRequested.store(d->closeGeneration.load() != ticket);
         d->tls.store(request.tls);
         d->drainWake();
+    }
+    if (d->closeRequested.load()) {
+        return Failed;
     }
     {
         std::lock_guard lock(d->pendingMutex);
@@ -542,28 +622,21 @@ int IrcSession::connect(const ConnectRequest& request)
     d->writeWantsWrite = d->writeWantsRead = d->readWantsWrite = d->readAgain = false;
     d->sslBroken = false;
     if (request.host.isEmpty()) {
-        return 1;
+        return Failed;
     }
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
-    const QByteArray port = QByteArray::number(request.port);
-    addrinfo* addresses = nullptr;
-    if (::getaddrinfo(request.host.constData(), port.constData(), &hints, &addresses) != 0) {
-        return 1;
+    AddressList addresses;
+    if (!d->resolve(request.host, request.port, addresses)) {
+        return Failed;
     }
     // Each address in turn: a host whose first address is down may still be reachable.
     bool connectedSocket = false;
     bool aborted = false;
-    for (addrinfo* a = addresses; a != nullptr && !connectedSocket && !aborted; a = a->ai_next) {
-        connectedSocket = d->connectSocket(*a, aborted);
+    for (std::size_t i = 0; i < addresses.size() && !connectedSocket && !aborted; ++i) {
+        connectedSocket = d->connectSocket(addresses[i], aborted);
     }
-    ::freeaddrinfo(addresses);
     if (!connectedSocket) {
-        return 1;
+        return Failed;
     }
     // Lines are small and interactive: no Nagle delay behind an unacknowledged segment.
     const int one = 1;
@@ -587,7 +660,7 @@ int IrcSession::connect(const ConnectRequest& request)
             d->users = 0;
             d->closeRequested.store(true);
             d->closeResourcesLocked();
-            return 1;
+            return Failed;
         }
     }
 
@@ -597,47 +670,37 @@ int IrcSession::connect(const ConnectRequest& request)
     if (userResult == -1 || !d->connected.load()) {
         // Lost while registering (or closed by the user): not a connection.
         closeConnection();
-        return 1;
+        return Failed;
     }
     IrcEvent event;
     event.type = IrcEventType::Connected;
     deliver(event);
-    return 0;
+    return ConnectResult::Connected;
 }
 
 int IrcSession::sendBytes(const char* bytes, std::size_t length)
 {
     if (!d->connected.load()) {
-        return 0;
+        return SendResult::NotConnected;
     }
     if (d->tls.load()) {
-        {
-            std::lock_guard lock(d->pendingMutex);
-            d->pendingOutput.append(bytes, static_cast<qsizetype>(length));
+        if (!d->queueOutput(bytes, length)) {
+            // Stuck: end the connection; the worker's loop returns and reports the loss.
+            d->markClosed();
+            d->signalWake();
+            return SendResult::Failed;
         }
         d->signalWake();
-        return 1;
+        return SendResult::Queued;
     }
 
-    std::size_t sent = 0;
     bool failed = false;
     {
         std::lock_guard lineLock(d->sendMutex);
         if (!d->acquire()) {
-            return 0; // closed meanwhile
+            return SendResult::NotConnected; // closed meanwhile
         }
-        while (sent < length) {
-            const ssize_t n = ::send(d->fd, bytes + sent, length - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                d->counters.addSent(static_cast<std::uint32_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                failed = true;
-                break;
-            }
-        }
+        failed = !d->sendDirect(bytes, length);
         d->release();
     }
     if (failed) {
@@ -650,9 +713,9 @@ int IrcSession::sendBytes(const char* bytes, std::size_t length)
             event.type = IrcEventType::ConnectionLost;
             deliver(event);
         }
-        return -1;
+        return SendResult::Failed;
     }
-    return static_cast<int>(std::min<std::size_t>(sent, INT_MAX));
+    return static_cast<int>(std::min<std::size_t>(length, INT_MAX));
 }
 
 int IrcSession::sendCommand(const char* format, std::initializer_list<QByteArrayView> arguments)
@@ -676,12 +739,12 @@ int IrcSession::flushPending()
     return d->connected.load() ? std::max(sent, 0) : -1;
 }
 
-int IrcSession::runReceiveLoop()
+ReceiveLoopEnd IrcSession::runReceiveLoop()
 {
     if (!d->connected.load() || !d->acquire()) {
-        return 1;
+        return ReceiveLoopEnd::ConnectionEnded;
     }
-    const int result = d->tls.load() ? d->runQueued() : d->runDirect();
+    const ReceiveLoopEnd result = d->tls.load() ? d->runQueued() : d->runDirect();
     d->markClosed();
     d->release();
     return result;
@@ -690,6 +753,7 @@ int IrcSession::runReceiveLoop()
 void IrcSession::closeConnection()
 {
     std::lock_guard lock(d->stateMutex);
+    d->closeGeneration.fetch_add(1);
     d->connected.store(false);
     d->closeRequested.store(true);
     if (d->fd >= 0) {
@@ -703,6 +767,11 @@ void IrcSession::closeConnection()
     }
     // Wakes the queued loop, or a connect or handshake waiting in poll().
     d->signalWake();
+}
+
+std::uint64_t IrcSession::closeGeneration() const
+{
+    return d->closeGeneration.load();
 }
 
 bool IrcSession::isConnected() const

@@ -4,6 +4,7 @@
 // loop with its line splitter, sends, traffic counting and close.
 
 #include "irc/irc_event.h"
+#include "irc/name_lookup.h"
 #include "irc/traffic_counters.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace tavlo {
 
@@ -24,6 +26,36 @@ public:
     virtual ~LineHandler() = default;
     virtual void handleLine(char* line, std::size_t length) = 0;
 };
+
+/// What connect() reports.
+enum class ConnectResult : int {
+    Connected = 0,
+    Failed = 1, ///< no event delivered; also at once while a connection is there
+};
+
+/// Why runReceiveLoop() returned.
+enum class ReceiveLoopEnd : int {
+    WaitFailed = 0,      ///< waiting for the socket failed (queued mode)
+    ConnectionEnded = 1, ///< closed by either side or by an error; also when not connected
+};
+
+/// What sendBytes() returns besides a byte count.
+namespace SendResult {
+inline constexpr int NotConnected = 0;
+/// Queued mode: the bytes wait for the worker. A command line is at least CR LF, so a
+/// direct-mode count for one is never 1.
+inline constexpr int Queued = 1;
+/// The connection ended (an error, a time-out, a close while waiting, a stuck queue).
+inline constexpr int Failed = -1;
+} // namespace SendResult
+
+/// What the command operations return when not connected (sendQuit excepted): the same
+/// value as SendResult::Queued, so only isConnected() tells the two apart.
+namespace CommandResult {
+inline constexpr int NotConnected = 1;
+/// sendQuit while not connected.
+inline constexpr int QuitNotConnected = 0;
+} // namespace CommandResult
 
 /// What connect() needs. All strings are bytes already converted to the server's code
 /// page; an empty one counts as absent.
@@ -37,6 +69,10 @@ struct ConnectRequest {
     bool tls = false; ///< queued mode; fixed for the life of the connection
     /// Set just before the registration's NICK is sent (the settings' transient flag).
     std::atomic<bool>* registrationNickPending = nullptr;
+    /// IrcSession::closeGeneration() as the caller read it before deciding to connect: a
+    /// close after that reading abandons this attempt, however early it comes. Unset: read
+    /// when connect() starts.
+    std::optional<std::uint64_t> closeGeneration;
 };
 
 class IrcSession {
@@ -51,8 +87,14 @@ public:
     IrcSession(const IrcSession&) = delete;
     IrcSession& operator=(const IrcSession&) = delete;
 
-    /// Time limit of the TCP connect (per address) and of the TLS handshake.
+    /// Time limit of the name lookup, of the TCP connect (per address) and of the TLS
+    /// handshake.
     static constexpr int DefaultConnectTimeoutMs = 30000;
+    /// Longest wait of one direct-mode send for the socket to take its bytes.
+    static constexpr int DefaultSendTimeoutMs = 30000;
+    /// Queued mode: more output than this waiting for a server that does not read means the
+    /// connection is stuck, and it is ended.
+    static constexpr std::size_t MaxPendingOutput = 4 * 1024 * 1024;
 
     /// Where events go (null: nowhere) and the code page the parser converts with.
     void setEventSink(EventSink* sink, std::uint32_t codePage);
@@ -64,15 +106,24 @@ public:
     /// The parser. Set once before the worker starts.
     void setLineHandler(LineHandler* handler);
 
-    /// Changes the connect and handshake time limit (tests use short ones).
+    /// Changes the lookup, connect and handshake time limit (tests use short ones).
     void setConnectTimeout(int milliseconds);
+    /// Changes how long a direct-mode send waits for the socket; 0: a send that cannot go
+    /// out at once fails (for a QUIT that must not wait on the network).
+    void setSendTimeout(int milliseconds);
+    /// Replaces the name lookup (tests); null restores systemResolver.
+    void setResolver(NameResolver resolver);
 
-    /// 0 on success, 1 on failure (also at once while connected). Resolves the host (IPv4
-    /// and IPv6, each address in turn), connects, does the TLS handshake in queued mode, sends
-    /// the registration lines and delivers Connected. Worker thread; closeConnection() from
-    /// another thread aborts it.
-    int connect(const ConnectRequest& request);
-    /// 0 when not connected; queued mode 1; direct mode the bytes sent, or -1 after an error.
+    /// Resolves the host (IPv4 and IPv6, each address in turn), connects, does the TLS
+    /// handshake in queued mode, sends the registration lines and delivers Connected.
+    /// Worker thread. closeConnection() from another thread abandons it at once, in any
+    /// step, the name lookup included (see ConnectRequest::closeGeneration).
+    ConnectResult connect(const ConnectRequest& request);
+    /// SendResult::NotConnected when not connected. Queued mode: SendResult::Queued, or
+    /// SendResult::Failed when the pending output would pass MaxPendingOutput (the connection
+    /// is ended; the worker reports the loss). Direct mode: the bytes sent, or
+    /// SendResult::Failed when the socket failed or took nothing for the send time-out (the
+    /// connection is closed and ConnectionLost delivered from this thread) or a close came.
     int sendBytes(const char* bytes, std::size_t length);
     /// Formats one line from `format` (each "%s" takes the next argument, every argument cut
     /// at its first CR, LF or NUL), ends it with CR LF and sends it. A line longer than
@@ -81,11 +132,14 @@ public:
     int sendCommand(const char* format, std::initializer_list<QByteArrayView> arguments);
     /// Queued mode only: bytes sent, or -1 when the connection is gone. Worker thread only.
     int flushPending();
-    /// Returns when the connection ends: 1, or 0 when waiting for the events failed.
-    /// Worker thread only; the only place the socket is read.
-    int runReceiveLoop();
-    /// Safe at any time and from any thread.
+    /// Returns when the connection ends. Worker thread only; the only place the socket is
+    /// read.
+    ReceiveLoopEnd runReceiveLoop();
+    /// Ends the connection and abandons an attempt in progress. Safe at any time and from any
+    /// thread; never waits on the network.
     void closeConnection();
+    /// How many closes were asked for so far; see ConnectRequest::closeGeneration.
+    std::uint64_t closeGeneration() const;
 
     bool isConnected() const;
     bool isTls() const;

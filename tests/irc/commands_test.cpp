@@ -119,7 +119,7 @@ protected:
     {
         ConnectRequest r = request(server.port(), password);
         r.registrationNickPending = &nickPending;
-        ASSERT_EQ(session.connect(r), 0);
+        ASSERT_EQ(session.connect(r), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
     }

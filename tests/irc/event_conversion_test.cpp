@@ -152,13 +152,12 @@ TEST(EventConversion, FollowsTheReceiverRule)
         event.type = IrcEventType::PrivateMessage;
         event.message = c.withMessage ? &message : nullptr;
         event.raw = ptr(c.raw);
-        event.nick = event.user = event.host = event.target = event.text = c.before;
+        event.nick = event.user = event.target = event.text = c.before;
         convertEventFields(event, c.codePage);
         EXPECT_EQ(event.nick, c.nickAfter);
         EXPECT_EQ(event.user, c.userAfter);
         EXPECT_EQ(event.target, c.targetAfter);
         EXPECT_EQ(event.text, c.textAfter);
-        EXPECT_EQ(event.host, c.before) << "the host is never converted";
         EXPECT_EQ(event.message, c.withMessage ? &message : nullptr);
     }
 }

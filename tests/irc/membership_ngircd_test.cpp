@@ -79,7 +79,7 @@ protected:
         request.nick = "tav";
         request.user = "tav";
         request.fullName = "Tavlo Test";
-        ASSERT_EQ(m_session.connect(request), 0);
+        ASSERT_EQ(m_session.connect(request), ConnectResult::Connected);
         m_receiver = std::thread([this] { m_session.runReceiveLoop(); });
         ASSERT_TRUE(m_sink.waitFor(IrcEventType::Welcome, {}));
     }

@@ -154,7 +154,6 @@ public:
         }
         const std::pair<const char*, const QString*> wide[] = {{"nick", &event.nick},
                                                                {"user", &event.user},
-                                                               {"host", &event.host},
                                                                {"target", &event.target},
                                                                {"text", &event.text}};
         for (const auto& [name, value] : wide) {
@@ -261,7 +260,7 @@ public:
         request.nick = "me";
         request.user = "u";
         request.fullName = "Full Name";
-        EXPECT_EQ(m_session.connect(request), 0);
+        EXPECT_EQ(m_session.connect(request), ConnectResult::Connected);
         m_peer = m_server.accept();
         EXPECT_NE(m_peer, nullptr);
         sentSince(); // the registration lines

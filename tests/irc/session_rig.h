@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace tavlo::test {
@@ -52,7 +53,8 @@ protected:
     EventRecorder events;
     std::unique_ptr<LoopbackPeer> peer;
     std::thread worker;
-    std::atomic<int> loopResult{-100};
+    /// Set by the loop thread when the loop returns; read after loopEnds().
+    std::optional<ReceiveLoopEnd> loopResult;
 };
 
 } // namespace tavlo::test

@@ -91,11 +91,11 @@ protected:
     }
 
     /// Connects while the server accepts (the handshake needs both); returns connect's result.
-    int connectWith(const CertificateFiles& files, const QByteArray& host)
+    ConnectResult connectWith(const CertificateFiles& files, const QByteArray& host)
     {
         EXPECT_TRUE(server.useTls(files.certFile, files.keyFile));
         auto accepted = std::async(std::launch::async, [this] { return server.accept(5000); });
-        const int result = session.connect(tlsRequest(host, server.port()));
+        const ConnectResult result = session.connect(tlsRequest(host, server.port()));
         peer = accepted.get();
         return result;
     }
@@ -103,7 +103,7 @@ protected:
     /// Connects with the good certificate, starts the loop and reads the registration.
     void connectAndRun()
     {
-        ASSERT_EQ(connectWith(certificates().localhost, "localhost"), 0);
+        ASSERT_EQ(connectWith(certificates().localhost, "localhost"), ConnectResult::Connected);
         ASSERT_NE(peer, nullptr);
         startLoop();
         EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
@@ -135,7 +135,8 @@ TEST_F(TlsSession, VerifiesTheChainAndTheHostName)
         local.setEventSink(&localEvents, 65001);
         ASSERT_TRUE(server.useTls(k.files->certFile, k.files->keyFile));
         auto accepted = std::async(std::launch::async, [this] { return server.accept(5000); });
-        EXPECT_EQ(local.connect(tlsRequest(k.host, server.port())), k.accepted ? 0 : 1);
+        EXPECT_EQ(local.connect(tlsRequest(k.host, server.port())),
+                  k.accepted ? ConnectResult::Connected : ConnectResult::Failed);
         EXPECT_EQ(local.isConnected(), k.accepted);
         const auto expected = k.accepted ? std::vector<IrcEventType>{IrcEventType::Connected}
                                          : std::vector<IrcEventType>{};
@@ -188,12 +189,14 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
     LoopbackServer slow(LoopbackServer::Family::IPv4, 16, 8192);
     ASSERT_TRUE(slow.useTls(certificates().localhost.certFile, certificates().localhost.keyFile));
     auto accepted = std::async(std::launch::async, [&] { return slow.accept(5000); });
-    ASSERT_EQ(session.connect(tlsRequest("localhost", slow.port())), 0);
+    ASSERT_EQ(session.connect(tlsRequest("localhost", slow.port())), ConnectResult::Connected);
     auto client = accepted.get();
     ASSERT_NE(client, nullptr);
     startLoop();
 
-    constexpr int Lines = 6000;
+    // About 5 MB: more than the kernel's buffers take from a server that reads nothing
+    // (about 3.5 MB here), and well below the queue's bound, so the rest waits queued.
+    constexpr int Lines = 5000;
     const QByteArray filler(1000, 'q');
     for (int i = 0; i < Lines; ++i) {
         ASSERT_EQ(sendPrivmsg(session, "#w", QByteArray::number(i) + ' ' + filler), 1);
@@ -213,6 +216,37 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
         ASSERT_EQ(*line, "PRIVMSG #w :" + QByteArray::number(i) + ' ' + filler);
     }
     EXPECT_EQ(counters.sentSession.load(), total);
+}
+
+TEST_F(TlsSession, AQueueThatPassesItsBoundEndsTheStuckConnection)
+{
+    // A server that never reads: the kernel's buffers fill, then the queue; past its bound
+    // the connection counts as stuck and ends, instead of the process growing.
+    LoopbackServer stuck(LoopbackServer::Family::IPv4, 16, 4096);
+    ASSERT_TRUE(stuck.useTls(certificates().localhost.certFile, certificates().localhost.keyFile));
+    auto accepted = std::async(std::launch::async, [&] { return stuck.accept(5000); });
+    ASSERT_EQ(session.connect(tlsRequest("localhost", stuck.port())), ConnectResult::Connected);
+    auto client = accepted.get();
+    ASSERT_NE(client, nullptr);
+    startLoop();
+
+    const QByteArray line = "PRIVMSG #s :" + QByteArray(1000, 's') + "\r\n";
+    std::size_t handed = 40; // the registration
+    int result = SendResult::Queued;
+    for (int i = 0; i < 40000 && result == SendResult::Queued; ++i) {
+        result = session.sendBytes(line.constData(), static_cast<std::size_t>(line.size()));
+        if (result == SendResult::Queued) {
+            handed += static_cast<std::size_t>(line.size());
+        }
+    }
+    ASSERT_EQ(result, SendResult::Failed) << "the queue grew past " << handed << " bytes";
+    EXPECT_LE(handed - counters.sentSession.load(), IrcSession::MaxPendingOutput);
+    EXPECT_FALSE(session.isConnected());
+    ASSERT_TRUE(loopEnds());
+    EXPECT_EQ(loopResult, ReceiveLoopEnd::ConnectionEnded);
+    EXPECT_EQ(session.sendBytes(line.constData(), 3), SendResult::NotConnected);
+    // The loss is the worker's to report, as for any queued-mode failure.
+    EXPECT_EQ(events.types(), std::vector<IrcEventType>{IrcEventType::Connected});
 }
 
 /// Answers every line with "PONG <line>" from inside the receive loop, as the parser does.
@@ -259,7 +293,7 @@ TEST_F(TlsSession, PeerCloseEndsTheLoop)
     connectAndRun();
     peer->close();
     ASSERT_TRUE(loopEnds());
-    EXPECT_EQ(loopResult.load(), 1);
+    EXPECT_EQ(loopResult, ReceiveLoopEnd::ConnectionEnded);
     EXPECT_FALSE(session.isConnected());
 }
 
@@ -269,7 +303,7 @@ TEST_F(TlsSession, CloseFromAnotherThreadStillSendsWhatWasQueued)
     EXPECT_EQ(sendQuit(session, "bye now"), 1);
     session.closeConnection();
     ASSERT_TRUE(loopEnds());
-    EXPECT_EQ(loopResult.load(), 1);
+    EXPECT_EQ(loopResult, ReceiveLoopEnd::ConnectionEnded);
     EXPECT_EQ(peer->readLine(), QByteArray("QUIT :bye now"));
     EXPECT_TRUE(peer->waitForClose());
 }
@@ -279,7 +313,7 @@ TEST_F(TlsSession, ASilentServerCannotHoldTheHandshake)
     LoopbackServer silent; // accepts, never answers the ClientHello
     session.setConnectTimeout(300);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), 1);
+    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_TRUE(events.types().empty());
 }
@@ -292,7 +326,7 @@ TEST_F(TlsSession, CloseFromAnotherThreadAbortsTheHandshake)
         session.closeConnection();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), 1);
+    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     closer.get();
     EXPECT_FALSE(session.isConnected());

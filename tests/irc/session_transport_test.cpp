@@ -4,6 +4,7 @@
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "irc/session_rig.h"
+#include "irc/stalled_resolver.h"
 #include "platform/tick.h"
 #include "support/loopback.h"
 
@@ -11,7 +12,6 @@
 
 #include <QList>
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -61,7 +61,8 @@ protected:
     /// Connects, accepts and reads the two registration lines.
     void connectAndRegister()
     {
-        ASSERT_EQ(session.connect(plainRequest("127.0.0.1", server.port())), 0);
+        ASSERT_EQ(session.connect(plainRequest("127.0.0.1", server.port())),
+                  ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
         EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
@@ -106,7 +107,7 @@ TEST_F(DirectSession, PeerCloseEndsTheLoop)
     startLoop();
     peer->close();
     ASSERT_TRUE(loopEnds());
-    EXPECT_EQ(loopResult.load(), 1);
+    EXPECT_EQ(loopResult, ReceiveLoopEnd::ConnectionEnded);
     EXPECT_FALSE(session.isConnected());
     EXPECT_EQ(session.sendBytes("x\r\n", 3), 0);
 }
@@ -118,7 +119,7 @@ TEST_F(DirectSession, CloseFromAnotherThreadWakesABlockedReceive)
     std::this_thread::sleep_for(50ms); // let the worker block in recv()
     session.closeConnection();
     ASSERT_TRUE(loopEnds());
-    EXPECT_EQ(loopResult.load(), 1);
+    EXPECT_EQ(loopResult, ReceiveLoopEnd::ConnectionEnded);
     EXPECT_FALSE(session.isConnected());
     EXPECT_TRUE(peer->waitForClose());
     session.closeConnection(); // twice is harmless
@@ -140,7 +141,7 @@ TEST_F(DirectSession, ConnectWhileConnectedLeavesTheConnectionAlone)
 {
     connectAndRegister();
     LoopbackServer other;
-    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", other.port())), 1);
+    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", other.port())), ConnectResult::Failed);
     EXPECT_EQ(other.accept(200), nullptr);
     EXPECT_TRUE(session.isConnected());
     EXPECT_GT(sendRaw(session, "STILL HERE"), 0);
@@ -151,7 +152,7 @@ TEST_F(DirectSession, SendsNothingWhileNotConnected)
 {
     EXPECT_EQ(session.sendBytes("PING x\r\n", 8), 0);
     EXPECT_EQ(session.sendCommand("PING %s", {"x"}), 0);
-    EXPECT_EQ(session.runReceiveLoop(), 1);
+    EXPECT_EQ(session.runReceiveLoop(), ReceiveLoopEnd::ConnectionEnded);
     EXPECT_EQ(counters.sentSession.load(), 0u);
 }
 
@@ -171,7 +172,7 @@ TEST_F(DirectSession, FailedConnectsReturnOneWithoutEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(session.connect(plainRequest(c.host, c.port)), 1);
+        EXPECT_EQ(session.connect(plainRequest(c.host, c.port)), ConnectResult::Failed);
         EXPECT_FALSE(session.isConnected());
     }
     EXPECT_TRUE(events.types().empty());
@@ -185,7 +186,7 @@ TEST_F(DirectSession, ConnectsOverIpv6)
     if (!server6.isListening()) {
         GTEST_SKIP() << "no IPv6 loopback here";
     }
-    ASSERT_EQ(session.connect(plainRequest("::1", server6.port())), 0);
+    ASSERT_EQ(session.connect(plainRequest("::1", server6.port())), ConnectResult::Connected);
     auto client = server6.accept();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->readLine(), QByteArray("NICK tester"));
@@ -193,26 +194,22 @@ TEST_F(DirectSession, ConnectsOverIpv6)
 
 TEST_F(DirectSession, TriesTheNextAddressWhenOneRefuses)
 {
-    // Where "localhost" gives both ::1 and 127.0.0.1, a server on the family of the later
-    // address is reached only if the refused first address does not end the attempt.
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    ASSERT_EQ(getaddrinfo("localhost", "1", &hints, &list), 0);
-    const int first = list->ai_family;
-    bool otherFamilyLater = false;
-    for (addrinfo* a = list->ai_next; a != nullptr; a = a->ai_next) {
-        otherFamilyLater = otherFamilyLater || a->ai_family != first;
-    }
-    freeaddrinfo(list);
-    if (!otherFamilyLater) {
-        GTEST_SKIP() << "localhost resolves to one address family only here";
-    }
-    LoopbackServer later(first == AF_INET ? LoopbackServer::Family::IPv6
-                                          : LoopbackServer::Family::IPv4);
-    ASSERT_TRUE(later.isListening());
-    ASSERT_EQ(session.connect(plainRequest("localhost", later.port())), 0);
-    EXPECT_NE(later.accept(), nullptr);
+    // The address list is injected, so this runs whatever the machine's own name for itself
+    // resolves to. Nothing listens on 127.0.0.2; the server is the second address.
+    session.setResolver(test::fixedResolver({"127.0.0.2", "127.0.0.1"}));
+    ASSERT_EQ(session.connect(plainRequest("irc.tavlo-test.invalid", server.port())),
+              ConnectResult::Connected);
+    peer = server.accept();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
+
+    // When every address refuses, the attempt fails without an event.
+    session.closeConnection();
+    const std::size_t before = events.types().size();
+    session.setResolver(test::fixedResolver({"127.0.0.2", "127.0.0.3"}));
+    EXPECT_EQ(session.connect(plainRequest("irc.tavlo-test.invalid", server.port())),
+              ConnectResult::Failed);
+    EXPECT_EQ(events.types().size(), before);
 }
 
 TEST_F(DirectSession, ConnectGivesUpAfterItsTimeLimit)
@@ -240,7 +237,7 @@ TEST_F(DirectSession, ConnectGivesUpAfterItsTimeLimit)
     }
     session.setConnectTimeout(300);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", full.port())), 1);
+    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", full.port())), ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 
     // A close from another thread ends a hanging connect long before its limit.
@@ -250,7 +247,7 @@ TEST_F(DirectSession, ConnectGivesUpAfterItsTimeLimit)
         session.closeConnection();
     });
     const auto again = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", full.port())), 1);
+    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", full.port())), ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - again, 5s);
     closer.get();
     for (int s : fillers) {
@@ -314,7 +311,7 @@ TEST_F(DirectSession, LinesFromTwoThreadsNeverInterleave)
 {
     // A small receive buffer on the server makes the senders block part-way through lines.
     LoopbackServer slow(LoopbackServer::Family::IPv4, 16, 4096);
-    ASSERT_EQ(session.connect(plainRequest("127.0.0.1", slow.port())), 0);
+    ASSERT_EQ(session.connect(plainRequest("127.0.0.1", slow.port())), ConnectResult::Connected);
     auto client = slow.accept();
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(client->readLine(), QByteArray("NICK tester"));

@@ -1,6 +1,7 @@
 // The connection worker against real loopback servers.
 
 #include "irc/connection_worker.h"
+#include "irc/stalled_resolver.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
 #include "support/loopback.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +36,16 @@ struct Seen {
     QString text;
     QByteArray raw;
 };
+
+/// A name only the injected resolvers answer; the system's would never be asked.
+const QString TestHost = QStringLiteral("irc.tavlo-test.invalid");
+
+/// True when `worker`'s thread ends within `limit` (it is joined either way).
+bool joinsWithin(ConnectionWorker& worker, std::chrono::milliseconds limit)
+{
+    auto joined = std::async(std::launch::async, [&] { worker.join(); });
+    return joined.wait_for(limit) == std::future_status::ready;
+}
 
 /// Keeps a copy of each event; waits for a type to turn up.
 class RecordingSink : public EventSink {
@@ -109,10 +121,11 @@ protected:
         worker_.join();
     }
 
-    void useServer(std::uint16_t port, bool ident = false, std::uint16_t identPort = 0)
+    void useServer(std::uint16_t port, bool ident = false, std::uint16_t identPort = 0,
+                   const QString& host = QStringLiteral("127.0.0.1"))
     {
         ConnectionSettings settings;
-        settings.host = QStringLiteral("127.0.0.1");
+        settings.host = host;
         settings.port = port;
         settings.nick = QStringLiteral("tavlo");
         settings.user = QStringLiteral("tavlo_user");
@@ -280,6 +293,79 @@ TEST_F(WorkerTest, StopWhileConnectedEndsTheThreadWithoutALoss)
     EXPECT_EQ(worker_.identServer, nullptr);
     EXPECT_EQ(worker_.connectionHandle.load(), ConnectionWorker::NoConnectionHandle);
     EXPECT_FALSE(portAcceptsConnections(identPort)) << "ident outlived the worker";
+}
+
+TEST_F(WorkerTest, StopAndDisconnectDuringAHungNameLookupEndAtOnce)
+{
+    test::StalledResolver stalled;
+    session_.setResolver(stalled.resolver());
+    LoopbackServer server;
+    useServer(server.port(), false, 0, TestHost);
+    worker_.start();
+
+    // Disconnect: the attempt is given up, and the next Connect goes ahead although the
+    // first lookup still hangs.
+    worker_.requestConnection();
+    ASSERT_TRUE(stalled.waitForLookups(1, 5s));
+    worker_.disconnect();
+    session_.setResolver(test::fixedResolver({"127.0.0.1"}));
+    auto peer = connectTo(server);
+    ASSERT_NE(peer, nullptr) << "the Disconnect held the worker";
+
+    // Stop (Quit) while the lookup hangs: no loss is reported for it.
+    const std::size_t from = sink_.seen().size();
+    peer->close();
+    ASSERT_GE(sink_.waitFor(IrcEventType::ConnectionLost, from), 0);
+    const std::size_t losses = sink_.count(IrcEventType::ConnectionLost);
+    session_.setResolver(stalled.resolver());
+    worker_.requestConnection();
+    ASSERT_TRUE(stalled.waitForLookups(2, 5s));
+    const auto before = std::chrono::steady_clock::now();
+    worker_.requestStop();
+    ASSERT_TRUE(joinsWithin(worker_, 2s)) << "the stop waited for the name lookup";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(sink_.count(IrcEventType::ConnectionLost), losses);
+    EXPECT_EQ(stalled.active(), 2) << "both lookups were abandoned, not waited for";
+}
+
+TEST(WorkerStopRace, AStopRacingTheStartOfAnAttemptIsNeverLost)
+{
+    // The stop lands anywhere from before the worker wakes to inside the name lookup (spread
+    // over 100 us); a stop that an attempt missed would leave the worker in a lookup that
+    // never answers. The narrowest window is tested exactly in the session's own tests.
+    test::StalledResolver stalled;
+    const QString totals = test::makeTempDir(QStringLiteral("race")) + "/Tavlo.conf";
+    LoopbackServer server;
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE(round);
+        TrafficCounters counters;
+        IrcSession session(counters);
+        IrcParser parser(session);
+        ConnectionSettingsSlot slot;
+        RecordingSink sink;
+        ConnectionWorker worker(session, parser, slot, &sink);
+        session.setEventSink(&sink, 0);
+        session.setLineHandler(&parser);
+        session.setResolver(stalled.resolver());
+        worker.totalsFile = totals;
+        ConnectionSettings settings;
+        settings.host = TestHost;
+        settings.port = server.port();
+        settings.nick = QStringLiteral("tavlo");
+        slot.store(settings);
+
+        worker.start();
+        worker.requestConnection();
+        for (const auto until =
+                 std::chrono::steady_clock::now() + std::chrono::nanoseconds(round * 997 % 100000);
+             std::chrono::steady_clock::now() < until;) {
+        }
+        worker.requestStop();
+        ASSERT_TRUE(joinsWithin(worker, 2s)) << "the stop was lost";
+        EXPECT_EQ(sink.count(IrcEventType::ConnectionLost), 0u);
+        EXPECT_EQ(sink.count(IrcEventType::Connected), 0u);
+    }
+    EXPECT_EQ(server.accept(100), nullptr);
 }
 
 TEST_F(WorkerTest, StopWhileIdleEndsTheThread)
