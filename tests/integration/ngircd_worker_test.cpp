@@ -121,16 +121,21 @@ TEST(NgircdKeepAlive, ServerPingsAreAnsweredSoTheConnectionLasts)
     const std::uint32_t sentAfterRegistration = rig.counters.sentSession.load();
 
     // Silence makes the server ask; only the answer (PONG) is sent by the client.
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (rig.counters.sentSession.load() == sentAfterRegistration &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_GT(rig.counters.sentSession.load(), sentAfterRegistration) << "no PONG was sent";
+    const auto sentMoreThan = [&](std::uint32_t before) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (rig.counters.sentSession.load() == before &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return rig.counters.sentSession.load() > before;
+    };
+    ASSERT_TRUE(sentMoreThan(sentAfterRegistration)) << "no PONG was sent";
     EXPECT_EQ(rig.count(IrcEventType::Ping), 0u) << "a bare PING must not become an event";
 
-    // Past the server's PONG timeout the connection still carries messages.
-    std::this_thread::sleep_for(6s);
+    // The server asks again only once the first answer was taken and its PONG timeout has
+    // passed with the connection kept: the second answer is the proof.
+    ASSERT_TRUE(sentMoreThan(rig.counters.sentSession.load())) << "no second PING came";
+    EXPECT_EQ(rig.count(IrcEventType::ConnectionLost), 0u);
     RawIrcClient other;
     ASSERT_TRUE(other.connectTo(server.port()));
     ASSERT_TRUE(other.registerAs("pinger"));
