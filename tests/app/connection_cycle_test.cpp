@@ -250,7 +250,7 @@ protected:
         request.nick = "tavlo";
         request.user = "u";
         request.fullName = "f";
-        ASSERT_EQ(context.session().connect(request), 0);
+        ASSERT_EQ(context.session().connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_TRUE(peer);
         ASSERT_TRUE(peer->readLine()); // NICK

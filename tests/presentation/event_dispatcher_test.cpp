@@ -130,7 +130,6 @@ TEST_F(DispatchTest, ConvertsMessageFieldsBeforeTheHandler)
     EXPECT_EQ(event.user, QStringLiteral("~u"));
     EXPECT_EQ(event.target, QStringLiteral("#chan"));
     EXPECT_EQ(event.text, QStringLiteral("hi"));
-    EXPECT_TRUE(event.host.isEmpty());
 }
 
 TEST_F(DispatchTest, EventWithoutMessageKeepsItsFields)

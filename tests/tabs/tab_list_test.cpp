@@ -435,7 +435,7 @@ protected:
         request.nick = "me";
         request.user = "me";
         request.fullName = "Me";
-        ASSERT_EQ(session.connect(request), 0);
+        ASSERT_EQ(session.connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
         ASSERT_EQ(peer->readLine(), QByteArray("NICK me"));
