@@ -169,6 +169,8 @@ void App::quit()
         return;
     }
     m_worker.stopRequested.store(true);
+    // A server that reads nothing more must not hold the quit: the QUIT goes now or not.
+    m_session.setSendTimeout(0);
     sendQuit(m_session, codepage::fromWide(m_settings.ByeMsg, m_session.codePage()));
     // The worker must not block on a delivery from here on: it may still have to write the
     // queued QUIT (TLS) and read the server's goodbye.

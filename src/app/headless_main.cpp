@@ -273,6 +273,8 @@ int run(const Options& options)
         }
         // The end of this connection is the end of the program, not a loss.
         worker.stopRequested = true;
+        // A server that reads nothing more must not hold the quit: the QUIT goes now or not.
+        session.setSendTimeout(0);
         sendQuit(session, codepage::fromWide(settings.ByeMsg, codePage));
         quitDeadline = std::chrono::steady_clock::now() + QuitGrace;
     };
