@@ -260,7 +260,8 @@ void App::applySleepPrevention()
 
 void App::wake()
 {
-    if (!m_wakePosted.exchange(true)) {
+    m_published.fetch_add(1, std::memory_order_release);
+    if (!m_wakePosted.load(std::memory_order_relaxed) && !m_wakePosted.exchange(true)) {
         QCoreApplication::postEvent(this, new QEvent(WakeEventType));
     }
 }
@@ -281,22 +282,26 @@ void App::handlePendingEvents()
     QElapsedTimer slice;
     slice.start();
     for (;;) {
+        const std::uint64_t seen = m_published.load(std::memory_order_acquire);
         if (m_sink.handlePending()) {
             if (slice.nsecsElapsed() >= HandOverSliceNs) {
-                wake(); // more may follow: come back after the loop has painted
+                // More may follow: come back once the loop has painted.
+                if (!m_wakePosted.exchange(true)) {
+                    QCoreApplication::postEvent(this, new QEvent(WakeEventType));
+                }
                 return;
             }
             continue;
         }
-        // A burst hands over the next line within microseconds; waiting that long is far
-        // cheaper than a trip through the event loop per line.
+        // A burst hands over the next line within microseconds; watching for it that long
+        // is far cheaper than a trip through the event loop per line.
         const auto end = std::chrono::steady_clock::now() + NextEventSpin;
         bool more = false;
-        while (!more && std::chrono::steady_clock::now() < end) {
-            more = m_sink.handlePending();
-        }
-        if (!more) {
-            return;
+        for (unsigned i = 1; !more; ++i) {
+            more = m_published.load(std::memory_order_acquire) != seen;
+            if (!more && i % 64 == 0 && std::chrono::steady_clock::now() >= end) {
+                return;
+            }
         }
     }
 }

@@ -79,6 +79,10 @@ public:
     void viewReachedEnd(const TabView* view);
 
     bool autoScroll() const { return m_autoScroll; }
+    /// The main window (null before start()).
+    MainWindow* window() const { return m_window.get(); }
+    /// True once the orderly end ran.
+    bool ended() const { return m_ended; }
     bool clickToCopy() const { return m_clickToCopy; }
 
 protected:
@@ -98,6 +102,9 @@ private:
     IrcSession m_session{m_counters};
     IrcParser m_parser{m_session};
     std::atomic<bool> m_wakePosted{false};
+    /// Counts the producers' publishes (each calls the wake), so the UI thread can watch for
+    /// the next event of a burst without taking the hand-over's lock.
+    std::atomic<std::uint64_t> m_published{0};
     HandOverSink m_sink;
     ConnectionSettingsSlot m_connectionSlot;
     ConnectionWorker m_worker{m_session, m_parser, m_connectionSlot, &m_sink};

@@ -1,0 +1,189 @@
+// The application's window on the offscreen platform: the creation steps, the layout the
+// children get, the menus' states, the view signals and the close button.
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "input/command_ids.h"
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+#include "support/qstring_printer.h"
+#include "support/test_env.h"
+#include "tabs/tab_strip.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+namespace tavlo {
+namespace {
+
+/// Settings that never reach a real server: the active entry is a closed loopback port.
+void writeLoopbackSettings()
+{
+    Settings settings;
+    settings.servers[0].Server = QStringLiteral("127.0.0.1");
+    settings.servers[0].Port = 1; // nothing listens there
+    settings.AutoConnect = false;
+    RegistryKey key;
+    SecretStore secrets;
+    ASSERT_TRUE(settings.save(key, secrets));
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeLoopbackSettings();
+        trace = test::makeTempDir(QStringLiteral("mw")) + QStringLiteral("/trace.txt");
+        app = std::make_unique<App>(AppOptions{trace});
+        ASSERT_TRUE(app->start());
+        window = app->window();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override { app.reset(); }
+
+    QAction* item(MenuId menu, int number) const
+    {
+        QAction* action = window->action(menu, number);
+        EXPECT_NE(action, nullptr) << number;
+        return action;
+    }
+
+    QString trace;
+    std::unique_ptr<App> app;
+    MainWindow* window = nullptr;
+};
+
+TEST_F(MainWindowTest, StartsWithTheSystemTabAndTheGreeting)
+{
+    EXPECT_EQ(app->tabs().count(), 1);
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavlo"));
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("System\t<font color=\"green\">Welcome to Tavlo!</font>\n"));
+    EXPECT_EQ(window->focusProxy(), window->inputBox());
+    EXPECT_EQ(window->tabStrip()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainWindowTest, ChildrenFollowTheLayoutOnResize)
+{
+    for (const QSize size : {QSize(480, 800), QSize(1000, 700), QSize(320, 480)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QApplication::processEvents();
+        const WindowLayout expected =
+            layoutWindow({window->size(), window->currentLayout().bar.height(),
+                          window->currentLayout().input.height(), window->tabStrip()->stripHeight(),
+                          QRect(), false});
+        const WindowLayout got = window->currentLayout();
+        EXPECT_EQ(got.view, expected.view);
+        EXPECT_EQ(window->tabStrip()->geometry(), expected.strip);
+        EXPECT_EQ(window->inputBox()->geometry(), expected.input);
+        EXPECT_EQ(got.bar.bottom(), window->height() - 1);
+        const TabView* current = app->tabs().currentView();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(dynamic_cast<const QWidget*>(current)->geometry(), expected.view);
+    }
+}
+
+TEST_F(MainWindowTest, MenuStatesFollowTheProgram)
+{
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::Connect)->isEnabled());
+    EXPECT_FALSE(item(MenuId::Menu, Cmd::Disconnect)->isEnabled());
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::EnableAutoScroll)->isChecked());
+    EXPECT_FALSE(item(MenuId::Menu, Cmd::ClickToCopy)->isChecked());
+    EXPECT_FALSE(item(MenuId::Commands, Cmd::CloseCurrentTab)->isEnabled());
+    EXPECT_FALSE(item(MenuId::Menu, Cmd::Preferences)->isEnabled()) << "lands with its dialog";
+
+    ASSERT_TRUE(app->tabs().openTab(QStringLiteral("#a&b")));
+    app->tabs().selectTab(1);
+    EXPECT_EQ(item(MenuId::Commands, Cmd::SwitchToTab[1])->text(), QStringLiteral("#a&&b"));
+    EXPECT_TRUE(item(MenuId::Commands, Cmd::SwitchToTab[1])->isEnabled());
+    EXPECT_EQ(item(MenuId::Commands, Cmd::SwitchToTab[2])->text(), QStringLiteral("<empty>"));
+    EXPECT_FALSE(item(MenuId::Commands, Cmd::SwitchToTab[2])->isEnabled());
+    EXPECT_TRUE(item(MenuId::Commands, Cmd::CloseCurrentTab)->isEnabled());
+    EXPECT_TRUE(item(MenuId::TabPopup, Cmd::CloseCurrentTab)->isEnabled());
+
+    // Choosing "Tab1" goes back to System.
+    item(MenuId::Commands, Cmd::SwitchToTab[0])->trigger();
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    item(MenuId::Menu, Cmd::ClickToCopy)->trigger();
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::ClickToCopy)->isChecked());
+    EXPECT_TRUE(app->clickToCopy());
+
+    // Connect asks for an attempt: Connect grays, Disconnect opens.
+    item(MenuId::Menu, Cmd::Connect)->trigger();
+    EXPECT_FALSE(item(MenuId::Menu, Cmd::Connect)->isEnabled());
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::Disconnect)->isEnabled());
+    item(MenuId::Menu, Cmd::Disconnect)->trigger();
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::Connect)->isEnabled());
+    EXPECT_FALSE(window->timerActive(TimerId::Reconnect));
+}
+
+TEST_F(MainWindowTest, OnlyTheCurrentViewClearsTheUnseenMark)
+{
+    ASSERT_TRUE(app->tabs().openTab(QStringLiteral("#quiet")));
+    app->tabs().selectTab(0);
+    auto* other = dynamic_cast<ChatView*>(app->tabs().tabAt(1).view.get());
+    auto* system = dynamic_cast<ChatView*>(app->tabs().currentView());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(system, nullptr);
+    // The user scrolls System back; a new line there marks it unseen.
+    for (int i = 0; i < 200; ++i) {
+        app->tabs().addLineToTab(QStringLiteral("System"), QStringLiteral("line %1").arg(i));
+    }
+    for (int i = 0; i < 100; ++i) {
+        system->scrollLinesUp();
+    }
+    app->tabs().addLineToTab(QStringLiteral("System"), QStringLiteral("new"));
+    ASSERT_TRUE(app->tabs().tabAt(0).hasNewText);
+
+    Q_EMIT other->reachedEnd(other); // a hidden view's end says nothing about System
+    EXPECT_TRUE(app->tabs().tabAt(0).hasNewText);
+    Q_EMIT system->reachedEnd(system);
+    EXPECT_FALSE(app->tabs().tabAt(0).hasNewText);
+}
+
+TEST_F(MainWindowTest, CopiedWordReplacesTheSelectionUndoably)
+{
+    QLineEdit* input = window->inputBox();
+    input->setText(QStringLiteral("hello world"));
+    input->setSelection(6, 5);
+    auto* view = dynamic_cast<ChatView*>(app->tabs().currentView());
+    ASSERT_NE(view, nullptr);
+    Q_EMIT view->copyWord(QStringLiteral("there "));
+    EXPECT_EQ(input->text(), QStringLiteral("hello there "));
+    input->undo();
+    EXPECT_EQ(input->text(), QStringLiteral("hello world"));
+}
+
+TEST_F(MainWindowTest, TimersRunByTheirNumbers)
+{
+    app->startTimer(TimerId::KeepAlive, 120000);
+    EXPECT_TRUE(window->timerActive(TimerId::KeepAlive));
+    app->stopTimer(TimerId::KeepAlive);
+    EXPECT_FALSE(window->timerActive(TimerId::KeepAlive));
+}
+
+TEST_F(MainWindowTest, TheCloseButtonIsQuit)
+{
+    QCloseEvent close;
+    QApplication::sendEvent(window, &close);
+    EXPECT_FALSE(close.isAccepted()) << "the window itself stays until the program ends";
+    EXPECT_TRUE(app->ended());
+    EXPECT_EQ(app->tabs().count(), 0);
+}
+
+} // namespace
+} // namespace tavlo
