@@ -41,6 +41,9 @@ public:
     /// The folder lines go to.
     const QString& logFolder() const { return m_logFolder; }
 
+    /// The clock the log files and the chat lines' time stamps read.
+    const LocalClock& clock() const { return *m_clock; }
+
     /// writeLogLine() into logFolder().
     bool writeLogLine(const QString& tabName, const QString& text) const
     {

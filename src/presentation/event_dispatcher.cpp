@@ -2,7 +2,9 @@
 
 #include "irc/event_conversion.h"
 #include "irc/irc_session.h"
+#include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
+#include "presentation/message_handlers.h"
 
 #include <array>
 
@@ -19,16 +21,29 @@ struct HandlerRow {
 
 /// Every type that has a handler. Ping, Pong and WhoisEnd are ignored on purpose.
 constexpr HandlerRow HandlerRows[] = {
-    {T::ConnectionLost, &handleConnectionLost}, {T::ServerError, &handleServerError},
-    {T::Connected, &handleConnected},           {T::StatusText, &handleStatusText},
-    {T::IdentRequest, &handleIdentRequest},     {T::IdentReply, &handleIdentReply},
+    {T::ConnectionLost, &handleConnectionLost},
+    {T::ServerError, &handleServerError},
+    {T::Connected, &handleConnected},
+    {T::StatusText, &handleStatusText},
+    {T::IdentRequest, &handleIdentRequest},
+    {T::IdentReply, &handleIdentReply},
+    {T::PrivateMessage, &handlePrivateMessage},
+    {T::Notice, &handleNotice},
+    {T::Join, &handleJoin},
+    {T::Part, &handlePart},
+    {T::Kick, &handleKick},
+    {T::ChannelQuit, &handleChannelQuit},
+    {T::NickChange, &handleNickChange},
+    {T::Mode, &handleMode},
+    {T::Topic, &handleTopic},
+    {T::TopicReply, &handleTopicReply},
+    {T::NamesEnd, &handleNamesEnd},
 };
 
 // Types whose handlers are not built yet; they are ignored until their rows move above:
-// Join, ChannelQuit, PrivateMessage, Notice, Part, Mode, Kick, NickChange, Topic,
-// TopicReply, MotdStart, MotdLine, MotdEnd, ListItem, ListStart, ListEnd, WhoisUser,
+// MotdStart, MotdLine, MotdEnd, ListItem, ListStart, ListEnd, WhoisUser,
 // WhoisServer, WhoisOperator, WhoisIdle, WhoisChannels, WhoisHost, Welcome, NickCollision,
-// NickInUse, NickErroneous, NamesEnd, NotOnChannel.
+// NickInUse, NickErroneous, NotOnChannel.
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
 {

@@ -11,6 +11,11 @@ void addSystemLine(PresentationContext& context, const QString& markup)
     context.tabs().addLineToTab(QString::fromUtf16(SystemTabName), markup);
 }
 
+bool usersListShows(PresentationContext& context, const QString& channel)
+{
+    return context.usersListOpen() && context.tabs().currentTabName() == channel;
+}
+
 void logLine(PresentationContext& context, const QString& tabName, const QString& plainLine)
 {
     if (context.settings().Logging && tabName != QStringView(SystemTabName)) {

@@ -13,7 +13,10 @@ namespace tavlo {
 
 class ChatLog;
 class IrcSession;
+class MembershipTable;
+class PrivateMessageNotifier;
 class Settings;
+class SoundPlayer;
 class TabList;
 
 /// The main window's timers, by their numbers.
@@ -69,10 +72,30 @@ public:
     virtual void refreshMenuState() = 0;
     /// Hands the worker a fresh copy of the settings and signals `connectEvent`.
     virtual void requestConnection() = 0;
+
+    /// Who is in which channel, as the parser keeps it; read inside a delivery only.
+    virtual const MembershipTable& members() = 0;
+    /// The message sounds.
+    virtual SoundPlayer& soundPlayer() = 0;
+    /// The private-message notification.
+    virtual PrivateMessageNotifier& notifier() = 0;
+    /// Whether the main window is the active window.
+    virtual bool mainWindowActive() = 0;
+
+    /// The users list window: whether it is open, and its updates, each of which does
+    /// nothing while it is closed. Without a users list window they stay as they are here.
+    virtual bool usersListOpen() { return false; }
+    virtual void addUserToList(const QString& nick) { (void)nick; }
+    virtual void removeUserFromList(const QString& nick) { (void)nick; }
+    virtual void refreshUsersList() {}
 };
 
 /// Adds a markup line to "System".
 void addSystemLine(PresentationContext& context, const QString& markup);
+
+/// True when the users list window is open and shows `channel` (the current tab, by its
+/// exact name).
+bool usersListShows(PresentationContext& context, const QString& channel);
 
 /// Appends a plain line to the chat log of `tabName` when Logging is on and the tab is not
 /// "System" (the system tab is never logged). The tab need not exist.

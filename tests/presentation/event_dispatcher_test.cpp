@@ -19,8 +19,11 @@ constexpr std::uint32_t Utf8 = 65001;
 
 TEST(EventDispatcherTable, HandledAndIgnoredTypes)
 {
-    const T handled[] = {T::ConnectionLost, T::ServerError,  T::Connected,
-                         T::StatusText,     T::IdentRequest, T::IdentReply};
+    const T handled[] = {T::ConnectionLost, T::ServerError, T::Connected, T::StatusText,
+                         T::IdentRequest,   T::IdentReply,  T::Join,      T::ChannelQuit,
+                         T::PrivateMessage, T::Notice,      T::Part,      T::Mode,
+                         T::Kick,           T::NickChange,  T::Topic,     T::TopicReply,
+                         T::NamesEnd};
     for (const T type : handled) {
         SCOPED_TRACE(eventTypeName(type));
         EXPECT_NE(handlerFor(type), nullptr);

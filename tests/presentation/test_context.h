@@ -1,12 +1,16 @@
 #pragma once
 
 // A PresentationContext without a window: a real TabList whose views keep their lines, a
-// real (unconnected unless the test connects it) session, and records of the timers, menu
-// refreshes and connection requests.
+// real (unconnected unless the test connects it) session and membership table, a pinned
+// clock, and records of the timers, menu refreshes, connection requests, sounds,
+// notifications and users-list updates.
 
 #include "irc/irc_session.h"
+#include "irc/membership_table.h"
 #include "logging/chat_log.h"
+#include "presentation/pinned_clock.h"
 #include "presentation/presentation_context.h"
+#include "presentation/recording_notification_services.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -79,6 +83,17 @@ public:
     void stopTimer(TimerId id) override { timers.erase(id); }
     void refreshMenuState() override { ++menuRefreshes; }
     void requestConnection() override { ++connectionRequests; }
+    const MembershipTable& members() override { return membership; }
+    SoundPlayer& soundPlayer() override { return sounds; }
+    PrivateMessageNotifier& notifier() override { return notifications; }
+    bool mainWindowActive() override { return windowActive; }
+    bool usersListOpen() override { return usersListIsOpen; }
+    void addUserToList(const QString& nick) override { usersList << QStringLiteral("add:") + nick; }
+    void removeUserFromList(const QString& nick) override
+    {
+        usersList << QStringLiteral("remove:") + nick;
+    }
+    void refreshUsersList() override { usersList << QStringLiteral("refresh"); }
 
     bool timerRunning(TimerId id) const { return timers.count(id) != 0; }
     /// Lines traced for "System" since the last call, markup only.
@@ -103,7 +118,16 @@ public:
     std::atomic<bool> registered{false};
     std::atomic<bool> userDisconnected{false};
     ConnectionState state{registered, userDisconnected};
-    ChatLog log;
+    /// 2026-03-14 09:05:17 local time, unless the test moves it.
+    test::PinnedClock clock{QDateTime(QDate(2026, 3, 14), QTime(9, 5, 17))};
+    ChatLog log{clock};
+    MembershipTable membership;
+    RecordingSoundPlayer sounds;
+    RecordingNotifier notifications;
+    bool windowActive = false;
+    bool usersListIsOpen = false;
+    /// "add:nick", "remove:nick" and "refresh", in order (refresh also while closed).
+    QStringList usersList;
     std::map<TimerId, int> timers;
     int menuRefreshes = 0;
     int connectionRequests = 0;

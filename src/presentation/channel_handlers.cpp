@@ -1,0 +1,277 @@
+#include "presentation/channel_handlers.h"
+
+#include "catalogue/catalogue.h"
+#include "irc/irc_commands.h"
+#include "irc/irc_session.h"
+#include "irc/membership_table.h"
+#include "logging/chat_log.h"
+#include "platform/codepage.h"
+#include "presentation/colour_codes.h"
+#include "presentation/line_formats.h"
+#include "settings/settings.h"
+#include "tabs/tab_list.h"
+
+#include <QStringList>
+
+namespace tavlo {
+
+namespace {
+
+bool isOwn(PresentationContext& context, const IrcEvent& event)
+{
+    return event.nick == context.settings().Nick;
+}
+
+/// `text` before `end` without the blanks that lead up to it.
+QString beforeSeparator(const QString& text, qsizetype end)
+{
+    qsizetype cut = end;
+    while (cut > 0 && text.at(cut - 1) == u' ') {
+        --cut;
+    }
+    return text.left(cut);
+}
+
+/// The green line in the channel's tab and its plain twin in the channel's log.
+void addChannelEvent(PresentationContext& context, const QString& channel, const QString& text)
+{
+    context.tabs().addLineToTab(channel, eventLine(text));
+    logLine(context, channel, logPlainLine(text));
+}
+
+/// A topic text "... :topic": the text before the ":" (its blanks off) and the topic.
+/// False unless the ":" stands at position 2 or later and something follows it.
+bool splitTopic(const QString& text, QString& before, QString& topic)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 2 || colon + 1 >= text.size()) {
+        return false;
+    }
+    before = beforeSeparator(text, colon);
+    topic = text.mid(colon + 1);
+    return !before.isEmpty();
+}
+
+void addTopic(PresentationContext& context, const QString& channel, const QString& formatted)
+{
+    const LocalClock& clock = context.chatLog().clock();
+    const QString plain = stripIrcCodes(formatted);
+    context.tabs().addLineToTab(channel, topicLine(plain, clock));
+    logLine(context, channel, logTimedLine(plain, clock));
+}
+
+} // namespace
+
+void handleJoin(PresentationContext& context, IrcEvent& event)
+{
+    QString channel = event.text;
+    if (channel.startsWith(u':')) {
+        channel.remove(0, 1);
+    }
+    if (channel.isEmpty()) {
+        return; // selecting a tab without a name would leave no tab current
+    }
+    if (!isOwn(context, event)) {
+        addChannelEvent(context, channel, catalogue::format(Msg::HasJoined, {event.nick, channel}));
+        if (usersListShows(context, channel)) {
+            context.addUserToList(event.nick);
+        }
+        return;
+    }
+    TabList& tabs = context.tabs();
+    // A channel that has its tab already (a rejoin after a reconnect) is no new tab, so a
+    // full list does not refuse it.
+    if (tabs.findTab(channel) < 0 && tabs.count() >= MaxTabs) {
+        IrcSession& session = context.session();
+        sendPart(session, codepage::fromWide(channel, session.codePage()));
+        addSystemLine(context, statusLine(catalogue::format(Msg::TooManyChannels, {channel})));
+        return;
+    }
+    tabs.openTab(channel);
+    tabs.selectTabByName(channel);
+    // Joined again after a kick: closing the tab must part the channel again.
+    tabs.setTabLeft(channel, false);
+    context.refreshUsersList();
+    addChannelEvent(context, channel, catalogue::format(Msg::NowTalkingIn, {channel}));
+}
+
+void handlePart(PresentationContext& context, IrcEvent& event)
+{
+    QString channel = event.text;
+    QString reason;
+    if (channel.contains(u' ')) {
+        const qsizetype colon = channel.indexOf(u':');
+        if (colon >= 0) {
+            reason = channel.mid(colon + 1);
+            channel = beforeSeparator(channel, colon);
+        } else {
+            while (!channel.isEmpty() && channel.back().isSpace()) {
+                channel.chop(1);
+            }
+        }
+    }
+    if (channel.isEmpty()) {
+        return; // no tab and no log file has an empty name
+    }
+    if (isOwn(context, event)) {
+        // Only a tab that was really closed moves the user to "System".
+        if (context.tabs().closeTab(channel)) {
+            context.tabs().selectTab(0);
+        }
+        return;
+    }
+    const QString where =
+        reason.isEmpty() ? channel : channel + QStringLiteral(" (") + reason + u')';
+    addChannelEvent(context, channel, catalogue::format(Msg::HasLeft, {event.nick, where}));
+    if (usersListShows(context, channel)) {
+        context.removeUserFromList(event.nick);
+    }
+}
+
+void handleKick(PresentationContext& context, IrcEvent& event)
+{
+    const QString& text = event.text;
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank < 0) {
+        return;
+    }
+    const QString channel = text.left(blank);
+    if (channel.isEmpty()) {
+        return;
+    }
+    const QString rest = text.mid(blank + 1);
+    QString kicked = rest;
+    QString reason;
+    const qsizetype colon = rest.indexOf(u':');
+    if (colon >= 0) {
+        kicked = beforeSeparator(rest, colon);
+        reason = rest.mid(colon + 1);
+        if (kicked.isEmpty()) {
+            // "#chan :nick": the nick is the last parameter, and there is no reason.
+            kicked = reason;
+            reason.clear();
+        }
+    }
+    const QString formatted = catalogue::format(Msg::HasKicked, {event.nick, kicked, reason});
+    context.tabs().addLineToTab(channel, statusLine(formatted));
+    logLine(context, channel, logPlainLine(formatted));
+    if (kicked == context.settings().Nick) {
+        context.tabs().setTabLeft(channel, true); // closing the tab later sends no PART
+    }
+}
+
+void handleChannelQuit(PresentationContext& context, IrcEvent& event)
+{
+    QString message = event.text.mid(1); // the ":" of the quit message
+    if (message.isEmpty()) {
+        message = QStringLiteral(" ");
+    }
+    addChannelEvent(context, event.target, catalogue::format(Msg::HasQuit, {event.nick, message}));
+    if (usersListShows(context, event.target)) {
+        context.removeUserFromList(event.nick);
+    }
+}
+
+void handleNickChange(PresentationContext& context, IrcEvent& event)
+{
+    QString newNick = event.text;
+    if (newNick.startsWith(u':')) {
+        newNick.remove(0, 1); // a server may send the nick without it
+    }
+    if (newNick.isEmpty()) {
+        return; // nothing to show, and no empty nick saved as the user's
+    }
+    const QString formatted = catalogue::format(Msg::ChangedName, {event.nick, newNick});
+    const QString green = eventLine(formatted);
+    const QString plain = logPlainLine(formatted);
+    TabList& tabs = context.tabs();
+    if (isOwn(context, event)) {
+        Settings& settings = context.settings();
+        settings.Nick = newNick;
+        settings.save();
+        tabs.addLineToTab(QString::fromUtf16(SystemTabName), plain);
+    }
+    // The parser renamed the nick in the membership before this event came.
+    const std::uint32_t codePage = context.session().codePage();
+    const QByteArray nickBytes = codepage::fromWide(newNick, codePage);
+    QStringList channels;
+    context.members().channelsOfNick(std::string_view(nickBytes.constData(), nickBytes.size()),
+                                     codePage, channels);
+    const QString current = tabs.currentTabName();
+    for (const QString& channel : channels) {
+        tabs.addLineToTab(channel, green);
+        logLine(context, channel, plain);
+        if (channel == current) {
+            context.refreshUsersList();
+        }
+    }
+}
+
+void handleMode(PresentationContext& context, IrcEvent& event)
+{
+    if (event.raw == nullptr || *event.raw == '\0') {
+        return;
+    }
+    const std::uint32_t codePage = context.session().codePage();
+    const QString text = codepage::toWide(event.raw, codePage);
+    const QString& setter = event.nick; // the message's nick, converted by the dispatcher
+    if (text.startsWith(u'#')) {
+        const qsizetype first = text.indexOf(u' ');
+        const qsizetype second = first < 0 ? -1 : text.indexOf(u' ', first + 1);
+        if (second < 0) {
+            return; // a mode without arguments ("+m") shows nothing
+        }
+        const QString channel = text.left(first);
+        const QString change =
+            text.mid(first + 1, second - first - 1) + u' ' + text.mid(second + 1);
+        const QString formatted = catalogue::format(Msg::SetsMode, {setter, change});
+        context.tabs().addLineToTab(channel, statusLine(formatted));
+        logLine(context, channel, logPlainLine(formatted));
+        return;
+    }
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) {
+        return;
+    }
+    addSystemLine(context, statusLine(catalogue::format(Msg::SetsMode,
+                                                        {text.left(colon), text.mid(colon + 1)})));
+}
+
+void handleTopic(PresentationContext& context, IrcEvent& event)
+{
+    QString channel;
+    QString topic;
+    if (!splitTopic(event.text, channel, topic)) {
+        return;
+    }
+    addTopic(context, channel, catalogue::format(Msg::SetsTopic, {event.nick, topic}));
+}
+
+void handleTopicReply(PresentationContext& context, IrcEvent& event)
+{
+    QString before;
+    QString topic;
+    if (!splitTopic(event.text, before, topic)) {
+        return;
+    }
+    const qsizetype hash = before.indexOf(u'#');
+    if (hash < 0) {
+        return;
+    }
+    addTopic(context, before.mid(hash), catalogue::format(Msg::CurrentTopic, {topic}));
+}
+
+void handleNamesEnd(PresentationContext& context, IrcEvent& event)
+{
+    const QString& text = event.text;
+    const qsizetype first = text.indexOf(u' ');
+    const qsizetype second = first < 0 ? -1 : text.indexOf(u' ', first + 1);
+    if (second < 0) {
+        return;
+    }
+    if (usersListShows(context, text.mid(first + 1, second - first - 1))) {
+        context.refreshUsersList();
+    }
+}
+
+} // namespace tavlo
