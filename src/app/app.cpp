@@ -8,6 +8,8 @@
 #include "irc/irc_commands.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
+#include "presentation/canberra_sound_player.h"
+#include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
 #include "settings/registry_key.h"
@@ -79,6 +81,16 @@ bool App::start()
     m_chatLog.setLogFolder(m_settings.LogPath);
     m_window->showAtStartSize();
     m_sleepInhibitor = std::make_unique<SleepInhibitor>();
+    m_soundPlayer = std::make_unique<CanberraSoundPlayer>();
+    m_notifier = std::make_unique<DesktopNotifier>();
+    QObject::connect(m_notifier.get(), &DesktopNotifier::openRequested, this,
+                     [this](const QString& activationToken) {
+                         // On Wayland the window may come forward only with the server's token.
+                         if (!activationToken.isEmpty()) {
+                             qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+                         }
+                         raiseWindow();
+                     });
     applySleepPrevention();
     m_worker.start();
     m_window->focusInput();
@@ -89,6 +101,21 @@ bool App::start()
             this, [this] { connect(); }, Qt::QueuedConnection);
     }
     return true;
+}
+
+SoundPlayer& App::soundPlayer()
+{
+    return *m_soundPlayer;
+}
+
+PrivateMessageNotifier& App::notifier()
+{
+    return *m_notifier;
+}
+
+bool App::mainWindowActive()
+{
+    return m_window && m_window->isActiveWindow();
 }
 
 void App::raiseWindow()

@@ -23,6 +23,8 @@
 
 namespace tavlo {
 
+class CanberraSoundPlayer;
+class DesktopNotifier;
 class MainWindow;
 class SleepInhibitor;
 
@@ -57,6 +59,10 @@ public:
     void stopTimer(TimerId id) override;
     void refreshMenuState() override;
     void requestConnection() override;
+    const MembershipTable& members() override { return m_parser.members(); }
+    SoundPlayer& soundPlayer() override;
+    PrivateMessageNotifier& notifier() override;
+    bool mainWindowActive() override;
 
     // MenuCommands.
     void connect() override;
@@ -114,6 +120,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TabList> m_tabs;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
+    std::unique_ptr<CanberraSoundPlayer> m_soundPlayer;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     bool m_autoScroll = true;
     bool m_clickToCopy = false;
     bool m_ended = false;
