@@ -84,6 +84,10 @@ public:
     /// A view was scrolled to its end; only the current tab's view clears the mark.
     void viewReachedEnd(const TabView* view);
 
+    /// Holds or releases the idle inhibitor by PreventSuspend (at start and after the
+    /// settings change).
+    void applySleepPrevention();
+
     bool autoScroll() const { return m_autoScroll; }
     /// The main window (null before start()).
     MainWindow* window() const { return m_window.get(); }
@@ -100,7 +104,6 @@ private:
     void handlePendingEvents();
     /// Posts the wake event unless one is on its way. Any thread.
     void wake();
-    void applySleepPrevention();
 
     const AppOptions m_options;
     Settings m_settings;

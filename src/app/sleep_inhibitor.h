@@ -21,6 +21,8 @@ public:
     void setActive(bool on);
     /// True while an inhibitor is held (granted by one of the services).
     bool isHeld() const;
+    /// True while a request to one of the services is under way.
+    bool isPending() const { return m_pending; }
 
 private:
     void requestLogind();
