@@ -379,7 +379,13 @@ TEST(HeadlessConfig, AMissingSettingsFileIsRefusedBeforeAnythingElse)
         for (int fd = 3; fd < 1024; ++fd) {
             ::close(fd);
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer runtime reads the process's maps through descriptors of its own to
+        // check types; with four it takes every object for a stranger.
+        const rlimit few{32, 32};
+#else
         const rlimit few{4, 4};
+#endif
         ::setrlimit(RLIMIT_NOFILE, &few);
         ::execve(TAVLO_HEADLESS, argv, environ);
         ::_exit(127);
@@ -470,7 +476,13 @@ Refusal runRefused(const std::vector<std::string>& args)
         for (int fd = 3; fd < 1024; ++fd) {
             ::close(fd);
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer runtime reads the process's maps through descriptors of its own to
+        // check types; with four it takes every object for a stranger.
+        const rlimit few{32, 32};
+#else
         const rlimit few{4, 4};
+#endif
         ::setrlimit(RLIMIT_NOFILE, &few);
         ::execve(TAVLO_HEADLESS, argv.data(), environ);
         ::_exit(127);
