@@ -5,6 +5,7 @@
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
 #include "presentation/message_handlers.h"
+#include "presentation/reply_handlers.h"
 
 #include <array>
 
@@ -38,12 +39,24 @@ constexpr HandlerRow HandlerRows[] = {
     {T::Topic, &handleTopic},
     {T::TopicReply, &handleTopicReply},
     {T::NamesEnd, &handleNamesEnd},
+    {T::Welcome, &handleWelcome},
+    {T::NotOnChannel, &handleNotOnChannel},
+    {T::MotdStart, &handleMotdBoundary},
+    {T::MotdEnd, &handleMotdBoundary},
+    {T::MotdLine, &handleMotdLine},
+    {T::ListStart, &handleListStart},
+    {T::ListItem, &handleListItem},
+    {T::ListEnd, &handleListEnd},
+    {T::WhoisUser, &handleWhoisUser},
+    {T::WhoisServer, &handleWhoisServer},
+    {T::WhoisOperator, &handleWhoisOperator},
+    {T::WhoisIdle, &handleWhoisIdle},
+    {T::WhoisChannels, &handleWhoisChannels},
+    {T::WhoisHost, &handleWhoisHost},
+    {T::NickCollision, &handleNickError},
+    {T::NickInUse, &handleNickError},
+    {T::NickErroneous, &handleNickError},
 };
-
-// Types whose handlers are not built yet; they are ignored until their rows move above:
-// MotdStart, MotdLine, MotdEnd, ListItem, ListStart, ListEnd, WhoisUser,
-// WhoisServer, WhoisOperator, WhoisIdle, WhoisChannels, WhoisHost, Welcome, NickCollision,
-// NickInUse, NickErroneous, NotOnChannel.
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
 {

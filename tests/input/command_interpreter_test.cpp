@@ -1,0 +1,375 @@
+// The command interpreter on a real session over loopback: the exact bytes of every typed
+// line, what it shows in which tab, what it logs, and what becomes of the input box.
+
+#include "catalogue/catalogue.h"
+#include "input/command_interpreter.h"
+#include "platform/codepage.h"
+#include "presentation/colour_codes.h"
+#include "presentation/connected_context.h"
+#include "presentation/line_formats.h"
+#include "support/qstring_printer.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tavlo {
+namespace {
+
+using O = InputOutcome;
+using Lines = test::SentLines;
+
+const QString Sys = QStringLiteral("System");
+const QString Chan = QStringLiteral("#chan");
+const QString Query = QStringLiteral("Bob");
+
+std::ostream& operator<<(std::ostream& out, InputOutcome outcome)
+{
+    switch (outcome) {
+    case O::Clear:
+        return out << "Clear";
+    case O::Beep:
+        return out << "Beep";
+    case O::Keep:
+        return out << "Keep";
+    }
+    return out << "?";
+}
+
+class InterpreterTest : public test::ConnectedContext {
+protected:
+    void SetUp() override
+    {
+        ConnectedContext::SetUp();
+        TabList& tabs = context.tabList;
+        tabs.openTab(Chan);
+        tabs.openTab(Query);
+        tabs.selectTabByName(Chan);
+        context.host.traced.clear();
+    }
+
+    QString ts() const { return timeStamp(context.clock); }
+};
+
+struct Case {
+    const char* typed;
+    QString current; ///< the current tab while it is typed
+    Lines sent;
+    InputOutcome outcome;
+};
+
+TEST_F(InterpreterTest, EveryCommandsBytes)
+{
+    const Case cases[] = {
+        // Raw lines: any command character, a second character outside the families.
+        {"/list", Chan, {"list"}, O::Clear},
+        {".hello", Chan, {"hello"}, O::Clear},
+        {",hello", Chan, {"hello"}, O::Clear},
+        {"/LIST #a", Chan, {"LIST #a"}, O::Clear},
+        {"/1 x", Chan, {"1 x"}, O::Clear},
+        {"/", Chan, {""}, O::Clear},
+        {"/PRIVMSG x :y", Sys, {}, O::Clear}, // "P" is the part family: dropped
+        // Known families without such a command are dropped.
+        {"/ping x", Chan, {}, O::Clear},
+        {"/quit", Chan, {}, O::Clear},
+        {"/AWAY", Chan, {}, O::Clear},
+        {"/JOIN #a", Chan, {}, O::Clear},
+        {"/VERSION bob", Chan, {}, O::Clear},
+        {"/version", Chan, {}, O::Clear},
+        {"/me", Chan, {}, O::Clear},
+        {"/j", Chan, {}, O::Clear},
+        // away
+        {"/away", Chan, {"AWAY"}, O::Clear},
+        {"/away gone to lunch", Sys, {"AWAY :gone to lunch"}, O::Clear},
+        // join
+        {"/j mychan", Sys, {"JOIN #mychan"}, O::Clear},
+        {"/J #a", Sys, {"JOIN #a"}, O::Clear},
+        {"/j ", Sys, {}, O::Clear},
+        {"/join ", Sys, {}, O::Beep},
+        {"/join #linux", Sys, {"JOIN #linux"}, O::Clear},
+        {"/Join #a", Sys, {"JOIN #a"}, O::Clear},
+        {"/join  #a", Sys, {"JOIN # #a"}, O::Clear},
+        {"/join #a,#b", Sys, {"JOIN #a,#b"}, O::Clear},
+        // mode: the own nick of the session
+        {"/mode +i", Chan, {"MODE tom +i"}, O::Clear},
+        {"/mode ", Chan, {}, O::Beep},
+        // msg
+        {"/msg bob", Chan, {}, O::Beep},
+        {"/msg bob ", Chan, {}, O::Beep},
+        {"/msg bob hi there", Sys, {"PRIVMSG bob :hi there"}, O::Clear},
+        {"/msg NickServ identify a b", Sys, {"PRIVMSG NickServ :identify a b"}, O::Clear},
+        // notice
+        {"/notice bob", Chan, {}, O::Beep},
+        {"/notice bob hi", Sys, {"NOTICE bob :hi"}, O::Clear},
+        // part
+        {"/part ", Chan, {}, O::Beep},
+        {"/part chan", Chan, {"PART #chan"}, O::Clear},
+        {"/part #chan", Sys, {"PART #chan"}, O::Clear},
+        {"/part System", Sys, {"PART #System"}, O::Clear},
+        // topic
+        {"/topic ", Chan, {}, O::Beep},
+        {"/topic new words", Chan, {"TOPIC #chan :new words"}, O::Clear},
+        {"/topic new words", Sys, {}, O::Clear},
+        {"/topic", Chan, {"TOPIC #chan"}, O::Clear},
+        {"/topic", Sys, {}, O::Clear},
+        {"/topic", Query, {}, O::Clear},
+        // version, both forms
+        {"/Ver bob", Sys, {"PRIVMSG bob :\x01VERSION\x01"}, O::Clear},
+        {"/version bob", Sys, {"PRIVMSG bob :\x01VERSION\x01"}, O::Clear},
+        {"/ver ", Sys, {}, O::Beep},
+        // whois
+        {"/whois bob", Sys, {"WHOIS bob"}, O::Clear},
+        {"/whois ", Sys, {}, O::Beep},
+        // me
+        {"/me waves",
+         Chan,
+         {"PRIVMSG #chan :\x01"
+          "ACTION waves\x01"},
+         O::Clear},
+        {"/me waves", Sys, {}, O::Keep},
+        {"/me ", Chan, {}, O::Beep},
+        // plain text
+        {"hello there", Chan, {"PRIVMSG #chan :hello there"}, O::Clear},
+        {"hello", Query, {"PRIVMSG Bob :hello"}, O::Clear},
+        {"hello", Sys, {}, O::Beep},
+        {" /not a command", Chan, {"PRIVMSG #chan : /not a command"}, O::Clear},
+        // nothing at all
+        {"", Chan, {}, O::Keep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.current.toStdString());
+        context.tabList.selectTabByName(c.current);
+        EXPECT_EQ(interpretLine(context, QString::fromUtf8(c.typed)), c.outcome);
+        EXPECT_EQ(sentLines(), c.sent);
+        ASSERT_EQ(context.tabList.findTab(Chan), 1) << "no case closes a tab";
+    }
+}
+
+TEST_F(InterpreterTest, EchoLinesInTheirTabs)
+{
+    struct Echo {
+        const char* typed;
+        QString current;
+        QStringList shown;
+    };
+    const QString sentText = QStringLiteral("a<b \x02"
+                                            "bold");
+    const Echo cases[] = {
+        {"a<b \x02"
+         "bold",
+         Chan,
+         {in(Chan, messageLine(QStringLiteral("tom"), convertIrcCodes(escapeMarkup(sentText)),
+                               QStringLiteral("tom"), context.clock))}},
+        {"/me waves <hi>",
+         Chan,
+         {in(Chan, actionLine(QStringLiteral("tom"), QStringLiteral("* waves &lt;hi&gt;"),
+                              context.clock))}},
+        {"/notice bob x<y",
+         Query,
+         {in(Query, QStringLiteral("<font color=\"blue\">--> bob </font><font "
+                                   "color=\"gray\">(%1)</font>:<font color=\"maroon\"> "
+                                   "x&lt;y</font>")
+                        .arg(ts()))}},
+        {"/Ver bob",
+         Chan,
+         {in(Chan, eventLine(QStringLiteral("* Requesting client version from bob")))}},
+        {"/topic", Chan, {in(Chan, eventLine(QStringLiteral("* Requesting channel topic")))}},
+        {"/msg bob hi", Chan, {}},
+        {"/whois bob", Chan, {}},
+    };
+    for (const Echo& c : cases) {
+        SCOPED_TRACE(c.typed);
+        context.tabList.selectTabByName(c.current);
+        takeShown();
+        EXPECT_EQ(interpretLine(context, QString::fromUtf8(c.typed)), O::Clear);
+        EXPECT_EQ(takeShown(), c.shown);
+    }
+    // A line that names the user is highlighted like anyone else's.
+    EXPECT_TRUE(takeShown().isEmpty());
+    context.tabList.selectTabByName(Chan);
+    interpretLine(context, QStringLiteral("tom: note to self"));
+    const QStringList shown = takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(Chan + QStringLiteral("\t<bgfont color=\"#77ffff\">")));
+}
+
+TEST_F(InterpreterTest, OnlyTheFirst511CharactersCount)
+{
+    const QString line = QString(600, u'x');
+    EXPECT_EQ(interpretLine(context, line), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"PRIVMSG #chan :" + QByteArray(511, 'x')});
+}
+
+TEST_F(InterpreterTest, TextInTheServersCodePage)
+{
+    context.ircSession.setCodePage(1251);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/msg bob привет")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"PRIVMSG bob :\xEF\xF0\xE8\xE2\xE5\xF2"});
+}
+
+TEST_F(InterpreterTest, PartOfAQueryClosesItWithoutTheServer)
+{
+    context.tabList.selectTabByName(Chan);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/part bob")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{});
+    EXPECT_EQ(context.tabList.findTab(Query), -1);
+    EXPECT_EQ(context.tabList.currentTabName(), Sys);
+    EXPECT_EQ(context.tabList.count(), 2);
+    // "System" is no query to close.
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/part system")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"PART #system"});
+    EXPECT_EQ(context.tabList.findTab(Sys), 0);
+}
+
+TEST_F(InterpreterTest, QueryOpensAndSelectsATab)
+{
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query #chan")), O::Beep);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query ")), O::Beep);
+    takeShown();
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query alice")), O::Clear);
+    EXPECT_EQ(context.tabList.currentTabName(), QStringLiteral("alice"));
+    EXPECT_EQ(takeShown(), QStringList{in(QStringLiteral("alice"),
+                                          eventLine(QStringLiteral("* Now talking with alice")))});
+    // An open query is selected again, not opened twice; its spelling stays.
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query bob")), O::Clear);
+    EXPECT_EQ(context.tabList.currentTabName(), Query);
+    EXPECT_EQ(context.tabList.count(), 4);
+    EXPECT_EQ(sentLines(), Lines{});
+}
+
+TEST_F(InterpreterTest, NickBeforeAndAfterRegistration)
+{
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/nick ")), O::Beep);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/nick early")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"NICK early"});
+    EXPECT_EQ(context.settingsRecord.Nick, QStringLiteral("early"));
+    EXPECT_EQ(context.ircSession.ownNick(), QByteArray("early"));
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/mode +i")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"MODE early +i"});
+
+    context.registered = true; // now the server's confirmation changes it
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/nick later")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"NICK later"});
+    EXPECT_EQ(context.settingsRecord.Nick, QStringLiteral("early"));
+    EXPECT_EQ(context.ircSession.ownNick(), QByteArray("early"));
+}
+
+TEST_F(InterpreterTest, TenTabsRefuseOnlyANewTab)
+{
+    for (int i = context.tabList.count(); i < MaxTabs; ++i) {
+        ASSERT_TRUE(context.tabList.openTab(QStringLiteral("#t%1").arg(i)));
+    }
+    context.tabList.selectTabByName(Chan);
+    takeShown();
+    struct Refused {
+        const char* typed;
+        QString name;
+    };
+    for (const Refused& c :
+         {Refused{"/join #x", QStringLiteral("#x")}, Refused{"/j x", QStringLiteral("#x")},
+          Refused{"/query carol", QStringLiteral("carol")}}) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(interpretLine(context, QString::fromUtf8(c.typed)), O::Keep);
+        EXPECT_EQ(
+            takeShown(),
+            QStringList{
+                in(Sys, statusLine(QStringLiteral("* Failed to join %1, too many channels created")
+                                       .arg(c.name)))});
+        EXPECT_EQ(sentLines(), Lines{});
+    }
+    EXPECT_EQ(context.tabList.count(), MaxTabs);
+    // Tabs that are open need no new slot: a channel one was kicked from, a query.
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/join #CHAN")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"JOIN #CHAN"});
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query bob")), O::Clear);
+    EXPECT_EQ(context.tabList.currentTabName(), Query);
+}
+
+TEST_F(InterpreterTest, NotConnectedStillShowsOpensAndRenames)
+{
+    context.ircSession.closeConnection();
+    context.tabList.selectTabByName(Chan);
+    takeShown();
+    EXPECT_EQ(interpretLine(context, QStringLiteral("hi")), O::Clear);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/me waves")), O::Clear);
+    EXPECT_EQ(takeShown().size(), 2);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query zed")), O::Clear);
+    EXPECT_EQ(context.tabList.currentTabName(), QStringLiteral("zed"));
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/nick offline")), O::Clear);
+    EXPECT_EQ(context.settingsRecord.Nick, QStringLiteral("offline"));
+    EXPECT_FALSE(peer->readLine(200).has_value()) << "nothing reached the server";
+}
+
+TEST_F(InterpreterTest, NoCurrentTabDoesNothing)
+{
+    context.tabList.selectTabByName(QStringLiteral("nobody"));
+    takeShown();
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/join #a")), O::Keep);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("hello")), O::Keep);
+    EXPECT_EQ(sentLines(), Lines{});
+    EXPECT_TRUE(takeShown().isEmpty());
+}
+
+TEST_F(InterpreterTest, AfterConnectPlainTextGoesNowhere)
+{
+    context.tabList.selectTabByName(Chan);
+    takeShown();
+    EXPECT_EQ(interpretLine(context, QStringLiteral("hello"), LineSource::AfterConnect), O::Keep);
+    EXPECT_EQ(sentLines(), Lines{});
+    EXPECT_TRUE(takeShown().isEmpty());
+    // Commands run as typed.
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/join #a"), LineSource::AfterConnect),
+              O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"JOIN #a"});
+}
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(InterpreterTest, LoggedLines)
+{
+    const QString folder = test::makeTempDir(QStringLiteral("interpreter-logs"));
+    context.log.setLogFolder(folder);
+    const QDate day = context.clock.now().date();
+    auto logOf = [&](const QString& tab) { return fileText(logFilePath(folder, tab, day)); };
+
+    // With Logging off nothing is written.
+    context.tabList.selectTabByName(Chan);
+    interpretLine(context, QStringLiteral("quiet"));
+    EXPECT_TRUE(logOf(Chan).isEmpty());
+
+    context.settingsRecord.Logging = true;
+    interpretLine(context, QStringLiteral("hi <all>"));
+    interpretLine(context, QStringLiteral("/me waves"));
+    interpretLine(context, QStringLiteral("/notice bob psst"));
+    interpretLine(context, QStringLiteral("/topic"));
+    interpretLine(context, QStringLiteral("/version carol"));
+    interpretLine(context, QStringLiteral("/msg bob secret"));
+    interpretLine(context, QStringLiteral("/query dave"));
+    context.tabList.selectTabByName(Sys);
+    interpretLine(context, QStringLiteral("/notice bob from system"));
+    interpretLine(context, QStringLiteral("/version System"));
+
+    const QByteArray t = ts().toUtf8();
+    const QByteArray chanLog = logOf(Chan);
+    const qsizetype header = chanLog.indexOf("\r\n") + 2;
+    ASSERT_GT(header, 1);
+    EXPECT_TRUE(chanLog.startsWith("* Log file started at "));
+    EXPECT_EQ(chanLog.mid(header), "tom (" + t + "): hi <all>\r\n" + //
+                                       "tom (" + t + "): * waves\r\n" + "--> bob (" + t +
+                                       "): psst\r\n" + "* Requesting channel topic\r\n");
+    const QByteArray carolLog = logOf(QStringLiteral("carol"));
+    EXPECT_TRUE(carolLog.endsWith("\r\n* Requesting client version from carol\r\n"));
+    const QByteArray daveLog = logOf(QStringLiteral("dave"));
+    EXPECT_TRUE(daveLog.endsWith("\r\n* Now talking with dave\r\n"));
+    EXPECT_TRUE(logOf(QStringLiteral("bob")).isEmpty()) << "/msg logs nothing";
+    EXPECT_TRUE(logOf(Sys).isEmpty()) << "the system tab is never logged";
+}
+
+} // namespace
+} // namespace tavlo
