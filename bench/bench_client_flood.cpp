@@ -52,34 +52,43 @@ constexpr int MarkEvery = 100000;
 struct Sample {
     int lines = 0;
     double cpuSeconds = 0;
+    double uiCpuSeconds = 0; ///< the main thread alone (the UI thread of the client)
     long rssKb = 0;
     long peakKb = 0;
     Clock::time_point at;
 };
+
+/// User and system CPU seconds from a /proc stat file.
+double cpuSecondsOf(const std::string& statPath)
+{
+    std::ifstream stat(statPath);
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = all.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(all.substr(close + 2));
+    std::string field;
+    unsigned long utime = 0;
+    unsigned long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stoul(field);
+        } else if (i == 15) {
+            stime = std::stoul(field);
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 Sample sampleProcess(pid_t pid, int lines)
 {
     Sample s;
     s.lines = lines;
     s.at = Clock::now();
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = all.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(all.substr(close + 2));
-        std::string field;
-        unsigned long utime = 0;
-        unsigned long stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) {
-                utime = std::stoul(field);
-            } else if (i == 15) {
-                stime = std::stoul(field);
-            }
-        }
-        s.cpuSeconds =
-            static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    const std::string proc = "/proc/" + std::to_string(pid);
+    s.cpuSeconds = cpuSecondsOf(proc + "/stat");
+    s.uiCpuSeconds = cpuSecondsOf(proc + "/task/" + std::to_string(pid) + "/stat");
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) {
@@ -98,9 +107,9 @@ std::string makeFlood()
     char line[200];
     for (int i = 1; i <= FloodLines; ++i) {
         const int n = std::snprintf(line, sizeof line,
-                                    ":flood.test 322 tavlo #channel%06d %d :Topic of the "
-                                    "channel number %d, unclaimed\r\n",
-                                    i, i % 500, i);
+                                    ":flood.test 371 tavlo :Information line %06d of the "
+                                    "server, %d of %d, nobody claims it\r\n",
+                                    i, i % 500, FloodLines);
         flood.append(line, static_cast<std::size_t>(n));
         if (i % MarkEvery == 0) {
             flood += "PING :mark" + std::to_string(i) + "\r\n";
@@ -269,10 +278,11 @@ void report(const char* name, const std::vector<Sample>& samples)
     for (std::size_t i = 1; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         const double us = (s.cpuSeconds - start.cpuSeconds) * 1e6 / s.lines;
+        const double mainUs = (s.uiCpuSeconds - start.uiCpuSeconds) * 1e6 / s.lines;
         const double wall = std::chrono::duration<double>(s.at - start.at).count();
-        std::printf(
-            "%-8s %6d lines  %6.2f us CPU/line  wall %5.2f s  RSS %6.1f MB  peak %6.1f MB\n", name,
-            s.lines, us, wall, s.rssKb / 1024.0, s.peakKb / 1024.0);
+        std::printf("%-8s %6d lines  %6.2f us CPU/line (main thread %5.2f)  wall %5.2f s  "
+                    "RSS %6.1f MB  peak %6.1f MB\n",
+                    name, s.lines, us, mainUs, wall, s.rssKb / 1024.0, s.peakKb / 1024.0);
     }
 }
 

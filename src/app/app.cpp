@@ -30,8 +30,9 @@ namespace {
 /// The event that asks the UI thread to take a published hand-over.
 const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324);
 
-/// Longest stretch of events handled in one go before the event loop paints again.
-constexpr qint64 HandOverSliceNs = 8'000'000;
+/// Longest stretch of events handled in one go before the event loop paints again: a
+/// flood then paints about 40 times a second, and painting stays a small share of it.
+constexpr qint64 HandOverSliceNs = 25'000'000;
 /// How long the UI thread waits for the next event of a burst before it returns to the loop.
 constexpr auto NextEventSpin = std::chrono::microseconds(50);
 /// Longest wait at Quit for the server to take the QUIT and close.
