@@ -68,7 +68,8 @@ MainWindow::MainWindow(App& app, const Settings& settings)
 
     for (const TimerId id : AllTimers) {
         auto* timer = new QTimer(this);
-        timer->setTimerType(Qt::CoarseTimer);
+        // The cycle's periods are exact (a coarse timer may fire 5 % early).
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, id] { m_app.timerFired(id); });
         m_timers[id] = timer;
     }
