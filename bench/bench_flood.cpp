@@ -4,6 +4,10 @@
 // applies the receiver's conversion. A plain read-and-count client over the same stream is
 // the floor. Figures: CPU microseconds per line of this process (getrusage), so the server's
 // own work (a separate process) is not counted.
+//
+// Everything runs three times over: on all the cores this process may use, and pinned
+// (sched_setaffinity) to two cores and to one, as on the small devices the client is for.
+// The server is forked before any pinning and keeps all cores.
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
@@ -17,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -41,6 +46,10 @@ using namespace tavlo;
 
 constexpr int FloodLines = 300000;
 constexpr int Runs = 3;
+/// CPU microseconds per line at most: on all cores, on two, on one.
+constexpr double GoalAllCores = 3.0;
+constexpr double GoalTwoCores = 6.0;
+constexpr double GoalOneCore = 10.0;
 constexpr const char* EndToken = "flood-end";
 
 /// The flood itself: about 75 bytes a line, every fourth with colour and bold codes.
@@ -242,6 +251,61 @@ long stackRun(std::uint16_t port, const QString& totalsFile, bool handOver)
     return receiver.messages;
 }
 
+/// The best figures of one placement.
+struct Figures {
+    double floor = 1e300;
+    double floor64k = 1e300;
+    double stack = 1e300;
+    double inlineStack = 1e300;
+    bool complete = true; ///< every run saw every message
+};
+
+/// Runs floor and stack `Runs` times on the CPUs this thread may use now.
+Figures measure(std::uint16_t port, const QString& totalsFile)
+{
+    Figures best;
+    for (int run = 0; run < Runs; ++run) {
+        double start = cpuMicroseconds();
+        const long floorLines = floorRun(port, 1023);
+        const double floorCost = (cpuMicroseconds() - start) / FloodLines;
+        start = cpuMicroseconds();
+        floorRun(port, 65536);
+        const double floorBigCost = (cpuMicroseconds() - start) / FloodLines;
+        start = cpuMicroseconds();
+        const long messages = stackRun(port, totalsFile, true);
+        const double stackCost = (cpuMicroseconds() - start) / FloodLines;
+        start = cpuMicroseconds();
+        const long inlineMessages = stackRun(port, totalsFile, false);
+        const double inlineCost = (cpuMicroseconds() - start) / FloodLines;
+        std::printf("  run %d: floor %.3f us/line (%ld lines), floor 64K %.3f, end-to-end %.3f "
+                    "(%ld messages), without hand-over %.3f\n",
+                    run + 1, floorCost, floorLines, floorBigCost, stackCost, messages, inlineCost);
+        if (messages != FloodLines || inlineMessages != FloodLines) {
+            std::printf("  the receiver saw %ld and %ld of %d messages\n", messages, inlineMessages,
+                        FloodLines);
+            best.complete = false;
+        }
+        best.floor = std::min(best.floor, floorCost);
+        best.floor64k = std::min(best.floor64k, floorBigCost);
+        best.stack = std::min(best.stack, stackCost);
+        best.inlineStack = std::min(best.inlineStack, inlineCost);
+    }
+    return best;
+}
+
+/// The first `count` CPUs of `from`.
+cpu_set_t firstCpus(const cpu_set_t& from, int count)
+{
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&chosen) < count; ++cpu) {
+        if (CPU_ISSET(cpu, &from)) {
+            CPU_SET(cpu, &chosen);
+        }
+    }
+    return chosen;
+}
+
 } // namespace
 
 int main()
@@ -270,48 +334,53 @@ int main()
     }
     ::close(listener);
 
-    std::printf("flood: %d PRIVMSG lines, %.1f bytes a line on average\n", FloodLines,
-                static_cast<double>(flood.size()) / FloodLines);
-    struct Result {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) {
+        std::perror("sched_getaffinity");
+        return 1;
+    }
+    std::printf("flood: %d PRIVMSG lines, %.1f bytes a line on average; %d cores usable\n",
+                FloodLines, static_cast<double>(flood.size()) / FloodLines, CPU_COUNT(&all));
+
+    struct Placement {
         const char* name;
-        double best = 1e300;
+        int cores; ///< 0: all
+        double goal;
+        Figures figures;
     };
-    Result floor1k{"floor, 1023-byte reads"};
-    Result floor64k{"floor, 64 KiB reads"};
-    Result stack{"worker + parser + hand-over + conversion"};
-    Result inlineStack{"the same, receiver on the worker thread"};
-    for (int run = 0; run < Runs; ++run) {
-        double start = cpuMicroseconds();
-        const long floorLines = floorRun(port, 1023);
-        const double floorCost = (cpuMicroseconds() - start) / FloodLines;
-        start = cpuMicroseconds();
-        floorRun(port, 65536);
-        const double floorBigCost = (cpuMicroseconds() - start) / FloodLines;
-        start = cpuMicroseconds();
-        const long messages = stackRun(port, totalsFile, true);
-        const double stackCost = (cpuMicroseconds() - start) / FloodLines;
-        start = cpuMicroseconds();
-        const long inlineMessages = stackRun(port, totalsFile, false);
-        const double inlineCost = (cpuMicroseconds() - start) / FloodLines;
-        std::printf("run %d: floor %.3f us/line (%ld lines), floor 64K %.3f us/line, "
-                    "end-to-end %.3f us/line (%ld messages), without hand-over %.3f us/line\n",
-                    run + 1, floorCost, floorLines, floorBigCost, stackCost, messages, inlineCost);
-        if (messages != FloodLines || inlineMessages != FloodLines) {
-            std::printf("  the receiver saw %ld and %ld of %d messages\n", messages, inlineMessages,
-                        FloodLines);
+    Placement placements[] = {
+        {"all cores", 0, GoalAllCores, {}},
+        {"2 cores", 2, GoalTwoCores, {}},
+        {"1 core", 1, GoalOneCore, {}},
+    };
+    for (Placement& p : placements) {
+        // Threads made from here on (worker, receiver) inherit this thread's CPUs.
+        const cpu_set_t cpus = p.cores == 0 ? all : firstCpus(all, p.cores);
+        if (::sched_setaffinity(0, sizeof cpus, &cpus) != 0) {
+            std::perror("sched_setaffinity");
+            return 1;
         }
-        floor1k.best = std::min(floor1k.best, floorCost);
-        floor64k.best = std::min(floor64k.best, floorBigCost);
-        stack.best = std::min(stack.best, stackCost);
-        inlineStack.best = std::min(inlineStack.best, inlineCost);
+        std::printf("%s (%d):\n", p.name, CPU_COUNT(&cpus));
+        p.figures = measure(port, totalsFile);
     }
-    for (const Result* r : {&floor1k, &floor64k, &stack, &inlineStack}) {
-        std::printf("best %-42s %.3f us CPU per line\n", r->name, r->best);
+    ::sched_setaffinity(0, sizeof all, &all);
+
+    std::printf("\nbest of %d runs, CPU microseconds per line:\n", Runs);
+    std::printf("%-10s %12s %12s %14s %16s %10s\n", "placement", "floor", "floor 64K", "end-to-end",
+                "no hand-over", "goal");
+    bool met = true;
+    for (const Placement& p : placements) {
+        const bool ok = p.figures.complete && p.figures.stack <= p.goal;
+        met = met && ok;
+        std::printf("%-10s %12.3f %12.3f %14.3f %16.3f %7.1f %s\n", p.name, p.figures.floor,
+                    p.figures.floor64k, p.figures.stack, p.figures.inlineStack, p.goal,
+                    ok ? "met" : "NOT met");
     }
-    std::printf("goal: at most 6 us CPU per line end-to-end: %s\n",
-                stack.best <= 6.0 ? "met" : "NOT met");
+    std::printf("goals (end-to-end: %.0f us on all cores, %.0f on 2, %.0f on 1): %s\n",
+                GoalAllCores, GoalTwoCores, GoalOneCore, met ? "met" : "NOT met");
 
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
-    return 0;
+    return met ? 0 : 2;
 }

@@ -1,37 +1,113 @@
 #include "irc/event_handover.h"
 
-#include <chrono>
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace tavlo {
 
 namespace {
 
-// A flood hands over one event per line: sleeping on the condition variable after each one
-// costs two wake-ups per line, many times the parsing. Both sides first spin this long,
-// which covers a quick handler or the next line on another core (including the receive
-// call between two buffers of lines), then sleep as before. 5 us was too short for the
-// receive: the flood then cost 3 to 8 us of CPU a line instead of about 2.
-constexpr std::chrono::microseconds SpinBeforeSleep{50};
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
 
-/// Spins until `ready` holds or the time is up; true when it holds.
-template <typename Ready> bool spinBriefly(Ready ready)
+// The state word: the phase of the one delivery in progress, and flags.
+constexpr std::uint32_t PhaseMask = 3;
+constexpr std::uint32_t Empty = 0;     ///< no event; a producer may publish
+constexpr std::uint32_t Published = 1; ///< an event waits for the receiver
+constexpr std::uint32_t Taken = 2;     ///< the handler runs on it
+constexpr std::uint32_t Finished = 3;  ///< handled, or withdrawn by a close; its producer resets
+constexpr std::uint32_t Closed = 4;
+constexpr std::uint32_t ProducerSleeping = 8;
+constexpr std::uint32_t ReceiverSleeping = 16;
+constexpr std::uint32_t Sleeping = ProducerSleeping | ReceiverSleeping;
+
+constexpr std::uint32_t phase(std::uint32_t state)
 {
-    const auto end = std::chrono::steady_clock::now() + SpinBeforeSleep;
-    for (unsigned i = 1;; ++i) {
-        if (ready()) {
-            return true;
-        }
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-    }
+    return state & PhaseMask;
 }
+
+// A flood hands over one event per line, and sleeping costs two system calls and a wake-up
+// on each side, many times the parsing. So a side that waits spins first, but only for about
+// as long as the other side usually needs: the receiver for the next event (the parsing of a
+// line, now and then a receive), the producer for the handler. Spinning beyond that, or on a
+// single core, only takes the time from the side being waited for.
+
+/// Longest spin of either side.
+constexpr nanoseconds MaxSpin{20'000};
+/// Shortest spin, while spinning pays at all: a hand-over between two awake threads.
+constexpr nanoseconds MinSpin{1'000};
+/// How often the number of usable cores is looked up again.
+constexpr nanoseconds CoresRecheck{1'000'000'000};
+
+/// The spin for a wait that lately took `recent`: twice that, within MinSpin..MaxSpin; none
+/// when it takes longer than MaxSpin anyway (a busy handler, a quiet server).
+nanoseconds spinFor(std::int64_t recentNs)
+{
+    if (recentNs > MaxSpin.count()) {
+        return nanoseconds(0);
+    }
+    return std::clamp(nanoseconds(2 * recentNs), MinSpin, MaxSpin);
+}
+
+/// Moves a running average a quarter of the way to `sample`.
+void average(std::int64_t& recent, std::int64_t sample)
+{
+    recent += (sample - recent) / 4;
+}
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected)
+{
+    // Returns at once when the word no longer holds `expected`; spurious returns are fine.
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+              nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<std::uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX,
+              nullptr, nullptr, 0);
+}
+
+bool severalCoresAvailable()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        return false;
+    }
+    return CPU_COUNT(&cpus) > 1;
+}
+
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+                  sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
+              "the state word is used as a futex");
 
 } // namespace
 
 HandOverSink::HandOverSink(Handler handler, Wake wake)
     : m_handler(std::move(handler)), m_wake(std::move(wake)), m_receiver(std::this_thread::get_id())
 {
+    m_manyCores.store(severalCoresAvailable());
+    m_coresCheckedAt.store(nowNs());
 }
 
 HandOverSink::~HandOverSink()
@@ -39,75 +115,149 @@ HandOverSink::~HandOverSink()
     close();
 }
 
+bool HandOverSink::spinningPays()
+{
+    const std::int64_t now = nowNs();
+    if (now - m_coresCheckedAt.load(std::memory_order_relaxed) >= CoresRecheck.count()) {
+        m_coresCheckedAt.store(now, std::memory_order_relaxed);
+        m_manyCores.store(severalCoresAvailable(), std::memory_order_relaxed);
+    }
+    return m_manyCores.load(std::memory_order_relaxed);
+}
+
+void HandOverSink::wakeIfSleeping(std::uint32_t previous)
+{
+    if ((previous & Sleeping) != 0) {
+        futexWakeAll(m_state);
+    }
+}
+
+template <typename Ready>
+std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit, nanoseconds spinLimit, Ready ready)
+{
+    std::uint32_t state = m_state.load(std::memory_order_acquire);
+    if (ready(state)) {
+        return state;
+    }
+    if (spinLimit.count() > 0 && m_manyCores.load(std::memory_order_relaxed)) {
+        const Clock::time_point end = Clock::now() + spinLimit;
+        for (unsigned i = 1;; ++i) {
+            cpuRelax();
+            state = m_state.load(std::memory_order_acquire);
+            if (ready(state)) {
+                return state;
+            }
+            if (i % 16 == 0 && Clock::now() >= end) {
+                break;
+            }
+        }
+    }
+    spinningPays(); // on the way to sleep, where the look-up costs little by comparison
+    for (;;) {
+        if (ready(state)) {
+            return state;
+        }
+        // Say that this side sleeps, then sleep unless the word changed meanwhile.
+        if ((state & sleepingBit) == 0 &&
+            !m_state.compare_exchange_weak(state, state | sleepingBit, std::memory_order_acquire,
+                                           std::memory_order_acquire)) {
+            continue;
+        }
+        futexWait(m_state, state | sleepingBit);
+        state = m_state.load(std::memory_order_acquire);
+    }
+}
+
 void HandOverSink::deliver(IrcEvent& event)
 {
-    if (!m_handler) {
+    if (!m_handler || (m_state.load(std::memory_order_acquire) & Closed) != 0) {
         return;
     }
-    std::unique_lock lock(m_mutex);
-    if (m_closed) {
-        return;
-    }
-    if (std::this_thread::get_id() == m_receiver) {
+    if (std::this_thread::get_id() == m_receiver.load()) {
         // The receiving thread itself (a failed direct send on the UI thread): nobody to
         // wait for, so the handler runs now.
-        lock.unlock();
         m_handler(event);
         return;
     }
-    // One producer at a time: wait until the slot is free.
-    m_changed.wait(lock, [this] { return m_closed || !m_slot; });
-    if (m_closed) {
-        return;
-    }
-    Slot slot{&event, SlotState::Published};
-    m_slot = &slot;
-    m_wakeHint.store(true);
-    m_changed.notify_all();
-    const auto finished = [&slot] {
-        const SlotState state = slot.state.load();
-        return state == SlotState::Done || state == SlotState::Withdrawn;
-    };
-    lock.unlock();
+    std::lock_guard producers(m_producers);
+    m_event = &event;
+    std::uint32_t state = m_state.load(std::memory_order_relaxed);
+    do {
+        if ((state & Closed) != 0) {
+            return;
+        }
+        // The phase is Empty: the previous producer reset it before leaving.
+    } while (!m_state.compare_exchange_weak(state, (state & ~(PhaseMask | Sleeping)) | Published,
+                                            std::memory_order_acq_rel, std::memory_order_relaxed));
+    wakeIfSleeping(state);
     if (m_wake) {
         m_wake();
     }
-    spinBriefly(finished);
-    lock.lock();
-    // A taken event is always finished: the handler still uses it after a close. The check
-    // under the lock also makes sure the receiver no longer touches `slot`.
-    m_changed.wait(lock, finished);
+
+    // Picking the event up takes a spinning receiver a moment; the handler as long as it took
+    // lately.
+    state = waitFor(ProducerSleeping,
+                    spinFor(m_recentHandlerNs.load(std::memory_order_relaxed) + MinSpin.count()),
+                    [](std::uint32_t s) { return phase(s) == Finished; });
+    // Free the slot for the next producer; a receiver asleep meanwhile stays marked so.
+    while (!m_state.compare_exchange_weak(state, state & (Closed | ReceiverSleeping),
+                                          std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
+}
+
+bool HandOverSink::take(std::uint32_t state)
+{
+    while (phase(state) == Published) {
+        if (m_state.compare_exchange_weak(state, (state & ~(PhaseMask | ReceiverSleeping)) | Taken,
+                                          std::memory_order_acquire, std::memory_order_acquire)) {
+            const std::int64_t start = nowNs();
+            IrcEvent& event = *m_event;
+            m_handler(event);
+            // The strings the handler made were allocated here: freed on another core, each
+            // would cost the allocator's lock and the cache lines twice over, several times
+            // the handling itself.
+            event.nick = QString();
+            event.user = QString();
+            event.target = QString();
+            event.text = QString();
+            std::int64_t recent = m_recentHandlerNs.load(std::memory_order_relaxed);
+            average(recent, nowNs() - start);
+            m_recentHandlerNs.store(recent, std::memory_order_relaxed);
+            // Finished; the producer resets the phase once it has seen it.
+            const std::uint32_t before = m_state.fetch_or(Finished, std::memory_order_acq_rel);
+            wakeIfSleeping(before);
+            return true;
+        }
+    }
+    return false; // withdrawn by a close
 }
 
 void HandOverSink::bindToCurrentThread()
 {
-    std::lock_guard lock(m_mutex);
-    m_receiver = std::this_thread::get_id();
+    m_receiver.store(std::this_thread::get_id());
 }
 
 bool HandOverSink::handlePending()
 {
-    std::unique_lock lock(m_mutex);
-    m_receiver = std::this_thread::get_id();
-    if (!m_slot || m_slot->state != SlotState::Published) {
-        return false;
-    }
-    handleSlot(lock);
-    return true;
+    m_receiver.store(std::this_thread::get_id());
+    const std::uint32_t state = m_state.load(std::memory_order_acquire);
+    return (state & Closed) == 0 && take(state);
 }
 
 bool HandOverSink::waitAndHandle()
 {
-    spinBriefly([this] { return m_wakeHint.load(); });
-    std::unique_lock lock(m_mutex);
-    m_receiver = std::this_thread::get_id();
-    m_changed.wait(
-        lock, [this] { return m_closed || (m_slot && m_slot->state == SlotState::Published); });
-    if (m_closed) {
-        return false;
+    m_receiver.store(std::this_thread::get_id());
+    for (;;) {
+        const std::uint32_t state = waitFor(ReceiverSleeping, MaxSpin, [](std::uint32_t s) {
+            return (s & Closed) != 0 || phase(s) == Published;
+        });
+        if ((state & Closed) != 0) {
+            return false;
+        }
+        if (take(state)) {
+            return true;
+        }
     }
-    handleSlot(lock);
-    return true;
 }
 
 void HandOverSink::runUntilClosed()
@@ -118,35 +268,21 @@ void HandOverSink::runUntilClosed()
 
 void HandOverSink::close()
 {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_wakeHint.store(true);
-    if (m_slot && m_slot->state == SlotState::Published) {
-        m_slot->state = SlotState::Withdrawn;
-        m_slot = nullptr;
-    }
-    m_changed.notify_all();
+    std::uint32_t state = m_state.load(std::memory_order_relaxed);
+    std::uint32_t next;
+    do {
+        next = (state | Closed) & ~Sleeping;
+        if (phase(state) == Published) {
+            next = (next & ~PhaseMask) | Finished; // withdrawn: its producer returns at once
+        }
+    } while (!m_state.compare_exchange_weak(state, next, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed));
+    wakeIfSleeping(state);
 }
 
 bool HandOverSink::isClosed() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_closed;
-}
-
-void HandOverSink::handleSlot(std::unique_lock<std::mutex>& lock)
-{
-    Slot* slot = m_slot;
-    slot->state = SlotState::Taken;
-    m_wakeHint.store(m_closed);
-    lock.unlock();
-    if (m_handler) {
-        m_handler(*slot->event);
-    }
-    lock.lock();
-    slot->state = SlotState::Done;
-    m_slot = nullptr;
-    m_changed.notify_all();
+    return (m_state.load(std::memory_order_acquire) & Closed) != 0;
 }
 
 } // namespace tavlo

@@ -6,7 +6,8 @@
 #include "irc/irc_event.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,14 @@ namespace tavlo {
 /// An event the handler has already taken is always finished before its producer returns,
 /// even when the sink is closed meanwhile. Destroy the sink only after every producer has
 /// left (close it, then join the producing threads).
+///
+/// The strings the handler leaves in a record handed over from another thread (nick, user,
+/// target, text) are released on the receiving thread, where they were made, before the
+/// producer returns: the producer finds them empty. A delivery on the receiving thread
+/// itself keeps them.
+///
+/// Waiting costs no CPU where it cannot pay: a side that waits spins only while more than one
+/// core is available to it, and only about as long as a hand-over takes; then it sleeps.
 class HandOverSink : public EventSink {
 public:
     using Handler = std::function<void(IrcEvent&)>;
@@ -52,26 +61,31 @@ public:
     bool isClosed() const;
 
 private:
-    enum class SlotState { Published, Taken, Done, Withdrawn };
-    struct Slot {
-        IrcEvent* event;
-        /// Written under m_mutex only; read without it while spinning.
-        std::atomic<SlotState> state;
-    };
-
-    /// Takes the published slot and runs the handler on it; `lock` is held on entry and exit.
-    void handleSlot(std::unique_lock<std::mutex>& lock);
+    /// Takes the event `state` shows as published and runs the handler on it; false when a
+    /// close withdrew it first.
+    bool take(std::uint32_t state);
+    /// Waits, spinning first when that may pay, until `ready(state)` holds; `sleepingBit`
+    /// marks this side as asleep so the other wakes it. Returns the state that satisfied it.
+    template <typename Ready>
+    std::uint32_t waitFor(std::uint32_t sleepingBit, std::chrono::nanoseconds spinLimit,
+                          Ready ready);
+    /// Wakes the other side when `previous` shows it asleep.
+    void wakeIfSleeping(std::uint32_t previous);
+    /// Whether spinning can help: more than one core is available to this thread. Looked up
+    /// again now and then, on the way to sleep, so a core taken offline is noticed.
+    bool spinningPays();
 
     const Handler m_handler;
     const Wake m_wake;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::thread::id m_receiver;
-    Slot* m_slot = nullptr; ///< the one delivery in progress (published or taken)
-    bool m_closed = false;
-    /// True while a slot waits to be taken, or once closed; written under m_mutex, read
-    /// without it by a receiver spinning before it sleeps.
-    std::atomic<bool> m_wakeHint{false};
+    /// The delivery in progress (phase, closed flag, who sleeps); a futex word.
+    std::atomic<std::uint32_t> m_state{0};
+    IrcEvent* m_event = nullptr; ///< set by the producer before it publishes
+    std::mutex m_producers;      ///< one delivery at a time
+    std::atomic<std::thread::id> m_receiver;
+    /// How long the handler ran lately, in nanoseconds; written by the receiver.
+    std::atomic<std::int64_t> m_recentHandlerNs{0};
+    std::atomic<bool> m_manyCores{false};
+    std::atomic<std::int64_t> m_coresCheckedAt{0}; ///< steady-clock nanoseconds
 };
 
 } // namespace tavlo

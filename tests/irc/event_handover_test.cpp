@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +51,8 @@ TEST(HandOverSink, TwoProducersAreServedOneAtATimeAndWaitForTheirHandler)
     std::atomic<int> inHandler{0};
     std::atomic<int> overlaps{0};
     std::vector<std::string> seen; // receiving thread only
+    // The last event of each producer ('w', 'i') whose handler has finished.
+    std::atomic<int> handled[2] = {-1, -1};
     HandOverSink sink([&](IrcEvent& event) {
         if (++inHandler > 1) {
             ++overlaps;
@@ -56,16 +60,22 @@ TEST(HandOverSink, TwoProducersAreServedOneAtATimeAndWaitForTheirHandler)
         seen.emplace_back(event.raw);
         event.text = QStringLiteral("handled");
         --inHandler;
+        handled[event.raw[0] == 'w' ? 0 : 1] = std::stoi(event.raw + 1);
     });
     std::atomic<int> notHandledOnReturn{0};
+    std::atomic<int> stringsKept{0};
     auto producer = [&](char name) {
         for (int i = 0; i < PerProducer; ++i) {
             const std::string raw = name + std::to_string(i);
             IrcEvent event;
             event.raw = raw.c_str();
             sink.deliver(event);
-            if (event.text != QStringLiteral("handled")) {
+            if (handled[name == 'w' ? 0 : 1].load() != i) {
                 ++notHandledOnReturn;
+            }
+            // What the handler made was released on its own thread.
+            if (!event.text.isEmpty()) {
+                ++stringsKept;
             }
         }
     };
@@ -80,6 +90,7 @@ TEST(HandOverSink, TwoProducersAreServedOneAtATimeAndWaitForTheirHandler)
     closer.join();
 
     EXPECT_EQ(notHandledOnReturn.load(), 0);
+    EXPECT_EQ(stringsKept.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
     ASSERT_EQ(seen.size(), 2u * PerProducer);
     // Each producer's events arrive in its own order.
@@ -240,17 +251,19 @@ TEST(HandOverSink, AnEventBeingHandledIsFinishedEvenWhenClosed)
 {
     Latch inside;
     Latch release;
+    std::atomic<bool> finished{false};
     HandOverSink sink([&](IrcEvent& event) {
         inside.open();
         EXPECT_TRUE(release.wait());
         event.text = QStringLiteral("finished");
+        finished = true;
     });
     std::atomic<bool> returned{false};
-    QString textOnReturn;
+    bool finishedOnReturn = false;
     std::thread producer([&] {
         IrcEvent event;
         sink.deliver(event);
-        textOnReturn = event.text;
+        finishedOnReturn = finished.load();
         returned = true;
     });
     std::thread receiver([&] { sink.runUntilClosed(); });
@@ -261,7 +274,64 @@ TEST(HandOverSink, AnEventBeingHandledIsFinishedEvenWhenClosed)
     release.open();
     producer.join();
     receiver.join();
-    EXPECT_EQ(textOnReturn, QStringLiteral("finished"));
+    EXPECT_TRUE(finishedOnReturn);
+}
+
+/// CPU time the calling thread has used.
+std::chrono::microseconds threadCpuTime()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::microseconds(std::int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000);
+}
+
+TEST(HandOverSink, AProducerSleepsWhileTheHandlerIsBusy)
+{
+    // A handler that takes its time (a busy window): the producer must wait without using
+    // the core it waits on.
+    constexpr int Events = 8;
+    constexpr auto Busy = 25ms;
+    HandOverSink sink([&](IrcEvent&) { std::this_thread::sleep_for(Busy); });
+    std::thread receiver([&] { sink.runUntilClosed(); });
+    std::chrono::microseconds used{0};
+    std::thread producer([&] {
+        const auto start = threadCpuTime();
+        for (int i = 0; i < Events; ++i) {
+            IrcEvent event;
+            sink.deliver(event);
+        }
+        used = threadCpuTime() - start;
+    });
+    producer.join();
+    sink.close();
+    receiver.join();
+    // Spinning through each handler would cost the whole 200 ms.
+    EXPECT_LT(used, std::chrono::microseconds(Busy) * Events / 10) << used.count() << " us";
+}
+
+TEST(HandOverSink, AReceiverSleepsWhileNothingComes)
+{
+    // A quiet server: events now and then. Between them the receiver must not spin.
+    constexpr int Events = 8;
+    constexpr auto Quiet = 25ms;
+    std::chrono::microseconds used{0};
+    HandOverSink sink([](IrcEvent&) {});
+    std::thread receiver([&] {
+        const auto start = threadCpuTime();
+        sink.runUntilClosed();
+        used = threadCpuTime() - start;
+    });
+    std::thread producer([&] {
+        for (int i = 0; i < Events; ++i) {
+            std::this_thread::sleep_for(Quiet);
+            IrcEvent event;
+            sink.deliver(event);
+        }
+        sink.close();
+    });
+    producer.join();
+    receiver.join();
+    EXPECT_LT(used, std::chrono::microseconds(Quiet) * Events / 10) << used.count() << " us";
 }
 
 TEST(HandOverSink, TheReceiverReadsTheTableWhileTheWorkerWaitsInAQuit)
