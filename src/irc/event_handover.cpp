@@ -33,31 +33,27 @@ constexpr std::uint32_t phase(std::uint32_t state)
 
 // A flood hands over one event per line, and sleeping costs two system calls and a wake-up
 // on each side, many times the parsing. So a side that waits spins first, but only for about
-// as long as the other side usually needs: the receiver for the next event (the parsing of a
-// line, now and then a receive), the producer for the handler. Spinning beyond that, or on a
-// single core, only takes the time from the side being waited for.
+// as long as its waits lately took (the receiver's: parsing the next line, now and then a
+// receive; the producer's: the handler). Spinning longer, on a single core, or where the
+// other side is not running anyway (a busy handler, a quiet server, an overloaded machine)
+// only takes the time from the side being waited for.
 
 /// Longest spin of either side.
 constexpr nanoseconds MaxSpin{20'000};
-/// Shortest spin, while spinning pays at all: a hand-over between two awake threads.
+/// Shortest spin worth starting: a hand-over between two awake threads.
 constexpr nanoseconds MinSpin{1'000};
 /// How often the number of usable cores is looked up again.
 constexpr nanoseconds CoresRecheck{1'000'000'000};
 
-/// The spin for a wait that lately took `recent`: twice that, within MinSpin..MaxSpin; none
-/// when it takes longer than MaxSpin anyway (a busy handler, a quiet server).
-nanoseconds spinFor(std::int64_t recentNs)
+/// Moves `budget` a quarter of the way to what a wait of `waited` asks for: twice that, or
+/// nothing when it lasted longer than any spin would cover.
+void learnSpin(std::atomic<std::int64_t>& budget, nanoseconds waited)
 {
-    if (recentNs > MaxSpin.count()) {
-        return nanoseconds(0);
-    }
-    return std::clamp(nanoseconds(2 * recentNs), MinSpin, MaxSpin);
-}
-
-/// Moves a running average a quarter of the way to `sample`.
-void average(std::int64_t& recent, std::int64_t sample)
-{
-    recent += (sample - recent) / 4;
+    const std::int64_t target =
+        waited > MaxSpin ? 0 : std::min(2 * waited.count() + MinSpin.count(), MaxSpin.count());
+    std::int64_t next = budget.load(std::memory_order_relaxed);
+    next += (target - next) / 4;
+    budget.store(next < MinSpin.count() / 2 && target == 0 ? 0 : next, std::memory_order_relaxed);
 }
 
 std::int64_t nowNs()
@@ -133,18 +129,22 @@ void HandOverSink::wakeIfSleeping(std::uint32_t previous)
 }
 
 template <typename Ready>
-std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit, nanoseconds spinLimit, Ready ready)
+std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit,
+                                    std::atomic<std::int64_t>& spinBudgetNs, Ready ready)
 {
     std::uint32_t state = m_state.load(std::memory_order_acquire);
     if (ready(state)) {
         return state;
     }
-    if (spinLimit.count() > 0 && m_manyCores.load(std::memory_order_relaxed)) {
-        const Clock::time_point end = Clock::now() + spinLimit;
+    const Clock::time_point start = Clock::now();
+    const nanoseconds budget(spinBudgetNs.load(std::memory_order_relaxed));
+    if (budget >= MinSpin / 2 && m_manyCores.load(std::memory_order_relaxed)) {
+        const Clock::time_point end = start + budget;
         for (unsigned i = 1;; ++i) {
             cpuRelax();
             state = m_state.load(std::memory_order_acquire);
             if (ready(state)) {
+                learnSpin(spinBudgetNs, Clock::now() - start);
                 return state;
             }
             if (i % 16 == 0 && Clock::now() >= end) {
@@ -155,7 +155,7 @@ std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit, nanoseconds spinL
     spinningPays(); // on the way to sleep, where the look-up costs little by comparison
     for (;;) {
         if (ready(state)) {
-            return state;
+            break;
         }
         // Say that this side sleeps, then sleep unless the word changed meanwhile.
         if ((state & sleepingBit) == 0 &&
@@ -166,6 +166,8 @@ std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit, nanoseconds spinL
         futexWait(m_state, state | sleepingBit);
         state = m_state.load(std::memory_order_acquire);
     }
+    learnSpin(spinBudgetNs, Clock::now() - start);
+    return state;
 }
 
 void HandOverSink::deliver(IrcEvent& event)
@@ -194,10 +196,7 @@ void HandOverSink::deliver(IrcEvent& event)
         m_wake();
     }
 
-    // Picking the event up takes a spinning receiver a moment; the handler as long as it took
-    // lately.
-    state = waitFor(ProducerSleeping,
-                    spinFor(m_recentHandlerNs.load(std::memory_order_relaxed) + MinSpin.count()),
+    state = waitFor(ProducerSleeping, m_producerSpinNs,
                     [](std::uint32_t s) { return phase(s) == Finished; });
     // Free the slot for the next producer; a receiver asleep meanwhile stays marked so.
     while (!m_state.compare_exchange_weak(state, state & (Closed | ReceiverSleeping),
@@ -210,7 +209,6 @@ bool HandOverSink::take(std::uint32_t state)
     while (phase(state) == Published) {
         if (m_state.compare_exchange_weak(state, (state & ~(PhaseMask | ReceiverSleeping)) | Taken,
                                           std::memory_order_acquire, std::memory_order_acquire)) {
-            const std::int64_t start = nowNs();
             IrcEvent& event = *m_event;
             m_handler(event);
             // The strings the handler made were allocated here: freed on another core, each
@@ -220,9 +218,6 @@ bool HandOverSink::take(std::uint32_t state)
             event.user = QString();
             event.target = QString();
             event.text = QString();
-            std::int64_t recent = m_recentHandlerNs.load(std::memory_order_relaxed);
-            average(recent, nowNs() - start);
-            m_recentHandlerNs.store(recent, std::memory_order_relaxed);
             // Finished; the producer resets the phase once it has seen it.
             const std::uint32_t before = m_state.fetch_or(Finished, std::memory_order_acq_rel);
             wakeIfSleeping(before);
@@ -248,9 +243,9 @@ bool HandOverSink::waitAndHandle()
 {
     m_receiver.store(std::this_thread::get_id());
     for (;;) {
-        const std::uint32_t state = waitFor(ReceiverSleeping, MaxSpin, [](std::uint32_t s) {
-            return (s & Closed) != 0 || phase(s) == Published;
-        });
+        const std::uint32_t state =
+            waitFor(ReceiverSleeping, m_receiverSpinNs,
+                    [](std::uint32_t s) { return (s & Closed) != 0 || phase(s) == Published; });
         if ((state & Closed) != 0) {
             return false;
         }

@@ -65,9 +65,10 @@ private:
     /// close withdrew it first.
     bool take(std::uint32_t state);
     /// Waits, spinning first when that may pay, until `ready(state)` holds; `sleepingBit`
-    /// marks this side as asleep so the other wakes it. Returns the state that satisfied it.
+    /// marks this side as asleep so the other wakes it, `spinBudgetNs` is this side's spin,
+    /// learnt from how long its waits take. Returns the state that satisfied `ready`.
     template <typename Ready>
-    std::uint32_t waitFor(std::uint32_t sleepingBit, std::chrono::nanoseconds spinLimit,
+    std::uint32_t waitFor(std::uint32_t sleepingBit, std::atomic<std::int64_t>& spinBudgetNs,
                           Ready ready);
     /// Wakes the other side when `previous` shows it asleep.
     void wakeIfSleeping(std::uint32_t previous);
@@ -82,8 +83,10 @@ private:
     IrcEvent* m_event = nullptr; ///< set by the producer before it publishes
     std::mutex m_producers;      ///< one delivery at a time
     std::atomic<std::thread::id> m_receiver;
-    /// How long the handler ran lately, in nanoseconds; written by the receiver.
-    std::atomic<std::int64_t> m_recentHandlerNs{0};
+    /// How long each side spins before it sleeps, in nanoseconds: the producer's (written
+    /// under m_producers) and the receiver's (written by the receiving thread).
+    std::atomic<std::int64_t> m_producerSpinNs{0};
+    std::atomic<std::int64_t> m_receiverSpinNs{0};
     std::atomic<bool> m_manyCores{false};
     std::atomic<std::int64_t> m_coresCheckedAt{0}; ///< steady-clock nanoseconds
 };
