@@ -2,6 +2,7 @@
 
 #include "irc/ident/ident_query.h"
 #include "platform/codepage.h"
+#include "platform/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -26,33 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ListenBacklog = 5;
 constexpr std::uint32_t MaxPort = 65535;
-
-/// Owns one descriptor and closes it when it goes.
-class unique_fd {
-public:
-    unique_fd() = default;
-    explicit unique_fd(int fd) : fd_(fd) {}
-    ~unique_fd() { reset(); }
-    unique_fd(unique_fd&& other) noexcept : fd_(other.release()) {}
-    unique_fd& operator=(unique_fd&& other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 /// A listening socket on every local address: IPv6 with IPv4 mapped in when the system
 /// has IPv6, plain IPv4 otherwise; non-blocking, so accepting stops when none is waiting.
@@ -178,17 +152,13 @@ IdentServer::IdentServer(const QString& userId, const QString& systemName, std::
 IdentServer::~IdentServer()
 {
     stop();
-    if (stopEvent_ >= 0) {
-        ::close(stopEvent_);
-        stopEvent_ = -1;
-    }
 }
 
 void IdentServer::stop()
 {
-    if (stopEvent_ >= 0) {
+    if (stopEvent_.valid()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(stopEvent_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(stopEvent_.get(), &one, sizeof one);
     }
     if (thread_.joinable()) {
         thread_.join();
@@ -216,7 +186,7 @@ void IdentServer::run()
 {
     // Without the stop event a stop could not reach a blocked poll: do not listen at all.
     // A port that cannot be bound leaves the server silently not listening.
-    unique_fd listener = stopEvent_ >= 0 && port_ <= MaxPort
+    unique_fd listener = stopEvent_.valid() && port_ <= MaxPort
                              ? openListener(static_cast<std::uint16_t>(port_))
                              : unique_fd();
     if (!listener.valid()) {
@@ -230,7 +200,7 @@ void IdentServer::run()
     std::vector<pollfd> fds;
     for (;;) {
         fds.clear();
-        fds.push_back({stopEvent_, POLLIN, 0});
+        fds.push_back({stopEvent_.get(), POLLIN, 0});
         fds.push_back({listener.get(), POLLIN, 0});
         for (const Connection& c : connections) {
             fds.push_back({c.fd.get(), POLLIN, 0});
@@ -297,11 +267,10 @@ QByteArray IdentServer::answer(int client, char* query, std::size_t length)
     const IdentQuery parsed = parseIdentQuery(std::string_view(query, length));
     // The locale's code page, not the server's: the asking host is not the IRC server.
     const QByteArray reply = codepage::fromWide(identReplyText(parsed, systemName_, userId_), 0);
-    // The socket is fresh and the line short, so it goes out at once; errors are ignored, the
-    // connection is closed either way.
+    // The socket is fresh and the line short, so it goes out at once (a write that would
+    // block fails instead); errors are ignored, the connection is closed either way.
     const QByteArray line = reply + "\r\n";
-    [[maybe_unused]] const ssize_t sent =
-        ::send(client, line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
+    writeAll(client, line.constData(), static_cast<std::size_t>(line.size()));
     return reply;
 }
 

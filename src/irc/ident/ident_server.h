@@ -5,6 +5,7 @@
 // are served at once, so a client that never speaks holds only its own slot.
 
 #include "irc/irc_event.h"
+#include "platform/unique_fd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,7 +65,7 @@ private:
     std::chrono::milliseconds receiveTimeout_;
 
     /// Made before the thread starts; stop() writes it, the server thread polls it.
-    int stopEvent_ = -1;
+    unique_fd stopEvent_;
 
     std::mutex mutex_;
     std::condition_variable stateChanged_;
