@@ -449,8 +449,9 @@ TEST(HeadlessSilentServer, EndOfInputBeforeTheWelcomeEndsTheToolAtOnce)
 }
 
 /// Runs the tool with `args` and standard input closed; its exit status and standard error.
-/// The tool gets four descriptors at most: enough to read its settings file, too few to set
-/// up its signals, so even a refusal that failed could never reach the network.
+/// The tool gets five descriptors at most: enough to read its settings file (and for the
+/// sanitizer runtime), but none left for a socket once its signals are set up, so even a
+/// refusal that failed could never reach the network.
 struct Refusal {
     int status = -1;
     std::string said;
@@ -476,13 +477,8 @@ Refusal runRefused(const std::vector<std::string>& args)
         for (int fd = 3; fd < 1024; ++fd) {
             ::close(fd);
         }
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer runtime reads the process's maps through descriptors of its own to
-        // check types; with four it takes every object for a stranger.
-        const rlimit few{32, 32};
-#else
-        const rlimit few{4, 4};
-#endif
+        // Five also leave the sanitizer runtime room for its own type checks.
+        const rlimit few{5, 5};
         ::setrlimit(RLIMIT_NOFILE, &few);
         ::execve(TAVLO_HEADLESS, argv.data(), environ);
         ::_exit(127);
