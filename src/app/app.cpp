@@ -35,6 +35,9 @@ const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324)
 constexpr qint64 HandOverSliceNs = 25'000'000;
 /// How long the UI thread waits for the next event of a burst before it returns to the loop.
 constexpr auto NextEventSpin = std::chrono::microseconds(50);
+/// Shown when the settings file could not be parsed and was set aside.
+constexpr char16_t UnreadableSettingsText[] =
+    u"* The settings file could not be read; it was kept as %1 and the built-in settings are used.";
 /// Longest wait at Quit for the server to take the QUIT and close.
 constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
@@ -78,6 +81,13 @@ bool App::start()
     m_tabs->openTab(system);
     m_tabs->selectTab(0);
     m_tabs->addLineToTab(system, eventLine(catalogue::text(Msg::Welcome)));
+    if (!m_settings.unreadableFileSetAside.isEmpty()) {
+        // Said once the window exists, so the user knows why the settings look reset.
+        m_tabs->addLineToTab(
+            system,
+            statusLine(
+                QString::fromUtf16(UnreadableSettingsText).arg(m_settings.unreadableFileSetAside)));
+    }
     refreshMenuState();
     m_chatLog.setLogFolder(m_settings.LogPath);
     m_window->showAtStartSize();

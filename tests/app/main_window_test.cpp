@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "input/command_ids.h"
+#include "platform/app_paths.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/qstring_printer.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -183,6 +185,30 @@ TEST_F(MainWindowTest, TheCloseButtonIsQuit)
     EXPECT_FALSE(close.isAccepted()) << "the window itself stays until the program ends";
     EXPECT_TRUE(app->ended());
     EXPECT_EQ(app->tabs().count(), 0);
+}
+
+TEST(MainWindowStart, SaysWhenTheSettingsFileWasSetAside)
+{
+    const QString path = paths::settingsFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General\nthis line has no equals\n");
+    }
+    const QString trace = test::makeTempDir(QStringLiteral("aside")) + QStringLiteral("/t.txt");
+    {
+        App app(AppOptions{trace});
+        ASSERT_TRUE(app.start());
+    }
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("The settings file could not be read; it was kept as ") +
+                      path + QStringLiteral(".unreadable")))
+        << text.toStdString();
+    QFile::remove(path + QStringLiteral(".unreadable"));
 }
 
 } // namespace
