@@ -23,7 +23,8 @@ namespace tavlo::test {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QString& byeMsg)
+ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QString& byeMsg,
+                                bool tls)
 {
     const QString root = makeTempDir(QStringLiteral("client"));
     ClientFolders folders{root + QStringLiteral("/config"), root + QStringLiteral("/data")};
@@ -37,6 +38,7 @@ ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QStr
     settings.AutoConnect = autoConnect;
     settings.servers[0].Server = QStringLiteral("127.0.0.1");
     settings.servers[0].Port = port;
+    settings.servers[0].SSL = tls;
     settings.LogPath = folders.data + QStringLiteral("/Tavlo/Logs");
     RegistryKey key(folders.config + QStringLiteral("/Tavlo/Tavlo.conf"));
     SecretStore secrets(folders.data + QStringLiteral("/Tavlo/secret.key"));

@@ -22,7 +22,8 @@ struct ClientFolders {
 };
 
 /// Makes fresh folders and writes a settings file that connects to 127.0.0.1:`port`.
-ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QString& byeMsg);
+ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QString& byeMsg,
+                                bool tls = false);
 
 class ClientProcess {
 public:

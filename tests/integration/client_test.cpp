@@ -6,6 +6,7 @@
 #include "support/loopback.h"
 #include "support/ngircd_server.h"
 #include "support/test_env.h"
+#include "support/tls_certs.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,36 @@ TEST(Client, QuitSendsTheQuitMessage)
     EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Gone fishing"));
     EXPECT_EQ(client.waitForExit(10s), 0);
     EXPECT_TRUE(peer->waitForClose());
+}
+
+TEST(Client, QuitOverTlsFlushesTheQueuedQuit)
+{
+    // In TLS mode the QUIT is queued for the network thread; the end must not cut it off.
+    const QString folder = test::makeTempDir(QStringLiteral("tls"));
+    test::TestCertificateAuthority ca(folder, QStringLiteral("Tavlo Client Test CA"));
+    ASSERT_TRUE(ca.isValid());
+    const test::CertificateFiles cert =
+        ca.issue(QStringLiteral("server"), {QStringLiteral("127.0.0.1")});
+    setenv("SSL_CERT_FILE", ca.caFile().toLocal8Bit().constData(), 1); // the child inherits it
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.useTls(cert.certFile, cert.keyFile));
+    const ClientFolders folders =
+        test::makeClientFolders(server.port(), true, QStringLiteral("Gone fishing"), true);
+    const QString trace = traceFile("tls.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    const auto peer = server.accept(10000);
+    unsetenv("SSL_CERT_FILE");
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
+    ASSERT_TRUE(peer->readLine()); // USER
+    TraceReader lines(trace);
+    ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
+    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n"));
+    ASSERT_TRUE(lines.waitFor("ready", 10s)) << lines.transcript();
+    client.signal(SIGTERM);
+    EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Gone fishing"));
+    EXPECT_EQ(client.waitForExit(10s), 0);
 }
 
 TEST(Client, RetriesALostServerAndGivesUpAfterTheFifthLoss)
