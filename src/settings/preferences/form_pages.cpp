@@ -1,0 +1,88 @@
+#include "settings/preferences/form_pages.h"
+
+#include "settings/settings.h"
+
+namespace tavlo {
+
+namespace {
+
+using K = FieldKind;
+using S = Settings;
+
+constexpr FieldRow text(const char16_t* label, const char* name, QString S::*field,
+                        int limit = prefs::MaxFieldLength)
+{
+    return {K::Text, label, name, field, nullptr, nullptr, limit, {}};
+}
+constexpr FieldRow path(FieldKind kind, const char* name, QString S::*field)
+{
+    return {kind, nullptr, name, field, nullptr, nullptr, prefs::MaxPathLength, {}};
+}
+constexpr FieldRow number(const char16_t* label, const char* name, std::uint32_t S::*field)
+{
+    return {K::Number, label, name, nullptr, field, nullptr, 0, {}};
+}
+constexpr FieldRow check(const char16_t* label, const char* name, bool S::*field)
+{
+    return {K::Switch, label, name, nullptr, nullptr, field, 0, {}};
+}
+constexpr FieldRow choice(const char16_t* label, const char* name, std::uint32_t S::*field,
+                          std::span<const int> texts)
+{
+    return {K::Choice, label, name, nullptr, field, nullptr, 0, texts};
+}
+
+constexpr FieldRow UserRows[] = {
+    text(u"Nickname:", "Nick", &S::Nick), text(u"AltNick:", "AltNick", &S::AltNick),
+    text(u"Username:", "User", &S::User), text(u"Full Name:", "FullName", &S::FullName),
+    text(u"E-Mail:", "Email", &S::Email), text(u"Bye msg:", "ByeMsg", &S::ByeMsg),
+};
+
+constexpr FieldRow NotificationRows[] = {
+    check(u"Play sound on new message:", "NewMsgSound", &S::NewMsgSound),
+    path(K::SoundFile, "SndFile", &S::SndFile),
+    check(u"Vibrate on new message", "Vibrate", &S::Vibrate),
+    check(u"Play sound on private message:", "PvtMsgSound", &S::PvtMsgSound),
+    path(K::SoundFile, "PvtSndFile", &S::PvtSndFile),
+    check(u"Vibrate on private message", "PvtVibrate", &S::PvtVibrate),
+    check(u"Balloon tip on private message", "PvtBalloon", &S::PvtBalloon),
+};
+
+constexpr FieldRow MiscRows[] = {
+    check(u"Log chat messages to this folder:", "Logging", &S::Logging),
+    path(K::Folder, "LogPath", &S::LogPath),
+    choice(u"Chat font face:", "ff", &S::ff, prefs::FontFaceTexts),
+    choice(u"Size:", "fs", &S::fs, prefs::FontSizeTexts),
+    check(u"Don't let device sleep", "PreventSuspend", &S::PreventSuspend),
+};
+
+constexpr FieldRow IdentRows[] = {
+    check(u"Enable Ident server", "Identd", &S::Identd),
+    text(u"User ID:", "UserID", &S::UserID),
+    text(u"System:", "UNIX", &S::UNIX),
+    number(u"Port:", "IDPort", &S::IDPort),
+};
+
+} // namespace
+
+std::span<const FieldRow> userPageRows()
+{
+    return UserRows;
+}
+
+std::span<const FieldRow> notificationsPageRows()
+{
+    return NotificationRows;
+}
+
+std::span<const FieldRow> miscPageRows()
+{
+    return MiscRows;
+}
+
+std::span<const FieldRow> identPageRows()
+{
+    return IdentRows;
+}
+
+} // namespace tavlo

@@ -1,0 +1,241 @@
+#include "settings/preferences/server_page.h"
+
+#include "catalogue/catalogue.h"
+#include "settings/preferences/preference_fields.h"
+#include "settings/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavlo {
+
+namespace {
+
+constexpr int PortFieldDigits = 10;
+/// Lines of the after-connect box shown without scrolling.
+constexpr int AfterConnectVisibleLines = 4;
+
+const QString PasswordStoredHint = QStringLiteral("Stored; type a new one to replace it");
+
+} // namespace
+
+ServerPage::ServerPage(QWidget* parent) : PreferencesPage(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    const auto addLabelled = [&](const QString& label, QWidget* control) {
+        QLabel* caption = makeLabel(label);
+        caption->setBuddy(control);
+        layout->addWidget(caption);
+    };
+
+    m_servers = new QComboBox(this);
+    m_servers->setObjectName(QStringLiteral("Servers"));
+    addLabelled(QStringLiteral("Server:"), m_servers);
+    layout->addWidget(m_servers);
+
+    m_address = new QLineEdit(this);
+    m_address->setObjectName(QStringLiteral("Address"));
+    m_address->setMaxLength(prefs::MaxFieldLength);
+    addLabelled(QStringLiteral("Address:"), m_address);
+    layout->addWidget(m_address);
+
+    m_port = new QLineEdit(this);
+    m_port->setObjectName(QStringLiteral("Port"));
+    m_port->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
+    m_port->setMaxLength(PortFieldDigits);
+    m_port->setInputMethodHints(Qt::ImhDigitsOnly);
+    addLabelled(QStringLiteral("Port:"), m_port);
+    layout->addWidget(m_port);
+
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("Password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setMaxLength(prefs::MaxFieldLength);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                    Qt::ImhNoPredictiveText);
+    m_clearPassword = new QToolButton(this);
+    m_clearPassword->setObjectName(QStringLiteral("ClearPassword"));
+    m_clearPassword->setText(QStringLiteral("Clear"));
+    addLabelled(QStringLiteral("Password:"), m_password);
+    auto* passwordLine = new QHBoxLayout;
+    passwordLine->addWidget(m_password, 1);
+    passwordLine->addWidget(m_clearPassword);
+    layout->addLayout(passwordLine);
+    connect(m_clearPassword, &QToolButton::clicked, this, [this] {
+        PasswordEdit& edit = m_passwords[static_cast<std::size_t>(m_shown)];
+        edit.clear = true;
+        edit.stored = false;
+        edit.typed.clear();
+        m_password->clear();
+        showPasswordState();
+    });
+    connect(m_password, &QLineEdit::textEdited, this, [this] { showPasswordState(); });
+
+    m_codePage = new QComboBox(this);
+    m_codePage->setObjectName(QStringLiteral("CodePage"));
+    for (const prefs::CodePageRow& row : prefs::CodePageRows) {
+        m_codePage->addItem(catalogue::text(row.text), row.codePage);
+    }
+    addLabelled(QStringLiteral("Codepage:"), m_codePage);
+    layout->addWidget(m_codePage);
+
+    m_tls = new QCheckBox(QStringLiteral("Require encrypted connection (TLS/SSL)"), this);
+    m_tls->setObjectName(QStringLiteral("SSL"));
+    layout->addWidget(m_tls);
+
+    m_afterConnect = new QPlainTextEdit(this);
+    m_afterConnect->setObjectName(QStringLiteral("AfterConnect"));
+    m_afterConnect->setTabChangesFocus(true);
+    m_afterConnect->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_afterConnect->setFixedHeight(m_afterConnect->fontMetrics().lineSpacing() *
+                                       AfterConnectVisibleLines +
+                                   2 * m_afterConnect->frameWidth() + 8);
+    addLabelled(QStringLiteral("Execute after connect:"), m_afterConnect);
+    layout->addWidget(m_afterConnect);
+    connect(m_afterConnect, &QPlainTextEdit::textChanged, this, [this] { limitAfterConnect(); });
+
+    m_motd = new QCheckBox(QStringLiteral("Leave out the MOTD separator lines"), this);
+    m_motd->setObjectName(QStringLiteral("MOTD"));
+    layout->addWidget(m_motd);
+    m_autoConnect = new QCheckBox(QStringLiteral("Connect at start"), this);
+    m_autoConnect->setObjectName(QStringLiteral("AutoConnect"));
+    layout->addWidget(m_autoConnect);
+    layout->addStretch(1);
+
+    connect(m_servers, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (row >= 0) {
+            chooseEntry(m_servers->itemData(row).toInt());
+        }
+    });
+}
+
+void ServerPage::load(const Settings& settings)
+{
+    m_entries = settings.servers;
+    for (int i = 0; i < ServerCount; ++i) {
+        const ServerEntry& entry = m_entries[static_cast<std::size_t>(i)];
+        m_passwords[static_cast<std::size_t>(i)] =
+            PasswordEdit{!entry.pwd.isEmpty() || !entry.unrecoveredPwd.isEmpty(), false, {}};
+    }
+    m_shown = static_cast<int>(settings.aserv < ServerCount ? settings.aserv : 0);
+    {
+        // The list keeps the host names as they are now, whatever is edited later.
+        const QSignalBlocker block(m_servers);
+        m_servers->clear();
+        for (int i = 0; i < ServerCount; ++i) {
+            m_servers->addItem(m_entries[static_cast<std::size_t>(i)].Server, i);
+        }
+        m_servers->setCurrentIndex(m_shown);
+    }
+    showEntry(m_shown);
+    m_loadedMotd = settings.MOTD;
+    m_loadedAutoConnect = settings.AutoConnect;
+    m_motd->setChecked(settings.MOTD);
+    m_autoConnect->setChecked(settings.AutoConnect);
+}
+
+void ServerPage::chooseEntry(int index)
+{
+    if (index < 0 || index >= ServerCount || index == m_shown) {
+        return;
+    }
+    keepShownEntry();
+    m_shown = index;
+    if (m_servers->currentIndex() != index) {
+        const QSignalBlocker block(m_servers);
+        m_servers->setCurrentIndex(index);
+    }
+    showEntry(index);
+}
+
+void ServerPage::showEntry(int index)
+{
+    const ServerEntry& entry = m_entries[static_cast<std::size_t>(index)];
+    m_address->setText(entry.Server);
+    m_port->setText(QString::number(entry.Port));
+    m_password->setText(m_passwords[static_cast<std::size_t>(index)].typed);
+    showPasswordState();
+    m_codePage->setCurrentIndex(prefs::codePageRowOf(entry.CodePage)); // -1: none selected
+    m_tls->setChecked(entry.SSL);
+    m_afterConnect->setPlainText(prefs::afterConnectForEdit(entry.jcmd));
+}
+
+void ServerPage::keepShownEntry()
+{
+    ServerEntry& entry = m_entries[static_cast<std::size_t>(m_shown)];
+    if (const int row = m_codePage->currentIndex(); row >= 0) {
+        entry.CodePage = m_codePage->itemData(row).toUInt();
+    }
+    entry.Server = prefs::cutText(m_address->text(), prefs::MaxFieldLength);
+    entry.Port = prefs::portFromField(m_port->text());
+    entry.SSL = m_tls->isChecked();
+    entry.jcmd = prefs::afterConnectForStore(m_afterConnect->toPlainText());
+    m_passwords[static_cast<std::size_t>(m_shown)].typed = m_password->text();
+}
+
+void ServerPage::showPasswordState()
+{
+    const PasswordEdit& edit = m_passwords[static_cast<std::size_t>(m_shown)];
+    m_password->setPlaceholderText(edit.stored ? PasswordStoredHint : QString());
+    m_clearPassword->setEnabled(edit.stored || !m_password->text().isEmpty());
+}
+
+void ServerPage::limitAfterConnect()
+{
+    const QString text = m_afterConnect->toPlainText();
+    // Each line end is stored as two characters.
+    if (text.size() + text.count(u'\n') <= MaxAfterConnectLength) {
+        return;
+    }
+    const QString cut = prefs::afterConnectForEdit(prefs::afterConnectForStore(text));
+    const int position = std::min<int>(m_afterConnect->textCursor().position(), cut.size());
+    const QSignalBlocker block(m_afterConnect);
+    m_afterConnect->setPlainText(cut);
+    QTextCursor cursor = m_afterConnect->textCursor();
+    cursor.setPosition(position);
+    m_afterConnect->setTextCursor(cursor);
+}
+
+void ServerPage::store(Settings& settings)
+{
+    keepShownEntry();
+    for (int i = 0; i < ServerCount; ++i) {
+        const ServerEntry& edited = m_entries[static_cast<std::size_t>(i)];
+        const PasswordEdit& password = m_passwords[static_cast<std::size_t>(i)];
+        ServerEntry& entry = settings.servers[static_cast<std::size_t>(i)];
+        entry.Server = edited.Server;
+        entry.Port = edited.Port;
+        entry.CodePage = edited.CodePage;
+        entry.SSL = edited.SSL;
+        entry.jcmd = edited.jcmd;
+        // An untouched password field keeps the stored password.
+        if (!password.typed.isEmpty()) {
+            entry.pwd = prefs::cutText(password.typed, prefs::MaxFieldLength);
+            entry.unrecoveredPwd.clear();
+        } else if (password.clear) {
+            entry.pwd.clear();
+            entry.unrecoveredPwd.clear();
+        }
+    }
+    settings.aserv = static_cast<std::uint32_t>(m_shown);
+    settings.serverPageIndex = m_shown;
+    if (m_motd->isChecked() != m_loadedMotd || settings.MOTD == m_loadedMotd) {
+        settings.MOTD = m_motd->isChecked();
+    }
+    if (m_autoConnect->isChecked() != m_loadedAutoConnect ||
+        settings.AutoConnect == m_loadedAutoConnect) {
+        settings.AutoConnect = m_autoConnect->isChecked();
+    }
+}
+
+} // namespace tavlo

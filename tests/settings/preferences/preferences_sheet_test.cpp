@@ -1,0 +1,446 @@
+// The Preferences sheet's real widgets: every page's fields load from the settings and store
+// into them at OK, Cancel stores nothing, a page never shown stores nothing, the Server page's
+// entries, and the settings file after OK.
+
+#include "settings/preferences/preferences_sheet.h"
+
+#include "platform/secret_store.h"
+#include "settings/preferences/preferences_page.h"
+#include "settings/preferences/server_page.h"
+#include "settings/registry_key.h"
+#include "settings/settings.h"
+#include "support/qstring_printer.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <variant>
+
+namespace tavlo {
+namespace {
+
+using Page = PreferencesPageId;
+
+/// A control's state as text: an edit's text, "1"/"0" for a check box, a list's row.
+QString shownValue(QWidget* control)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        return edit->text();
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    if (auto* list = qobject_cast<QComboBox*>(control)) {
+        return QString::number(list->currentIndex());
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        return text->toPlainText();
+    }
+    ADD_FAILURE() << "no such control kind";
+    return {};
+}
+
+/// Changes a control as the user would: typing replaces an edit's text, a click toggles a
+/// check box, a list row is chosen.
+void editValue(QWidget* control, const QString& value)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->selectAll();
+        edit->del();
+        QTest::keyClicks(edit, value);
+    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        if (shownValue(box) != value) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        }
+    } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+        list->setCurrentIndex(value.toInt());
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        text->clear();
+        const QStringList lines = value.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                QTest::keyClick(text, Qt::Key_Return);
+            }
+            QTest::keyClicks(text, lines[i]);
+        }
+    }
+}
+
+template <typename T> T* find(PreferencesSheet& sheet, Page page, const char* name)
+{
+    T* control = sheet.page(page)->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
+/// One field of a table page: how the settings hold it and what the test puts there.
+struct FieldCase {
+    Page page;
+    const char* control;
+    std::variant<QString Settings::*, std::uint32_t Settings::*, bool Settings::*> field;
+    QString before; ///< the setting before the sheet opens (as text)
+    QString shown;  ///< what the control shows
+    QString typed;  ///< what the user enters
+    QString stored; ///< the setting after OK
+};
+
+QString get(const Settings& s, const FieldCase& c)
+{
+    return std::visit(
+        [&](auto member) -> QString {
+            const auto& value = s.*member;
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
+                return value;
+            } else {
+                return QString::number(value);
+            }
+        },
+        c.field);
+}
+
+void set(Settings& s, const FieldCase& c, const QString& text)
+{
+    std::visit(
+        [&](auto member) {
+            auto& value = s.*member;
+            using V = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<V, QString>) {
+                value = text;
+            } else if constexpr (std::is_same_v<V, bool>) {
+                value = text == QStringLiteral("1");
+            } else {
+                value = text.toUInt();
+            }
+        },
+        c.field);
+}
+
+const QString Long300(300, u'n');
+const QString Cut254(254, u'n');
+
+std::vector<FieldCase> fieldCases()
+{
+    using S = Settings;
+    return {
+        {Page::User, "Nick", &S::Nick, "alice", "alice", "bob", "bob"},
+        {Page::User, "AltNick", &S::AltNick, "alice_", "alice_", "bob_", "bob_"},
+        {Page::User, "User", &S::User, "al", "al", "bobuser", "bobuser"},
+        {Page::User, "FullName", &S::FullName, "Alice A", "Alice A", "Bob B", "Bob B"},
+        {Page::User, "Email", &S::Email, "a@x", "a@x", "b@y", "b@y"},
+        {Page::User, "ByeMsg", &S::ByeMsg, "", "", "so long", "so long"},
+        {Page::Notifications, "NewMsgSound", &S::NewMsgSound, "0", "0", "1", "1"},
+        {Page::Notifications, "SndFile", &S::SndFile, "message.wav", "message.wav", "/s/new.wav",
+         "/s/new.wav"},
+        {Page::Notifications, "Vibrate", &S::Vibrate, "1", "1", "0", "0"},
+        {Page::Notifications, "PvtMsgSound", &S::PvtMsgSound, "1", "1", "0", "0"},
+        {Page::Notifications, "PvtSndFile", &S::PvtSndFile, "a.wav", "a.wav", "/s/p.wav",
+         "/s/p.wav"},
+        {Page::Notifications, "PvtVibrate", &S::PvtVibrate, "0", "0", "1", "1"},
+        {Page::Notifications, "PvtBalloon", &S::PvtBalloon, "0", "0", "1", "1"},
+        {Page::Misc, "Logging", &S::Logging, "0", "0", "1", "1"},
+        {Page::Misc, "LogPath", &S::LogPath, "/l", "/l", "/home/me/Logs/", "/home/me/Logs"},
+        {Page::Misc, "ff", &S::ff, "2", "2", "1", "1"},
+        {Page::Misc, "fs", &S::fs, "1", "1", "2", "2"},
+        {Page::Misc, "PreventSuspend", &S::PreventSuspend, "1", "1", "0", "0"},
+        {Page::Ident, "Identd", &S::Identd, "0", "0", "1", "1"},
+        {Page::Ident, "UserID", &S::UserID, "uid", "uid", "other", "other"},
+        {Page::Ident, "UNIX", &S::UNIX, "UNIX", "UNIX", "Linux", "Linux"},
+        {Page::Ident, "IDPort", &S::IDPort, "113", "113", "1113", "1113"},
+    };
+}
+
+class PreferencesSheetTest : public ::testing::Test {
+protected:
+    Settings settings;
+};
+
+TEST_F(PreferencesSheetTest, EveryTableFieldLoadsAndStores)
+{
+    const std::vector<FieldCase> cases = fieldCases();
+    for (const FieldCase& c : cases) {
+        set(settings, c, c.before);
+    }
+    PreferencesSheet sheet(settings);
+    for (int p = 0; p < PreferencesPageCount; ++p) {
+        sheet.showPage(static_cast<Page>(p));
+    }
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = find<QWidget>(sheet, c.page, c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(shownValue(control), c.shown);
+        editValue(control, c.typed);
+        EXPECT_EQ(get(settings, c), c.before) << "stored before OK";
+    }
+    sheet.accept();
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(get(settings, c), c.stored);
+    }
+}
+
+TEST_F(PreferencesSheetTest, CancelStoresNothing)
+{
+    const std::vector<FieldCase> cases = fieldCases();
+    for (const FieldCase& c : cases) {
+        set(settings, c, c.before);
+    }
+    PreferencesSheet sheet(settings);
+    for (int p = 0; p < PreferencesPageCount; ++p) {
+        sheet.showPage(static_cast<Page>(p));
+    }
+    for (const FieldCase& c : cases) {
+        editValue(find<QWidget>(sheet, c.page, c.control), c.typed);
+    }
+    auto* server = static_cast<ServerPage*>(sheet.page(Page::Server));
+    server->chooseEntry(3);
+    editValue(find<QWidget>(sheet, Page::Server, "Port"), QStringLiteral("7000"));
+    sheet.reject();
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(get(settings, c), c.before);
+    }
+    EXPECT_EQ(settings.aserv, 0u);
+    EXPECT_EQ(settings.servers[3].Port, 6667);
+}
+
+TEST_F(PreferencesSheetTest, OnlyShownPagesStore)
+{
+    settings.ff = 2;
+    settings.Identd = true;
+    settings.aserv = 1;
+    settings.UserID = Long300;
+    settings.Nick = Long300;
+    PreferencesSheet sheet(settings);
+    EXPECT_TRUE(sheet.pageShown(Page::User));
+    for (const Page p : {Page::Server, Page::Notifications, Page::Misc, Page::Ident}) {
+        EXPECT_FALSE(sheet.pageShown(p));
+    }
+    sheet.accept();
+    // Opening the User page alone cuts its texts; nothing else changes.
+    EXPECT_EQ(settings.Nick, Cut254);
+    EXPECT_EQ(settings.UserID, Long300);
+    EXPECT_EQ(settings.ff, 2u);
+    EXPECT_TRUE(settings.Identd);
+    EXPECT_EQ(settings.aserv, 1u);
+}
+
+TEST_F(PreferencesSheetTest, AFieldLeftAloneKeepsAChangeMadeMeanwhile)
+{
+    settings.Nick = QStringLiteral("old");
+    settings.AltNick = QStringLiteral("alt");
+    PreferencesSheet sheet(settings);
+    // The server confirms a nick change while the sheet is open.
+    settings.Nick = QStringLiteral("confirmed");
+    editValue(find<QWidget>(sheet, Page::User, "AltNick"), QStringLiteral("newalt"));
+    sheet.accept();
+    EXPECT_EQ(settings.Nick, QStringLiteral("confirmed"));
+    EXPECT_EQ(settings.AltNick, QStringLiteral("newalt"));
+}
+
+class ServerPageTest : public PreferencesSheetTest {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < ServerCount; ++i) {
+            ServerEntry& e = settings.servers[static_cast<std::size_t>(i)];
+            e.Server = QStringLiteral("host%1.test").arg(i);
+            e.Port = static_cast<std::uint16_t>(6660 + i);
+            e.CodePage = i == 3 ? 1251 : 0;
+            e.jcmd = QStringLiteral("/join #c%1\r\n/msg nickserv hi").arg(i);
+        }
+        settings.servers[4].CodePage = 437; // not in the list
+        settings.servers[1].pwd = QStringLiteral("secret-one");
+        settings.aserv = 0;
+        sheet = std::make_unique<PreferencesSheet>(settings);
+        sheet->showPage(Page::Server);
+        page = static_cast<ServerPage*>(sheet->page(Page::Server));
+    }
+
+    QWidget* control(const char* name) { return find<QWidget>(*sheet, Page::Server, name); }
+    QComboBox* list(const char* name) { return find<QComboBox>(*sheet, Page::Server, name); }
+
+    std::unique_ptr<PreferencesSheet> sheet;
+    ServerPage* page = nullptr;
+};
+
+TEST_F(ServerPageTest, ShowsTheActiveEntry)
+{
+    EXPECT_EQ(list("Servers")->count(), ServerCount);
+    EXPECT_EQ(list("Servers")->currentIndex(), 0);
+    EXPECT_EQ(shownValue(control("Address")), QStringLiteral("host0.test"));
+    EXPECT_EQ(shownValue(control("Port")), QStringLiteral("6660"));
+    EXPECT_EQ(list("CodePage")->count(), 18);
+    EXPECT_EQ(list("CodePage")->currentIndex(), 0);
+    EXPECT_EQ(shownValue(control("AfterConnect")), QStringLiteral("/join #c0\n/msg nickserv hi"));
+}
+
+TEST_F(ServerPageTest, ChoosingAnEntryEditsItAndMakesItActiveAtOk)
+{
+    list("Servers")->setCurrentIndex(2);
+    EXPECT_EQ(shownValue(control("Address")), QStringLiteral("host2.test"));
+    editValue(control("Port"), QStringLiteral("7002"));
+    sheet->accept();
+    EXPECT_EQ(settings.aserv, 2u);
+    EXPECT_EQ(settings.servers[2].Port, 7002);
+    EXPECT_EQ(settings.activeServer().Server, QStringLiteral("host2.test"));
+}
+
+TEST_F(ServerPageTest, SwitchingKeepsTheEditsAndShowsEachEntrysCodePage)
+{
+    list("Servers")->setCurrentIndex(1);
+    editValue(control("Address"), QStringLiteral("renamed.test"));
+    editValue(control("AfterConnect"), QStringLiteral("/j #x\n/j #y"));
+    list("CodePage")->setCurrentIndex(17);
+    list("Servers")->setCurrentIndex(3);
+    EXPECT_EQ(list("CodePage")->currentIndex(), 2); // 1251
+    list("Servers")->setCurrentIndex(4);
+    EXPECT_EQ(list("CodePage")->currentIndex(), -1); // 437 is not in the list
+    // The list keeps the names it had when the page opened.
+    EXPECT_EQ(list("Servers")->itemText(1), QStringLiteral("host1.test"));
+    list("Servers")->setCurrentIndex(1);
+    EXPECT_EQ(shownValue(control("Address")), QStringLiteral("renamed.test"));
+    list("Servers")->setCurrentIndex(4);
+    sheet->accept();
+    EXPECT_EQ(settings.servers[1].Server, QStringLiteral("renamed.test"));
+    EXPECT_EQ(settings.servers[1].jcmd, QStringLiteral("/j #x\r\n/j #y"));
+    EXPECT_EQ(settings.servers[1].CodePage, 65001u);
+    EXPECT_EQ(settings.servers[4].CodePage, 437u); // nothing selected: kept
+    EXPECT_EQ(settings.aserv, 4u);
+}
+
+TEST_F(ServerPageTest, PortKeepsItsLowSixteenBits)
+{
+    struct Case {
+        const char16_t* typed;
+        std::uint16_t port;
+    };
+    const Case cases[] = {
+        {u"70000", 4464}, {u"65536", 0}, {u"", 0}, {u"9999999999", 0}, {u"6697", 6697}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.typed).toStdString());
+        PreferencesSheet fresh(settings);
+        fresh.showPage(Page::Server);
+        editValue(find<QWidget>(fresh, Page::Server, "Port"), QString::fromUtf16(c.typed));
+        fresh.accept();
+        EXPECT_EQ(settings.servers[0].Port, c.port);
+    }
+}
+
+TEST_F(ServerPageTest, PasswordIsNeverShownAndReplacedOnlyWhenTyped)
+{
+    auto* password = static_cast<QLineEdit*>(control("Password"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(password->placeholderText().isEmpty()); // entry 0 has none
+    list("Servers")->setCurrentIndex(1);
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(password->placeholderText().isEmpty()); // says one is stored
+    EXPECT_FALSE(password->placeholderText().contains(QStringLiteral("secret")));
+    EXPECT_TRUE(static_cast<QToolButton*>(control("ClearPassword"))->isEnabled());
+    sheet->accept();
+    EXPECT_TRUE(settings.servers[1].pwd == QStringLiteral("secret-one"));
+
+    PreferencesSheet second(settings);
+    second.showPage(Page::Server);
+    editValue(find<QWidget>(second, Page::Server, "Password"), QStringLiteral("new-pass"));
+    static_cast<ServerPage*>(second.page(Page::Server))->chooseEntry(2);
+    second.accept();
+    EXPECT_TRUE(settings.servers[1].pwd == QStringLiteral("new-pass"));
+    EXPECT_TRUE(settings.servers[2].pwd.isEmpty());
+
+    settings.servers[3].unrecoveredPwd = QStringLiteral("v1:damaged");
+    PreferencesSheet third(settings);
+    third.showPage(Page::Server);
+    auto* page3 = static_cast<ServerPage*>(third.page(Page::Server));
+    page3->chooseEntry(3);
+    EXPECT_FALSE(find<QLineEdit>(third, Page::Server, "Password")->placeholderText().isEmpty());
+    page3->chooseEntry(1);
+    QTest::mouseClick(find<QToolButton>(third, Page::Server, "ClearPassword"), Qt::LeftButton);
+    third.accept();
+    EXPECT_TRUE(settings.servers[1].pwd.isEmpty());
+    EXPECT_EQ(settings.servers[3].unrecoveredPwd, QStringLiteral("v1:damaged")); // untouched
+}
+
+TEST_F(ServerPageTest, AfterConnectBoxHoldsAtMost500StoredCharacters)
+{
+    QString lines;
+    for (int i = 0; i < 150; ++i) {
+        lines += QStringLiteral("/j\n"); // 4 stored characters each
+    }
+    auto* box = static_cast<QPlainTextEdit*>(control("AfterConnect"));
+    box->setPlainText(lines);
+    const QString shown = box->toPlainText();
+    EXPECT_EQ(shown.size() + shown.count(u'\n'), 500);
+    sheet->accept();
+    EXPECT_EQ(settings.servers[0].jcmd.size(), 500);
+    EXPECT_TRUE(settings.servers[0].jcmd.endsWith(QStringLiteral("/j\r\n")));
+}
+
+TEST_F(ServerPageTest, SwitchesOfTheConnection)
+{
+    settings.MOTD = true;
+    PreferencesSheet fresh(settings);
+    fresh.showPage(Page::Server);
+    EXPECT_EQ(shownValue(find<QWidget>(fresh, Page::Server, "MOTD")), QStringLiteral("1"));
+    EXPECT_EQ(shownValue(find<QWidget>(fresh, Page::Server, "AutoConnect")), QStringLiteral("0"));
+    editValue(find<QWidget>(fresh, Page::Server, "AutoConnect"), QStringLiteral("1"));
+    editValue(find<QWidget>(fresh, Page::Server, "SSL"), QStringLiteral("1"));
+    editValue(find<QWidget>(fresh, Page::Server, "MOTD"), QStringLiteral("0"));
+    fresh.accept();
+    EXPECT_TRUE(settings.AutoConnect);
+    EXPECT_TRUE(settings.servers[0].SSL);
+    EXPECT_FALSE(settings.MOTD);
+}
+
+TEST_F(PreferencesSheetTest, BrowseFillsOnlyItsOwnSoundBox)
+{
+    const QString folder = test::makeTempDir(QStringLiteral("sounds"));
+    const QString wave = folder + QStringLiteral("/ping.wav");
+    QFile file(wave);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+    file.close();
+    settings.SndFile = QStringLiteral("message.wav");
+    settings.PvtSndFile = QStringLiteral("message.wav");
+
+    PreferencesSheet sheet(settings);
+    sheet.showPage(Page::Notifications);
+    QTest::mouseClick(find<QToolButton>(sheet, Page::Notifications, "PvtSndFileBrowse"),
+                      Qt::LeftButton);
+    auto* dialog = sheet.findChild<QFileDialog*>(QStringLiteral("PvtSndFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{QStringLiteral("(*.wav)"), QStringLiteral("(*.*)")}));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->selectFile(wave);
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(find<QLineEdit>(sheet, Page::Notifications, "PvtSndFile")->text(), wave);
+    EXPECT_EQ(find<QLineEdit>(sheet, Page::Notifications, "SndFile")->text(),
+              QStringLiteral("message.wav"));
+    EXPECT_EQ(settings.PvtSndFile, QStringLiteral("message.wav")); // nothing before OK
+
+    // A cancelled dialog leaves the box as it was.
+    QTest::mouseClick(find<QToolButton>(sheet, Page::Notifications, "SndFileBrowse"),
+                      Qt::LeftButton);
+    auto* second = sheet.findChild<QFileDialog*>(QStringLiteral("SndFileDialog"));
+    ASSERT_NE(second, nullptr);
+    second->reject();
+    EXPECT_EQ(find<QLineEdit>(sheet, Page::Notifications, "SndFile")->text(),
+              QStringLiteral("message.wav"));
+    sheet.accept();
+    EXPECT_EQ(settings.PvtSndFile, wave);
+}
+
+} // namespace
+} // namespace tavlo
