@@ -5,6 +5,8 @@
 #include "app/sleep_inhibitor.h"
 #include "app/suspend_guard.h"
 #include "catalogue/catalogue.h"
+#include "chatview/chat_view.h"
+#include "input/command_interpreter.h"
 #include "irc/irc_commands.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
@@ -15,6 +17,7 @@
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -182,6 +185,15 @@ void App::refreshMenuState()
     for (int i = 0; i < static_cast<int>(inputs.tabNames.size()); ++i) {
         inputs.tabNames[static_cast<std::size_t>(i)] = m_tabs->tabNameAt(i);
     }
+    inputs.history = m_history.entries();
+    if (const InputBox* box = m_window->inputBox()) {
+        const InputEditState edit = box->editState();
+        inputs.inputHasText = edit.length > 0;
+        inputs.inputCanUndo = edit.canUndo;
+        inputs.inputSelectionStart = edit.selectionStart;
+        inputs.inputSelectionEnd = edit.selectionEnd;
+        inputs.inputLength = edit.length;
+    }
     m_window->applyMenuState(inputs);
 }
 
@@ -250,6 +262,76 @@ void App::closeCurrentTab()
 void App::selectTab(int index)
 {
     m_tabs->selectTab(index);
+}
+
+void App::recallHistory(int entry)
+{
+    m_window->inputBox()->setText(m_history.entry(entry));
+}
+
+void App::insertIntoInput(const QString& text)
+{
+    m_window->inputBox()->insertText(text);
+}
+
+void App::editInput(int command)
+{
+    m_window->inputBox()->runEditCommand(command);
+}
+
+void App::requestTopic()
+{
+    requestCurrentTopic(*this);
+}
+
+void App::sendInputLine()
+{
+    InputBox* box = m_window->inputBox();
+    const QString text = box->text();
+    if (text.isEmpty()) {
+        return;
+    }
+    const InputOutcome outcome = submitInputLine(*this, m_history, text);
+    switch (outcome) {
+    case InputOutcome::Clear:
+        box->clear();
+        break;
+    case InputOutcome::Beep:
+        QApplication::beep();
+        break;
+    case InputOutcome::Keep:
+        break;
+    }
+    refreshMenuState(); // the Last Messages items
+}
+
+void App::stepTab(int step)
+{
+    if (step < 0) {
+        m_tabs->selectPreviousTab();
+    } else {
+        m_tabs->selectNextTab();
+    }
+}
+
+void App::scrollCurrentView(int lines)
+{
+    // Every tab's view is a chat view on screen.
+    auto* view = dynamic_cast<ChatView*>(m_tabs->currentView());
+    if (view == nullptr) {
+        return;
+    }
+    if (lines < 0) {
+        view->scrollLinesUp();
+    } else {
+        view->scrollLinesDown();
+    }
+}
+
+void App::showEditMenu(QPoint globalPos)
+{
+    refreshMenuState();
+    m_window->showPopup(MenuId::EditPopup, globalPos);
 }
 
 void App::menuCommand(int number)

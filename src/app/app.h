@@ -5,6 +5,7 @@
 // through the presentation context. UI thread only, except the hand-over's wake.
 
 #include "app/line_trace.h"
+#include "input/input_history.h"
 #include "input/menu_table.h"
 #include "irc/connection_worker.h"
 #include "irc/event_handover.h"
@@ -73,8 +74,22 @@ public:
     void clearCurrentTab() override;
     void closeCurrentTab() override;
     void selectTab(int index) override;
+    void recallHistory(int entry) override;
+    void insertIntoInput(const QString& text) override;
+    void editInput(int command) override;
+    void requestTopic() override;
 
     // What the main window hands on.
+    /// Enter in the input box: the line goes into the history and through the interpreter.
+    void sendInputLine();
+    /// The input box's left (-1) and right (+1) arrows in an empty box.
+    void stepTab(int step);
+    /// The input box's up and down arrows: the current view by `lines`.
+    void scrollCurrentView(int lines);
+    /// Press-and-hold on the input box: the "Edit" menu in its current state.
+    void showEditMenu(QPoint globalPos);
+    const InputHistory& inputHistory() const { return m_history; }
+
     /// A menu item was chosen.
     void menuCommand(int number);
     /// A timer fired.
@@ -125,6 +140,7 @@ private:
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
     std::unique_ptr<CanberraSoundPlayer> m_soundPlayer;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    InputHistory m_history;
     bool m_autoScroll = true;
     bool m_clickToCopy = false;
     bool m_ended = false;

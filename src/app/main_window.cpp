@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -50,9 +49,16 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     connect(m_strip, &TabStrip::holdMenuRequested, this,
             [this](QPoint at) { showPopup(MenuId::TabPopup, at); });
 
-    m_input = new QLineEdit(this);
+    m_input = new InputBox(this);
     m_input->setObjectName(QStringLiteral("inputBox"));
     setFocusProxy(m_input);
+    connect(m_input, &InputBox::lineEntered, this, [this] { m_app.sendInputLine(); });
+    connect(m_input, &InputBox::previousTabRequested, this, [this] { m_app.stepTab(-1); });
+    connect(m_input, &InputBox::nextTabRequested, this, [this] { m_app.stepTab(1); });
+    connect(m_input, &InputBox::scrollRequested, this,
+            [this](int lines) { m_app.scrollCurrentView(lines); });
+    connect(m_input, &InputBox::holdMenuRequested, this,
+            [this](QPoint at) { m_app.showEditMenu(at); });
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("bottomBar"));

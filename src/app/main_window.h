@@ -6,6 +6,7 @@
 
 #include "app/window_layout.h"
 #include "chatview/chat_view.h"
+#include "input/input_box.h"
 #include "input/menu_table.h"
 #include "presentation/presentation_context.h"
 #include "tabs/tab_view.h"
@@ -17,7 +18,6 @@
 #include <vector>
 
 class QAction;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -53,10 +53,12 @@ public:
 
     /// The current layout (for tests and the benchmark's checks).
     WindowLayout currentLayout() const { return m_layout; }
-    QLineEdit* inputBox() const { return m_input; }
+    InputBox* inputBox() const { return m_input; }
     TabStrip* tabStrip() const { return m_strip; }
     /// The menu of a popup, built from its rows.
     QMenu* menu(MenuId id) const;
+    /// Opens popup `id` at `globalPos`.
+    void showPopup(MenuId id, QPoint globalPos);
     /// The action of command `number` in popup `id`, or null.
     QAction* action(MenuId id, int number) const;
 
@@ -82,14 +84,13 @@ private:
     QMenu* buildMenu(MenuId id);
     QPushButton* makeBarButton(const QString& text, MenuId menu);
     void relayout();
-    void showPopup(MenuId id, QPoint globalPos);
 
     App& m_app;
     const Settings& m_settings;
     ChatViewShared m_viewShared;
     TabList* m_tabs = nullptr;
     TabStrip* m_strip = nullptr;
-    QLineEdit* m_input = nullptr;
+    InputBox* m_input = nullptr;
     QWidget* m_bar = nullptr;
     std::vector<ChatView*> m_views;
     std::map<MenuId, QMenu*> m_menus;

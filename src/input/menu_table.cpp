@@ -43,7 +43,41 @@ void doSelectTab(MenuCommands& c, const MenuRow& row)
     c.selectTab(row.slot);
 }
 
-constexpr MenuAction Later = nullptr; // the command lands with its dialog or the input box
+void doRecallHistory(MenuCommands& c, const MenuRow& row)
+{
+    c.recallHistory(row.slot);
+}
+void doEdit(MenuCommands& c, const MenuRow& row)
+{
+    c.editInput(row.number);
+}
+void doRequestTopic(MenuCommands& c, const MenuRow&)
+{
+    c.requestTopic();
+}
+
+/// What the text-command and font-code items put into the input box.
+struct InsertText {
+    int number;
+    const char16_t* text;
+};
+constexpr InsertText InsertTexts[] = {
+    {Cmd::TextJoin, u"/j "},      {Cmd::TextMe, u"/me "},         {Cmd::TextMode, u"/mode "},
+    {Cmd::TextPart, u"/part "},   {Cmd::TextNotice, u"/notice "}, {Cmd::TextNick, u"/nick "},
+    {Cmd::TextTopic, u"/topic "}, {Cmd::TextQuery, u"/query "},   {Cmd::TextAway, u"/away "},
+    {Cmd::Bold, u"\x02"},         {Cmd::Underline, u"\x1f"},      {Cmd::Normal, u"\x0f"},
+};
+void doInsert(MenuCommands& c, const MenuRow& row)
+{
+    for (const InsertText& insert : InsertTexts) {
+        if (insert.number == row.number) {
+            c.insertIntoInput(QString::fromUtf16(insert.text));
+            return;
+        }
+    }
+}
+
+constexpr MenuAction Later = nullptr; // the command lands with its dialog
 
 constexpr MenuRow item(int number, const char16_t* text, MenuAction action, StateRule rule,
                        int depth = 0, int slot = 0)
@@ -63,28 +97,28 @@ constexpr MenuRow CommandsRows[] = {
     item(Cmd::UsersList, u"Users List...", Later, R::Enabled),
     item(Cmd::SelectMacros, u"Select Macros...", Later, R::Enabled),
     item(Cmd::AddToMacros, u"Add to Macros", Later, R::InputHasText),
-    item(Cmd::TextJoin, u"/join", Later, R::Enabled),
+    item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled),
     sub(u"Text Commands"),
-    item(Cmd::TextJoin, u"/join", Later, R::Enabled, 1),
-    item(Cmd::TextMe, u"/me", Later, R::Enabled, 1),
-    item(Cmd::TextMode, u"/mode", Later, R::Enabled, 1),
-    item(Cmd::TextPart, u"/part", Later, R::Enabled, 1),
-    item(Cmd::TextNotice, u"/notice", Later, R::Enabled, 1),
-    item(Cmd::TextNick, u"/nick ", Later, R::Enabled, 1),
-    item(Cmd::TextTopic, u"/topic", Later, R::Enabled, 1),
-    item(Cmd::TextQuery, u"/query", Later, R::Enabled, 1),
-    item(Cmd::TextAway, u"/away", Later, R::Enabled, 1),
+    item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled, 1),
+    item(Cmd::TextMe, u"/me", &doInsert, R::Enabled, 1),
+    item(Cmd::TextMode, u"/mode", &doInsert, R::Enabled, 1),
+    item(Cmd::TextPart, u"/part", &doInsert, R::Enabled, 1),
+    item(Cmd::TextNotice, u"/notice", &doInsert, R::Enabled, 1),
+    item(Cmd::TextNick, u"/nick ", &doInsert, R::Enabled, 1),
+    item(Cmd::TextTopic, u"/topic", &doInsert, R::Enabled, 1),
+    item(Cmd::TextQuery, u"/query", &doInsert, R::Enabled, 1),
+    item(Cmd::TextAway, u"/away", &doInsert, R::Enabled, 1),
     sub(u"Last Messages"),
-    item(Cmd::LastMessages[0], u"0", Later, R::HistorySlot, 1, 9),
-    item(Cmd::LastMessages[1], u"1", Later, R::HistorySlot, 1, 8),
-    item(Cmd::LastMessages[2], u"2", Later, R::HistorySlot, 1, 7),
-    item(Cmd::LastMessages[3], u"3", Later, R::HistorySlot, 1, 6),
-    item(Cmd::LastMessages[4], u"4", Later, R::HistorySlot, 1, 5),
-    item(Cmd::LastMessages[5], u"5", Later, R::HistorySlot, 1, 4),
-    item(Cmd::LastMessages[6], u"6", Later, R::HistorySlot, 1, 3),
-    item(Cmd::LastMessages[7], u"7", Later, R::HistorySlot, 1, 2),
-    item(Cmd::LastMessages[8], u"8", Later, R::HistorySlot, 1, 1),
-    item(Cmd::LastMessages[9], u"9", Later, R::HistorySlot, 1, 0),
+    item(Cmd::LastMessages[0], u"0", &doRecallHistory, R::HistorySlot, 1, 9),
+    item(Cmd::LastMessages[1], u"1", &doRecallHistory, R::HistorySlot, 1, 8),
+    item(Cmd::LastMessages[2], u"2", &doRecallHistory, R::HistorySlot, 1, 7),
+    item(Cmd::LastMessages[3], u"3", &doRecallHistory, R::HistorySlot, 1, 6),
+    item(Cmd::LastMessages[4], u"4", &doRecallHistory, R::HistorySlot, 1, 5),
+    item(Cmd::LastMessages[5], u"5", &doRecallHistory, R::HistorySlot, 1, 4),
+    item(Cmd::LastMessages[6], u"6", &doRecallHistory, R::HistorySlot, 1, 3),
+    item(Cmd::LastMessages[7], u"7", &doRecallHistory, R::HistorySlot, 1, 2),
+    item(Cmd::LastMessages[8], u"8", &doRecallHistory, R::HistorySlot, 1, 1),
+    item(Cmd::LastMessages[9], u"9", &doRecallHistory, R::HistorySlot, 1, 0),
     sub(u"Switch to Tab"),
     item(Cmd::SwitchToTab[0], u"Tab1", &doSelectTab, R::TabSlot, 1, 0),
     item(Cmd::SwitchToTab[1], u"Tab2", &doSelectTab, R::TabSlot, 1, 1),
@@ -93,9 +127,9 @@ constexpr MenuRow CommandsRows[] = {
     item(Cmd::SwitchToTab[4], u"Tab5", &doSelectTab, R::TabSlot, 1, 4),
     sub(u"Paste Font Codes"),
     item(Cmd::Colors, u"&Colors...", Later, R::Enabled, 1),
-    item(Cmd::Bold, u"&Bold", Later, R::Enabled, 1),
-    item(Cmd::Underline, u"&Underline", Later, R::Enabled, 1),
-    item(Cmd::Normal, u"&Normal", Later, R::Enabled, 1),
+    item(Cmd::Bold, u"&Bold", &doInsert, R::Enabled, 1),
+    item(Cmd::Underline, u"&Underline", &doInsert, R::Enabled, 1),
+    item(Cmd::Normal, u"&Normal", &doInsert, R::Enabled, 1),
     separator(),
     item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
     item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),
@@ -118,21 +152,21 @@ constexpr MenuRow MenuPopupRows[] = {
 };
 
 constexpr MenuRow EditRows[] = {
-    item(Cmd::Undo, u"&Undo", Later, R::Enabled),
+    item(Cmd::Undo, u"&Undo", &doEdit, R::InputCanUndo),
     separator(),
-    item(Cmd::Cut, u"C&ut", Later, R::Enabled),
-    item(Cmd::Copy, u"&Copy", Later, R::Enabled),
-    item(Cmd::PasteText, u"&Paste", Later, R::Enabled),
-    item(Cmd::Delete, u"&Delete", Later, R::Enabled),
+    item(Cmd::Cut, u"C&ut", &doEdit, R::InputSelection),
+    item(Cmd::Copy, u"&Copy", &doEdit, R::InputSelection),
+    item(Cmd::PasteText, u"&Paste", &doEdit, R::Enabled),
+    item(Cmd::Delete, u"&Delete", &doEdit, R::InputSelection),
     separator(),
-    item(Cmd::SelectAll, u"Select &All", Later, R::Enabled),
+    item(Cmd::SelectAll, u"Select &All", &doEdit, R::InputNotAll),
     separator(),
     item(Cmd::Colors, u"&Colors...", Later, R::Enabled),
 };
 
 constexpr MenuRow TabRows[] = {
     item(Cmd::UsersList, u"Users List...", Later, R::Enabled),
-    item(Cmd::RequestTopic, u"Request Topic", Later, R::ConnectedTopic),
+    item(Cmd::RequestTopic, u"Request Topic", &doRequestTopic, R::ConnectedTopic),
     item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
     item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),
 };
@@ -232,10 +266,13 @@ MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& in)
                                     : escapeMenuText(name.left(MaxTabItemLength));
         break;
     }
-    case R::HistorySlot:
-        state.enabled = false;
-        state.text = QString::fromUtf16(EmptyItemText);
+    case R::HistorySlot: {
+        const QString& line = in.history[static_cast<std::size_t>(row.slot)];
+        state.enabled = !line.isEmpty();
+        state.text = line.isEmpty() ? QString::fromUtf16(EmptyItemText)
+                                    : escapeMenuText(line.left(MaxHistoryItemLength));
         break;
+    }
     case R::Connect:
         state.enabled = !up;
         break;
@@ -252,6 +289,15 @@ MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& in)
         break;
     case R::InputHasText:
         state.enabled = in.inputHasText;
+        break;
+    case R::InputCanUndo:
+        state.enabled = in.inputCanUndo;
+        break;
+    case R::InputSelection:
+        state.enabled = in.inputSelectionStart != in.inputSelectionEnd;
+        break;
+    case R::InputNotAll:
+        state.enabled = !(in.inputSelectionStart == 0 && in.inputSelectionEnd == in.inputLength);
         break;
     case R::ConnectedTopic:
         state.enabled = in.connected && !isSystemTab(in.currentTabName);

@@ -24,6 +24,14 @@ public:
     virtual void clearCurrentTab() = 0;
     virtual void closeCurrentTab() = 0;
     virtual void selectTab(int index) = 0;
+    /// Replaces the input box's text with history entry `entry` (0 oldest, 9 newest).
+    virtual void recallHistory(int entry) = 0;
+    /// Puts `text` in place of the input box's selection, undo allowed.
+    virtual void insertIntoInput(const QString& text) = 0;
+    /// An "Edit" command on the input box (Undo, Cut, Copy, Paste, Delete, Select All).
+    virtual void editInput(int command) = 0;
+    /// "Request Topic" of the current channel tab.
+    virtual void requestTopic() = 0;
 };
 
 /// The four popups.
@@ -36,13 +44,16 @@ enum class StateRule {
     Enabled,        ///< always enabled
     NotSystemTab,   ///< grayed while "System" is the current tab
     TabSlot,        ///< the name of tab `slot`, or "<empty>" grayed
-    HistorySlot,    ///< a sent line (its rule lands with the input history)
+    HistorySlot,    ///< history entry `slot`, or "<empty>" grayed
     Connect,        ///< grayed while connecting or connected
     Disconnect,     ///< enabled while connecting or connected
     AutoScroll,     ///< check mark: autoScroll
     ClickToCopy,    ///< check mark: clickToCopy
     InputHasText,   ///< enabled when the input box holds text
     ConnectedTopic, ///< enabled in a connected channel-capable tab
+    InputCanUndo,   ///< enabled when the input box can undo
+    InputSelection, ///< enabled when the input box has a selection
+    InputNotAll,    ///< grayed when the input box's whole text is selected (or it is empty)
 };
 
 struct MenuRow;
@@ -68,6 +79,11 @@ struct MenuStateInputs {
     bool inputHasText = false;
     QString currentTabName;
     std::array<QString, 5> tabNames; ///< tabNameAt(0..4); empty where there is none
+    std::array<QString, 10> history; ///< the input history, oldest first
+    bool inputCanUndo = false;
+    int inputSelectionStart = 0; ///< equal to the end when nothing is selected
+    int inputSelectionEnd = 0;
+    int inputLength = 0;
 };
 
 /// One item's state.
@@ -78,6 +94,8 @@ struct MenuItemState {
     QString text; ///< as the menu shows it ("&" marks the mnemonic)
 };
 
+/// Longest sent line a Last Messages item shows.
+inline constexpr int MaxHistoryItemLength = 20;
 /// Longest tab name a Switch to Tab item shows.
 inline constexpr int MaxTabItemLength = 20;
 /// Text of a Switch to Tab or Last Messages item without a tab or line.

@@ -211,5 +211,42 @@ TEST(MainWindowStart, SaysWhenTheSettingsFileWasSetAside)
     QFile::remove(path + QStringLiteral(".unreadable"));
 }
 
+TEST_F(MainWindowTest, TypedLinesGoThroughTheInterpreterAndIntoLastMessages)
+{
+    InputBox* box = window->inputBox();
+    box->setFocus();
+    // Plain text in "System" is refused and stays for correction.
+    QTest::keyClicks(box, QStringLiteral("hello"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QStringLiteral("hello"));
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("/query bob"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("bob"));
+
+    QAction* newest = item(MenuId::Commands, Cmd::LastMessages[0]);
+    QAction* second = item(MenuId::Commands, Cmd::LastMessages[1]);
+    QAction* third = item(MenuId::Commands, Cmd::LastMessages[2]);
+    EXPECT_EQ(newest->text(), QStringLiteral("/query bob"));
+    EXPECT_TRUE(newest->isEnabled());
+    EXPECT_EQ(second->text(), QStringLiteral("hello"));
+    EXPECT_EQ(third->text(), QStringLiteral("<empty>"));
+    EXPECT_FALSE(third->isEnabled());
+    // Choosing an item puts the whole line back.
+    second->trigger();
+    EXPECT_EQ(box->text(), QStringLiteral("hello"));
+
+    // The arrows of an empty box walk the tabs.
+    box->clear();
+    QTest::keyClick(box, Qt::Key_Left);
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    QTest::keyClick(box, Qt::Key_Right);
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("bob"));
+    // A text command goes in at the caret.
+    item(MenuId::Commands, Cmd::TextJoin)->trigger();
+    EXPECT_EQ(box->text(), QStringLiteral("/j "));
+}
+
 } // namespace
 } // namespace tavlo

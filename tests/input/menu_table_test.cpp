@@ -23,6 +23,13 @@ public:
     void clearCurrentTab() override { calls.push_back("clear"); }
     void closeCurrentTab() override { calls.push_back("close"); }
     void selectTab(int index) override { calls.push_back("select" + std::to_string(index)); }
+    void recallHistory(int entry) override { calls.push_back("recall" + std::to_string(entry)); }
+    void insertIntoInput(const QString& text) override
+    {
+        calls.push_back("insert:" + text.toStdString());
+    }
+    void editInput(int command) override { calls.push_back("edit" + std::to_string(command)); }
+    void requestTopic() override { calls.push_back("topic"); }
     std::vector<std::string> calls;
 };
 
@@ -155,6 +162,53 @@ TEST(MenuTable, StateRules)
     }
 }
 
+TEST(MenuTable, LastMessagesShowTheNewestFirst)
+{
+    MenuStateInputs inputs;
+    // Three lines sent, the third newest: entries 7, 8 and 9.
+    inputs.history[7] = QStringLiteral("first & only");
+    inputs.history[8] = QStringLiteral("a line of thirty characters..");
+    inputs.history[9] = QStringLiteral("third");
+    const QString expected[10] = {QStringLiteral("third"), QStringLiteral("a line of thirty cha"),
+                                  QStringLiteral("first && only")};
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        const MenuItemState state = menuItemState(row(Cmd::LastMessages[k]), inputs);
+        EXPECT_EQ(state.enabled, k < 3);
+        EXPECT_EQ(state.text, k < 3 ? expected[k] : QStringLiteral("<empty>"));
+    }
+}
+
+TEST(MenuTable, EditStatesFollowTheInputBox)
+{
+    struct Case {
+        const char* name;
+        bool canUndo;
+        int start, end, length;
+        bool undo, cutCopyDelete, selectAll;
+    };
+    const Case cases[] = {
+        {"nothing selected", true, 2, 2, 5, true, false, true},
+        {"part selected", false, 1, 3, 5, false, true, true},
+        {"all selected", true, 0, 5, 5, true, true, false},
+        {"empty box", false, 0, 0, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuStateInputs in;
+        in.inputCanUndo = c.canUndo;
+        in.inputSelectionStart = c.start;
+        in.inputSelectionEnd = c.end;
+        in.inputLength = c.length;
+        EXPECT_EQ(menuItemState(row(Cmd::Undo), in).enabled, c.undo);
+        for (const int number : {Cmd::Cut, Cmd::Copy, Cmd::Delete}) {
+            EXPECT_EQ(menuItemState(row(number), in).enabled, c.cutCopyDelete) << number;
+        }
+        EXPECT_EQ(menuItemState(row(Cmd::SelectAll), in).enabled, c.selectAll);
+        EXPECT_TRUE(menuItemState(row(Cmd::PasteText), in).enabled);
+    }
+}
+
 TEST(MenuTable, CommandsRunTheirActions)
 {
     struct Case {
@@ -174,7 +228,20 @@ TEST(MenuTable, CommandsRunTheirActions)
         {Cmd::SwitchToTab[1], true, "select1"},
         {Cmd::SwitchToTab[4], true, "select4"},
         {Cmd::About, false, ""},
-        {Cmd::LastMessages[0], false, ""},
+        {Cmd::LastMessages[0], true, "recall9"},
+        {Cmd::LastMessages[4], true, "recall5"},
+        {Cmd::LastMessages[9], true, "recall0"},
+        {Cmd::TextJoin, true, "insert:/j "},
+        {Cmd::TextMe, true, "insert:/me "},
+        {Cmd::TextNick, true, "insert:/nick "},
+        {Cmd::TextAway, true, "insert:/away "},
+        {Cmd::Bold, true, "insert:\x02"},
+        {Cmd::Underline, true, "insert:\x1f"},
+        {Cmd::Normal, true, "insert:\x0f"},
+        {Cmd::Undo, true, "edit57643"},
+        {Cmd::Delete, true, "edit40130"},
+        {Cmd::SelectAll, true, "edit40131"},
+        {Cmd::RequestTopic, true, "topic"},
         {99999, false, ""},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,67 @@
+#pragma once
+
+// The one-line input box under the chat view. Enter sends the line (held down, it sends
+// once); the left and right arrows switch tabs while the box is empty; up and down scroll
+// the current view; press-and-hold or the right button asks for the "Edit" menu. Everything
+// else is a plain line edit. It forwards, the App decides. UI thread only.
+
+#include <QLineEdit>
+#include <QPoint>
+#include <QTimer>
+
+namespace tavlo {
+
+/// Lines the up and down arrows scroll the current view by.
+inline constexpr int InputScrollLines = 3;
+
+/// What the "Edit" menu's states read from the box.
+struct InputEditState {
+    bool canUndo = false;
+    int selectionStart = 0; ///< equal to selectionEnd when nothing is selected
+    int selectionEnd = 0;
+    int length = 0;
+};
+
+class InputBox final : public QLineEdit {
+    Q_OBJECT
+public:
+    /// Press-and-hold this long without moving asks for the "Edit" menu.
+    static constexpr int HoldMs = 500;
+
+    explicit InputBox(QWidget* parent = nullptr);
+
+    InputEditState editState() const;
+    /// Carries out an "Edit" command (Undo, Cut, Copy, Paste, Delete, Select All); false for
+    /// any other number.
+    bool runEditCommand(int number);
+    /// Puts `text` in place of the selection, undo allowed (menus, macros, colour picker).
+    void insertText(const QString& text);
+
+Q_SIGNALS:
+    /// Enter was pressed (not by auto-repeat).
+    void lineEntered();
+    void previousTabRequested();
+    void nextTabRequested();
+    /// Up (negative) or down (positive), in lines.
+    void scrollRequested(int lines);
+    /// Press-and-hold or the right button at `globalPos`.
+    void holdMenuRequested(QPoint globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void holdElapsed();
+
+    QTimer m_holdTimer;
+    bool m_pressed = false;
+    QPoint m_pressPos;
+    QPoint m_pressGlobalPos;
+};
+
+} // namespace tavlo

@@ -1,0 +1,73 @@
+// The input history and the way a line goes from the box to the interpreter.
+
+#include "input/input_history.h"
+#include "presentation/test_context.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlo {
+namespace {
+
+using test::TestContext;
+
+TEST(InputHistory, KeepsTheTenNewestOldestFirst)
+{
+    InputHistory history;
+    for (int i = 0; i < HistorySize; ++i) {
+        EXPECT_TRUE(history.entry(i).isEmpty());
+    }
+    for (int n = 1; n <= 3; ++n) {
+        history.add(QStringLiteral("line %1").arg(n));
+    }
+    EXPECT_EQ(history.entry(9), QStringLiteral("line 3"));
+    EXPECT_EQ(history.entry(8), QStringLiteral("line 2"));
+    EXPECT_EQ(history.entry(7), QStringLiteral("line 1"));
+    EXPECT_TRUE(history.entry(6).isEmpty());
+    for (int n = 4; n <= 11; ++n) {
+        history.add(QStringLiteral("line %1").arg(n));
+    }
+    // Eleven lines: the first is gone, the second is the oldest.
+    EXPECT_EQ(history.entry(0), QStringLiteral("line 2"));
+    EXPECT_EQ(history.entry(9), QStringLiteral("line 11"));
+    EXPECT_TRUE(history.entry(-1).isEmpty());
+    EXPECT_TRUE(history.entry(10).isEmpty());
+}
+
+TEST(InputHistory, EveryLineTheBoxSendsIsKept)
+{
+    TestContext context;
+    InputHistory history;
+    context.tabList.openTab(QStringLiteral("#a"));
+    context.tabList.selectTabByName(QStringLiteral("#a"));
+    struct Case {
+        const char* name;
+        QString text;
+        InputOutcome outcome;
+        QString kept; ///< the newest entry afterwards
+    };
+    const QString longLine(600, u'y');
+    const Case cases[] = {
+        {"plain text", QStringLiteral("hello"), InputOutcome::Clear, QStringLiteral("hello")},
+        {"a refused command too", QStringLiteral("/join "), InputOutcome::Beep,
+         QStringLiteral("/join ")},
+        {"cut to 510", longLine, InputOutcome::Clear, QString(510, u'y')},
+        {"an empty box: nothing", QString(), InputOutcome::Keep, QString(510, u'y')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(submitInputLine(context, history, c.text), c.outcome);
+        EXPECT_EQ(history.entry(HistorySize - 1), c.kept);
+    }
+    // The 510 units reached the tab as they stand.
+    EXPECT_TRUE(context.host.traced.last().endsWith(QString(510, u'y')));
+    EXPECT_FALSE(context.host.traced.last().contains(QString(511, u'y')));
+
+    // No current tab: the line stays in the box and out of the history.
+    context.tabList.selectTabByName(QStringLiteral("nobody"));
+    EXPECT_EQ(submitInputLine(context, history, QStringLiteral("lost?")), InputOutcome::Keep);
+    EXPECT_EQ(history.entry(HistorySize - 1), QString(510, u'y'));
+}
+
+} // namespace
+} // namespace tavlo
