@@ -96,7 +96,7 @@ std::string NgircdServer::log() const
 bool NgircdServer::start()
 {
     const bool tls = !options_.tlsCertFile.isEmpty() && !options_.tlsKeyFile.isEmpty();
-    port_ = freeLoopbackPort();
+    port_ = options_.port != 0 ? options_.port : freeLoopbackPort();
     tlsPort_ = tls ? freeLoopbackPort() : 0;
     if (port_ == 0 || (tls && (tlsPort_ == 0 || tlsPort_ == port_))) {
         return false;

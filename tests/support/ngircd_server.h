@@ -27,6 +27,7 @@ struct NgircdOptions {
     int pingTimeoutSeconds = 120; ///< ngircd accepts 5 and above
     int pongTimeoutSeconds = 20;
     QString motd = QStringLiteral("Tavlo test server");
+    std::uint16_t port = 0; ///< 0: a free one; else this one (a restart on the same port)
 };
 
 /// One running ngircd. It is started by the constructor (check isRunning()) and stopped,

@@ -1,0 +1,173 @@
+// The whole client in this process, typed at through its real input box, against a real
+// ngircd with raw clients playing the other users: the taken nick answered with the
+// alternate, the after-connect lines, /join and talk both ways, and after the server is
+// restarted the reconnect with the after-connect lines and the rejoin of every channel.
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+#include "support/ngircd_server.h"
+#include "support/qstring_printer.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::NgircdOptions;
+using test::NgircdServer;
+using test::RawIrcClient;
+
+/// Reconnect delay plus registration, with room for a loaded machine.
+constexpr int ReconnectWaitMs = ReconnectDelayMs + 20000;
+constexpr int WaitMs = 15000;
+
+/// True once a line matching `pattern` has come to `client`; reads what is there first.
+bool heard(RawIrcClient& client, const std::string& pattern)
+{
+    client.waitForLine("^\x01never\x01$", 5ms); // reads, matches nothing
+    const QRegularExpression expression(QString::fromStdString(pattern));
+    for (const std::string& line : client.history()) {
+        if (expression.match(QString::fromStdString(line)).hasMatch()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ClientInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<NgircdServer>();
+        ASSERT_TRUE(server->isRunning()) << server->log();
+        port = server->port();
+        // The nick the client asks for is taken: it must fall back to the alternate.
+        ASSERT_TRUE(squatter.connectTo(port));
+        ASSERT_TRUE(squatter.registerAs("tavlo"));
+        ASSERT_TRUE(bob.connectTo(port));
+        ASSERT_TRUE(bob.registerAs("bob"));
+        ASSERT_TRUE(bob.sendLine("JOIN #linux"));
+        ASSERT_TRUE(bob.waitForLine(" 366 "));
+
+        Settings settings;
+        settings.Nick = QStringLiteral("tavlo");
+        settings.AltNick = QStringLiteral("tavloalt");
+        settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].Port = port;
+        settings.servers[0].CodePage = 65001;
+        settings.servers[0].jcmd =
+            QStringLiteral("/join #after\r\nhello nobody\r\n/away on a test");
+        settings.aserv = 0;
+        RegistryKey key;
+        SecretStore secrets;
+        ASSERT_TRUE(settings.save(key, secrets));
+
+        trace = test::makeTempDir(QStringLiteral("talk")) + QStringLiteral("/trace.txt");
+        app = std::make_unique<App>(AppOptions{trace});
+        ASSERT_TRUE(app->start());
+        box = app->window()->inputBox();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        server.reset();
+    }
+
+    void type(const QString& line)
+    {
+        box->setFocus();
+        QTest::keyClicks(box, line);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    QString traced() const
+    {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::unique_ptr<NgircdServer> server;
+    std::uint16_t port = 0;
+    RawIrcClient squatter;
+    RawIrcClient bob;
+    QString trace;
+    std::unique_ptr<App> app;
+    InputBox* box = nullptr;
+};
+
+TEST_F(ClientInputTest, JoinTalkAlternateNickAfterConnectAndRejoin)
+{
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->connection().registered.load(); }, WaitMs))
+        << traced().toStdString();
+    EXPECT_EQ(app->settings().Nick, QStringLiteral("tavloalt"));
+    EXPECT_EQ(app->settings().AltNick, QStringLiteral("tavlo"));
+    EXPECT_TRUE(traced().contains(QStringLiteral("Nickname already in use")));
+
+    // The after-connect lines ran: the channel is joined, the plain line went nowhere.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->tabs().findTab(QStringLiteral("#after")) > 0; }, WaitMs))
+        << traced().toStdString();
+    EXPECT_FALSE(traced().contains(QStringLiteral("hello nobody")));
+
+    // The input box's half-typed text survives a reconnect; here it is typed in full.
+    type(QStringLiteral("/join #linux"));
+    EXPECT_EQ(box->text(), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#linux"); }, WaitMs))
+        << traced().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard(bob, ":tavloalt!.* JOIN :?#linux"); }, WaitMs));
+
+    type(QStringLiteral("hello bob"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return heard(bob, ":tavloalt!.* PRIVMSG #linux :hello bob$"); }, WaitMs));
+    EXPECT_TRUE(traced().contains(QStringLiteral("#linux\t<font color=\"blue\">tavloalt ")));
+    EXPECT_TRUE(traced().contains(QStringLiteral("</font>: hello bob\n")));
+    ASSERT_TRUE(bob.sendLine("PRIVMSG #linux :hi tavloalt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traced().contains(QStringLiteral(": hi tavloalt")); },
+                                WaitMs));
+
+    // Something half typed when the server goes away.
+    QTest::keyClicks(box, QStringLiteral("half typed"));
+
+    // The server restarts on the same port: the client comes back by itself, runs the
+    // after-connect lines and rejoins both channels.
+    squatter.close();
+    bob.close();
+    server.reset();
+    NgircdOptions again;
+    again.port = port;
+    server = std::make_unique<NgircdServer>(again);
+    ASSERT_TRUE(server->isRunning()) << server->log();
+    RawIrcClient carol;
+    ASSERT_TRUE(carol.connectTo(port));
+    ASSERT_TRUE(carol.registerAs("carol"));
+    ASSERT_TRUE(carol.sendLine("JOIN #linux"));
+    ASSERT_TRUE(carol.sendLine("JOIN #after"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard(carol, ":tavloalt!.* JOIN :?#linux"); },
+                                ReconnectWaitMs))
+        << traced().toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return heard(carol, ":tavloalt!.* JOIN :?#after"); }, WaitMs));
+    EXPECT_EQ(box->text(), QStringLiteral("half typed"));
+    EXPECT_EQ(app->tabs().count(), 3);
+
+    // /away from the after-connect lines holds on the new connection too.
+    ASSERT_TRUE(carol.sendLine("WHOIS tavloalt"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return heard(carol, " 301 carol tavloalt :on a test"); }, WaitMs));
+}
+
+} // namespace
+} // namespace tavlo
