@@ -414,7 +414,11 @@ void App::handlePendingEvents()
             continue;
         }
         // A burst hands over the next line within microseconds; watching for it that long
-        // is far cheaper than a trip through the event loop per line.
+        // is far cheaper than a trip through the event loop per line. On one core the
+        // watch would only keep the worker from producing it.
+        if (!m_sink.spinningPays()) {
+            return;
+        }
         const auto end = std::chrono::steady_clock::now() + NextEventSpin;
         bool more = false;
         for (unsigned i = 1; !more; ++i) {

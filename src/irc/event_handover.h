@@ -60,6 +60,10 @@ public:
     void close();
     bool isClosed() const;
 
+    /// Any thread: whether spinning can help, that is more than one core is available to
+    /// this thread. Looked up again now and then, so a core taken offline is noticed.
+    bool spinningPays();
+
 private:
     /// Takes the event `state` shows as published and runs the handler on it; false when a
     /// close withdrew it first.
@@ -72,10 +76,6 @@ private:
                           Ready ready);
     /// Wakes the other side when `previous` shows it asleep.
     void wakeIfSleeping(std::uint32_t previous);
-    /// Whether spinning can help: more than one core is available to this thread. Looked up
-    /// again now and then, on the way to sleep, so a core taken offline is noticed.
-    bool spinningPays();
-
     const Handler m_handler;
     const Wake m_wake;
     /// The delivery in progress (phase, closed flag, who sleeps); a futex word.
