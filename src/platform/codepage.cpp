@@ -2,8 +2,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -11,17 +14,37 @@ namespace tavlo::codepage {
 
 namespace {
 
+struct LeadBytes {
+    unsigned char first;
+    unsigned char last;
+};
+
 struct NamedCodePage {
     std::uint32_t number;
     const char* iconvName; ///< null for 0, the locale's codeset
+    ByteForm form;
+    LeadBytes leads[2]; ///< ByteForm::LeadByte only
 };
 
 constexpr NamedCodePage Names[] = {
-    {0, nullptr},          {866, "CP866"},        {1251, "CP1251"},      {1252, "CP1252"},
-    {1253, "CP1253"},      {1254, "CP1254"},      {1257, "CP1257"},      {20866, "KOI8-R"},
-    {21866, "KOI8-U"},     {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},
-    {28595, "ISO-8859-5"}, {28597, "ISO-8859-7"}, {932, "CP932"},        {936, "CP936"},
-    {949, "CP949"},        {65001, "UTF-8"},
+    {0, nullptr, ByteForm::SingleByte, {}},
+    {866, "CP866", ByteForm::SingleByte, {}},
+    {1251, "CP1251", ByteForm::SingleByte, {}},
+    {1252, "CP1252", ByteForm::SingleByte, {}},
+    {1253, "CP1253", ByteForm::SingleByte, {}},
+    {1254, "CP1254", ByteForm::SingleByte, {}},
+    {1257, "CP1257", ByteForm::SingleByte, {}},
+    {20866, "KOI8-R", ByteForm::SingleByte, {}},
+    {21866, "KOI8-U", ByteForm::SingleByte, {}},
+    {28592, "ISO-8859-2", ByteForm::SingleByte, {}},
+    {28593, "ISO-8859-3", ByteForm::SingleByte, {}},
+    {28594, "ISO-8859-4", ByteForm::SingleByte, {}},
+    {28595, "ISO-8859-5", ByteForm::SingleByte, {}},
+    {28597, "ISO-8859-7", ByteForm::SingleByte, {}},
+    {932, "CP932", ByteForm::LeadByte, {{0x81, 0x9F}, {0xE0, 0xFC}}}, // Shift JIS
+    {936, "CP936", ByteForm::LeadByte, {{0x81, 0xFE}, {0x81, 0xFE}}}, // GBK
+    {949, "CP949", ByteForm::LeadByte, {{0x81, 0xFE}, {0x81, 0xFE}}}, // Unified Hangul
+    {65001, "UTF-8", ByteForm::Utf8, {}},
 };
 static_assert(std::size(Names) == TableCodePages.size());
 
@@ -36,6 +59,10 @@ constexpr bool namesFollowTable()
 }
 static_assert(namesFollowTable(), "the name table must list the code pages in table order");
 
+/// Trail bytes of every lead-byte page of the table start here; before such a byte a lead
+/// byte is no character of its own but a broken one, and stands alone.
+constexpr unsigned char FirstTrailByte = 0x40;
+
 constexpr std::size_t Unknown = std::size(Names);
 
 std::size_t rowOf(std::uint32_t codePage)
@@ -48,16 +75,17 @@ std::size_t rowOf(std::uint32_t codePage)
     return Unknown;
 }
 
-/// The locale's codeset, or "UTF-8" where the locale is plain ASCII (the C locale of
-/// containers), since ASCII would turn every accented letter into a replacement.
-const char* localeCodeset()
+/// The row a number stands for: its own, or row 0 for a number outside the table.
+std::size_t effectiveRow(std::uint32_t codePage)
 {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-        std::strcmp(codeset, "ASCII") == 0 || std::strcmp(codeset, "US-ASCII") == 0) {
-        return "UTF-8";
-    }
-    return codeset;
+    const std::size_t row = rowOf(codePage);
+    return row == Unknown ? 0 : row;
+}
+
+bool isPlainAscii(const char* codeset)
+{
+    return codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
+           std::strcmp(codeset, "ASCII") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
 }
 
 bool isUtf8Name(const char* name)
@@ -131,15 +159,18 @@ ConverterCache& cache()
     return converters;
 }
 
-/// The name a code page converts with; a number outside the table counts as 0.
-const char* resolvedName(std::uint32_t codePage, std::size_t* row)
+/// What a row converts with and how its bytes form characters (row 0 asks the locale).
+CodePageRule ruleOfRow(std::size_t row)
 {
-    std::size_t r = rowOf(codePage);
-    if (r == Unknown) {
-        r = 0;
+    const NamedCodePage& page = Names[row];
+    if (page.iconvName != nullptr) {
+        return {page.number, page.iconvName, page.form};
     }
-    *row = r;
-    return Names[r].iconvName != nullptr ? Names[r].iconvName : localeCodeset();
+    const char* codeset = nl_langinfo(CODESET);
+    if (isPlainAscii(codeset) || isUtf8Name(codeset)) {
+        return {0, "UTF-8", ByteForm::Utf8};
+    }
+    return {0, codeset, MB_CUR_MAX > 1 ? ByteForm::Locale : ByteForm::SingleByte};
 }
 
 QString toWideIconv(iconv_t cd, QByteArrayView bytes)
@@ -267,6 +298,81 @@ QByteArray fromWideIconv(iconv_t cd, QStringView text)
     return result;
 }
 
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+/// Bytes a UTF-8 sequence starting with `lead` claims (1 for a byte that starts none).
+std::size_t utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead <= 0xF7) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return lead <= 0xEF ? 3 : 1;
+    }
+    return lead >= 0xC0 ? 2 : 1;
+}
+
+std::size_t utf8Boundary(const unsigned char* bytes, std::size_t limit)
+{
+    // The longest sequence is four bytes: its lead is at most three bytes back.
+    std::size_t start = limit;
+    for (int step = 0; step < 3 && start > 0 && isContinuation(bytes[start]); ++step) {
+        --start;
+    }
+    if (isContinuation(bytes[start])) {
+        return limit; // stray continuation bytes, each a broken character of its own
+    }
+    return start + utf8SequenceLength(bytes[start]) > limit ? start : limit;
+}
+
+bool isLeadByte(const NamedCodePage& page, unsigned char byte)
+{
+    return std::any_of(std::begin(page.leads), std::end(page.leads),
+                       [byte](const LeadBytes& r) { return byte >= r.first && byte <= r.last; });
+}
+
+/// Walks from the start: a trail byte can look like a lead byte, so a cut cannot be found
+/// by looking back from the limit.
+std::size_t leadByteBoundary(const NamedCodePage& page, const unsigned char* bytes,
+                             std::size_t size, std::size_t limit)
+{
+    std::size_t i = 0;
+    while (i < limit) {
+        const bool pair =
+            isLeadByte(page, bytes[i]) && i + 1 < size && bytes[i + 1] >= FirstTrailByte;
+        const std::size_t width = pair ? 2 : 1;
+        if (i + width > limit) {
+            break;
+        }
+        i += width;
+    }
+    return i;
+}
+
+/// The locale's multibyte codeset, character by character as the C library reads it.
+std::size_t localeBoundary(const unsigned char* bytes, std::size_t size, std::size_t limit)
+{
+    std::mbstate_t state{};
+    std::size_t i = 0;
+    while (i < limit) {
+        std::size_t width = std::mbrlen(reinterpret_cast<const char*>(bytes) + i, size - i, &state);
+        if (width == static_cast<std::size_t>(-1) || width == static_cast<std::size_t>(-2) ||
+            width == 0) {
+            // A broken (or, at the very end, an unfinished) character, or a NUL: one byte.
+            width = 1;
+            state = std::mbstate_t{};
+        }
+        if (i + width > limit) {
+            break;
+        }
+        i += width;
+    }
+    return i;
+}
+
 /// Every fixed code page of the table keeps ASCII as it is (checked by the tests against
 /// iconv), so pure ASCII, most of IRC, needs no converter; the locale's codeset is not assumed.
 bool asciiIsIdentity(std::size_t row)
@@ -294,18 +400,45 @@ bool isAscii(QStringView text)
 
 } // namespace
 
+CodePageRule ruleOf(std::uint32_t codePage)
+{
+    return ruleOfRow(effectiveRow(codePage));
+}
+
 bool isKnown(std::uint32_t codePage)
 {
     return rowOf(codePage) != Unknown;
 }
 
+std::uint32_t checkedCodePage(std::uint32_t codePage)
+{
+    return isKnown(codePage) ? codePage : 0;
+}
+
 const char* iconvName(std::uint32_t codePage)
 {
-    const std::size_t row = rowOf(codePage);
-    if (row == Unknown) {
-        return nullptr;
+    return ruleOf(codePage).iconvName;
+}
+
+std::size_t characterBoundary(QByteArrayView bytes, std::size_t limit, std::uint32_t codePage)
+{
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (limit >= size) {
+        return size;
     }
-    return Names[row].iconvName != nullptr ? Names[row].iconvName : localeCodeset();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t row = effectiveRow(codePage);
+    switch (ruleOfRow(row).form) {
+    case ByteForm::SingleByte:
+        return limit;
+    case ByteForm::Utf8:
+        return utf8Boundary(data, limit);
+    case ByteForm::LeadByte:
+        return leadByteBoundary(Names[row], data, size, limit);
+    case ByteForm::Locale:
+        return localeBoundary(data, size, limit);
+    }
+    return limit;
 }
 
 QString toWide(QByteArrayView bytes, std::uint32_t codePage)
@@ -313,8 +446,8 @@ QString toWide(QByteArrayView bytes, std::uint32_t codePage)
     if (bytes.isEmpty()) {
         return QString();
     }
-    std::size_t row = 0;
-    const char* name = resolvedName(codePage, &row);
+    const std::size_t row = effectiveRow(codePage);
+    const char* name = ruleOfRow(row).iconvName;
     if (isUtf8Name(name)) {
         return QString::fromUtf8(bytes); // maps invalid sequences to U+FFFD itself
     }
@@ -333,8 +466,8 @@ QByteArray fromWide(QStringView text, std::uint32_t codePage)
     if (text.isEmpty()) {
         return QByteArray();
     }
-    std::size_t row = 0;
-    const char* name = resolvedName(codePage, &row);
+    const std::size_t row = effectiveRow(codePage);
+    const char* name = ruleOfRow(row).iconvName;
     if (isUtf8Name(name)) {
         return text.toUtf8();
     }

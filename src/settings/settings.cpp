@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "platform/app_paths.h"
+#include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 
@@ -184,7 +185,9 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
         // Only the low 16 bits of a stored port count.
         entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
-        entry.CodePage = key.readDword(indexed(u"CodePage", i), entry.CodePage);
+        // A code page outside the table counts as 0 everywhere, so it loads as 0.
+        entry.CodePage =
+            codepage::checkedCodePage(key.readDword(indexed(u"CodePage", i), entry.CodePage));
         // Fail closed: a TLS switch nobody can read must not send the password in the clear.
         entry.SSL = key.readSwitch(indexed(u"SSL", i), entry.SSL, true);
     }

@@ -64,7 +64,8 @@ TEST(Codepage, EveryRowOfTheTableHasAName)
     }
     EXPECT_EQ(names.size(), TableCodePages.size() - 2) << "two code pages share a converter";
     EXPECT_STREQ(iconvName(65001), "UTF-8");
-    EXPECT_EQ(iconvName(12345), nullptr);
+    // Outside the table: the locale's, as for 0.
+    EXPECT_STREQ(iconvName(12345), iconvName(0));
     EXPECT_FALSE(isKnown(1250));
 }
 

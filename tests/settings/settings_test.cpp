@@ -305,6 +305,21 @@ TEST_F(SettingsFile, PortKeepsItsLow16Bits)
     }
 }
 
+TEST_F(SettingsFile, ACodePageOutsideTheTableLoadsAsZero)
+{
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"950", 0}, {"1250", 0}, {"4294967295", 0}, {"1251", 1251}, {"932", 932}, {"65001", 65001}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        SetUp();
+        writeRaw(QByteArray("[General]\nServer0=h\nCodePage0=") + value + "\n");
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.servers[0].CodePage, expected);
+        EXPECT_EQ(s.connectionSettings().codePage, expected);
+    }
+}
+
 TEST_F(SettingsFile, UnreadableNumbersAreOverwrittenWithTheirDefault)
 {
     writeRaw("[General]\nff=abc\nIDPort=xyz\nPort0=\nMOTD=1.5\nServer0=h\n");
