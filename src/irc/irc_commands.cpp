@@ -1,106 +1,42 @@
 #include "irc/irc_commands.h"
 
-#include <langinfo.h>
+#include "platform/codepage.h"
+
+#include <QByteArray>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <optional>
 
 namespace tavlo {
 
 namespace {
 
-/// How a too-long line may be cut without splitting a character.
-enum class CutRule { Byte, Utf8, DoubleByte };
-
-struct LeadByteRange {
-    unsigned char first;
-    unsigned char last;
+struct MessageCommandRow {
+    MessageCommand command;
+    const char* word;
+    const char* format;
 };
 
-struct DoubleBytePage {
-    std::uint32_t codePage;
-    LeadByteRange leads[2];
+constexpr MessageCommandRow MessageCommands[] = {
+    {MessageCommand::Privmsg, "PRIVMSG", "PRIVMSG %s :%s"},
+    {MessageCommand::Notice, "NOTICE", "NOTICE %s :%s"},
 };
 
-// Lead bytes of the double-byte code pages of the server code-page table; every other
-// byte stands alone.
-constexpr DoubleBytePage DoubleBytePages[] = {
-    {932, {{0x81, 0x9F}, {0xE0, 0xFC}}}, // Shift JIS
-    {936, {{0x81, 0xFE}, {0x81, 0xFE}}}, // GBK
-    {949, {{0x81, 0xFE}, {0x81, 0xFE}}}, // Unified Hangul
-    {950, {{0x81, 0xFE}, {0x81, 0xFE}}}, // Big5
-};
-
-constexpr std::uint32_t Utf8CodePage = 65001;
-
-const DoubleBytePage* doubleBytePage(std::uint32_t codePage)
+const MessageCommandRow& rowOf(MessageCommand command)
 {
-    for (const DoubleBytePage& page : DoubleBytePages) {
-        if (page.codePage == codePage) {
-            return &page;
+    for (const MessageCommandRow& row : MessageCommands) {
+        if (row.command == command) {
+            return row;
         }
     }
-    return nullptr;
+    return MessageCommands[0];
 }
 
-CutRule cutRule(std::uint32_t codePage)
-{
-    if (codePage == Utf8CodePage) {
-        return CutRule::Utf8;
-    }
-    if (codePage == 0) {
-        // The locale's codeset; a C/POSIX locale counts as UTF-8 as in the converter.
-        const char* codeset = nl_langinfo(CODESET);
-        if (codeset == nullptr || std::strcmp(codeset, "UTF-8") == 0 ||
-            std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
-            return CutRule::Utf8;
-        }
-        return CutRule::Byte;
-    }
-    return doubleBytePage(codePage) != nullptr ? CutRule::DoubleByte : CutRule::Byte;
-}
-
-bool isLeadByte(const DoubleBytePage& page, unsigned char byte)
-{
-    return std::any_of(
-        std::begin(page.leads), std::end(page.leads),
-        [byte](const LeadByteRange& r) { return byte >= r.first && byte <= r.last; });
-}
-
-/// Where to cut `line` (holding `length` bytes, followed in the full line by `next`) so
-/// that no character is split.
-std::size_t characterBoundary(const char* line, std::size_t length, unsigned char next,
-                              std::uint32_t codePage)
-{
-    switch (cutRule(codePage)) {
-    case CutRule::Byte:
-        return length;
-    case CutRule::Utf8: {
-        // Back up over continuation bytes (at most three: the longest sequence is four).
-        std::size_t cut = length;
-        unsigned char following = next;
-        for (int step = 0; step < 3 && cut > 0 && (following & 0xC0) == 0x80; ++step) {
-            --cut;
-            following = static_cast<unsigned char>(line[cut]);
-        }
-        return (following & 0xC0) == 0x80 ? length : cut;
-    }
-    case CutRule::DoubleByte: {
-        // Lead and trail bytes overlap, so walk from the line's start.
-        const DoubleBytePage& page = *doubleBytePage(codePage);
-        std::size_t i = 0;
-        while (i < length) {
-            const std::size_t width = isLeadByte(page, static_cast<unsigned char>(line[i])) ? 2 : 1;
-            if (i + width > length) {
-                break;
-            }
-            i += width;
-        }
-        return i;
-    }
-    }
-    return length;
-}
+constexpr QByteArrayView ActionOpening = "\x01"
+                                         "ACTION ";
+constexpr char CtcpDelimiter = '\x01';
 
 /// Bytes of `argument` before its first CR, LF or NUL.
 std::size_t safeLength(QByteArrayView argument)
@@ -124,27 +60,107 @@ int sendIfConnected(IrcSession& session, int notConnected, const char* format,
     return session.sendCommand(format, arguments);
 }
 
+int sendPieces(IrcSession& session, MessageCommand command, QByteArrayView target,
+               const std::vector<QByteArray>& pieces)
+{
+    const char* format = rowOf(command).format;
+    int result = 0;
+    std::size_t total = 0;
+    for (const QByteArray& piece : pieces) {
+        result = session.sendCommand(format, {target, piece});
+        if (result <= 0) {
+            return result; // closed meanwhile, or lost
+        }
+        total += static_cast<std::size_t>(result);
+    }
+    // Direct mode counts bytes; queued mode says "queued" once for all of them.
+    return session.isTls() ? result : static_cast<int>(std::min<std::size_t>(total, INT_MAX));
+}
+
+int sendMessage(IrcSession& session, MessageCommand command, QByteArrayView target,
+                QByteArrayView text)
+{
+    if (!session.isConnected()) {
+        return 1;
+    }
+    return sendPieces(session, command, target, messagePieces(session, command, target, text));
+}
+
+/// A typed PRIVMSG or NOTICE: its command, target and text.
+struct RawMessage {
+    MessageCommand command;
+    QByteArrayView target;
+    QByteArrayView text;
+};
+
+QByteArrayView skipSpaces(QByteArrayView text)
+{
+    while (text.startsWith(' ')) {
+        text = text.sliced(1);
+    }
+    return text;
+}
+
+/// The parts of "PRIVMSG target :text" (any case, also with a one-word text without the
+/// colon); nothing for any other line.
+std::optional<RawMessage> parseRawMessage(QByteArrayView line)
+{
+    const qsizetype wordEnd = line.indexOf(' ');
+    if (wordEnd <= 0) {
+        return std::nullopt;
+    }
+    const QByteArrayView word = line.first(wordEnd);
+    const MessageCommandRow* row = nullptr;
+    for (const MessageCommandRow& r : MessageCommands) {
+        if (static_cast<std::size_t>(word.size()) == std::strlen(r.word) &&
+            qstrnicmp(word.data(), r.word, static_cast<std::size_t>(word.size())) == 0) {
+            row = &r;
+        }
+    }
+    if (row == nullptr) {
+        return std::nullopt;
+    }
+    QByteArrayView rest = skipSpaces(line.sliced(wordEnd));
+    const qsizetype targetEnd = rest.indexOf(' ');
+    if (targetEnd <= 0 || rest.startsWith(':')) {
+        return std::nullopt;
+    }
+    const QByteArrayView target = rest.first(targetEnd);
+    rest = skipSpaces(rest.sliced(targetEnd));
+    if (rest.startsWith(':')) {
+        return RawMessage{row->command, target, rest.sliced(1)};
+    }
+    if (!rest.isEmpty() && !rest.contains(' ')) {
+        return RawMessage{row->command, target, rest};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::size_t formatCommandLine(char* out, const char* format,
                               std::initializer_list<QByteArrayView> arguments,
                               std::uint32_t codePage)
 {
-    constexpr std::size_t limit = IrcSession::FormatBufferSize - 2; // room for CR LF
+    constexpr std::size_t limit = MaxLineBytes - 2; // room for CR LF
     std::size_t length = 0;
-    bool cut = false;
-    unsigned char next = 0; // the first byte that did not fit
-    auto put = [&](const char* bytes, std::size_t count) {
-        if (cut || count == 0) {
+    bool full = false;
+    // An argument that does not fit is cut between two of its characters; the literal parts
+    // of the formats are ASCII.
+    auto put = [&](const char* bytes, std::size_t count, bool isArgument) {
+        if (full || count == 0) {
             return;
         }
-        const std::size_t take = std::min(count, limit - length);
+        std::size_t take = std::min(count, limit - length);
+        if (take < count) {
+            full = true;
+            if (isArgument) {
+                take = codepage::characterBoundary(
+                    QByteArrayView(bytes, static_cast<qsizetype>(count)), take, codePage);
+            }
+        }
         std::memcpy(out + length, bytes, take);
         length += take;
-        if (take < count) {
-            cut = true;
-            next = static_cast<unsigned char>(bytes[take]);
-        }
     };
 
     auto argument = arguments.begin();
@@ -152,27 +168,100 @@ std::size_t formatCommandLine(char* out, const char* format,
     while (*f != '\0') {
         if (f[0] == '%' && f[1] == 's') {
             if (argument != arguments.end()) {
-                put(argument->data(), safeLength(*argument));
+                put(argument->data(), safeLength(*argument), true);
                 ++argument;
             }
             f += 2;
         } else if (f[0] == '%' && f[1] == '%') {
-            put("%", 1);
+            put("%", 1, false);
             f += 2;
         } else {
             const char* literal = f++;
             while (*f != '\0' && *f != '%') {
                 ++f;
             }
-            put(literal, static_cast<std::size_t>(f - literal));
+            put(literal, static_cast<std::size_t>(f - literal), false);
         }
-    }
-    if (cut) {
-        length = characterBoundary(out, length, next, codePage);
     }
     out[length++] = '\r';
     out[length++] = '\n';
     return length;
+}
+
+std::vector<QByteArray> splitMessage(MessageCommand command, QByteArrayView target,
+                                     QByteArrayView text, const MessageSender& sender)
+{
+    target = target.first(static_cast<qsizetype>(safeLength(target)));
+    text = text.first(static_cast<qsizetype>(safeLength(text)));
+
+    // ":nick!user@host COMMAND target :text" as the server relays it, CR LF after it.
+    const std::size_t userHost = sender.userHost.isEmpty()
+                                     ? UnknownUserHostBytes
+                                     : static_cast<std::size_t>(sender.userHost.size());
+    const std::size_t fixed = 1 + static_cast<std::size_t>(sender.nick.size()) + 1 + userHost + 1 +
+                              std::strlen(rowOf(command).word) + 1 +
+                              static_cast<std::size_t>(target.size()) + 2;
+    constexpr std::size_t lineRoom = MaxLineBytes - 2;
+    const std::size_t room = fixed < lineRoom ? lineRoom - fixed : 0;
+
+    std::vector<QByteArray> pieces;
+    if (static_cast<std::size_t>(text.size()) <= room) {
+        pieces.push_back(text.toByteArray());
+        return pieces;
+    }
+
+    QByteArrayView opening;
+    QByteArrayView closing;
+    QByteArrayView rest = text;
+    if (text.startsWith(ActionOpening)) {
+        opening = ActionOpening;
+        closing = QByteArrayView(&CtcpDelimiter, 1);
+        rest = text.sliced(opening.size());
+        if (rest.endsWith(CtcpDelimiter)) {
+            rest.chop(1);
+        }
+    }
+    const std::size_t framing = static_cast<std::size_t>(opening.size() + closing.size());
+    const std::size_t pieceRoom = room > framing ? room - framing : 0;
+    auto addPiece = [&](QByteArrayView piece) {
+        QByteArray line;
+        line.reserve(opening.size() + piece.size() + closing.size());
+        line.append(opening).append(piece).append(closing);
+        pieces.push_back(std::move(line));
+    };
+
+    while (static_cast<std::size_t>(rest.size()) > pieceRoom) {
+        std::size_t cut = codepage::characterBoundary(rest, pieceRoom, sender.codePage);
+        // At least one character a line, however little room the target leaves.
+        for (std::size_t limit = pieceRoom + 1; cut == 0; ++limit) {
+            cut = codepage::characterBoundary(rest, limit, sender.codePage);
+        }
+        // A blank is a character of its own in every code page, so the last one at or before
+        // the cut is a boundary too; a piece never starts empty.
+        std::size_t blank = cut < static_cast<std::size_t>(rest.size()) ? cut : 0;
+        while (blank > 0 && rest[static_cast<qsizetype>(blank)] != ' ') {
+            --blank;
+        }
+        if (blank > 0) {
+            addPiece(rest.first(static_cast<qsizetype>(blank)));
+            rest = rest.sliced(static_cast<qsizetype>(blank) + 1);
+        } else {
+            addPiece(rest.first(static_cast<qsizetype>(cut)));
+            rest = rest.sliced(static_cast<qsizetype>(cut));
+        }
+    }
+    if (!rest.isEmpty() || pieces.empty()) {
+        addPiece(rest);
+    }
+    return pieces;
+}
+
+std::vector<QByteArray> messagePieces(const IrcSession& session, MessageCommand command,
+                                      QByteArrayView target, QByteArrayView text)
+{
+    const QByteArray nick = session.ownNick();
+    const QByteArray userHost = session.ownUserHost();
+    return splitMessage(command, target, text, {nick, userHost, session.codePage()});
 }
 
 int sendRegistration(IrcSession& session, const ConnectRequest& request)
@@ -197,7 +286,7 @@ int sendQuit(IrcSession& session, QByteArrayView message)
 
 int sendNotice(IrcSession& session, QByteArrayView target, QByteArrayView text)
 {
-    return sendIfConnected(session, 1, "NOTICE %s :%s", {target, text});
+    return sendMessage(session, MessageCommand::Notice, target, text);
 }
 
 int sendNames(IrcSession& session, QByteArrayView channel)
@@ -207,7 +296,7 @@ int sendNames(IrcSession& session, QByteArrayView channel)
 
 int sendPrivmsg(IrcSession& session, QByteArrayView target, QByteArrayView text)
 {
-    return sendIfConnected(session, 1, "PRIVMSG %s :%s", {target, text});
+    return sendMessage(session, MessageCommand::Privmsg, target, text);
 }
 
 int sendJoin(IrcSession& session, QByteArrayView channels)
@@ -227,7 +316,18 @@ int sendKick(IrcSession& session, QByteArrayView channel, QByteArrayView nick)
 
 int sendRaw(IrcSession& session, QByteArrayView line)
 {
-    return sendIfConnected(session, 1, "%s", {line});
+    if (!session.isConnected()) {
+        return 1;
+    }
+    line = line.first(static_cast<qsizetype>(safeLength(line)));
+    if (const std::optional<RawMessage> message = parseRawMessage(line)) {
+        const std::vector<QByteArray> pieces =
+            messagePieces(session, message->command, message->target, message->text);
+        if (pieces.size() > 1 || static_cast<std::size_t>(line.size()) > MaxLineBytes - 2) {
+            return sendPieces(session, message->command, message->target, pieces);
+        }
+    }
+    return session.sendCommand("%s", {line});
 }
 
 int sendMode(IrcSession& session, QByteArrayView target, QByteArrayView modes,

@@ -2,7 +2,8 @@
 
 // Every line the client sends to the server: the registration sequence and one operation
 // per command. Arguments are bytes already in the server's code page. Each argument is cut
-// at its first CR, LF or NUL, so no caller can slip a second command into a line.
+// at its first CR, LF or NUL, so no caller can slip a second command into a line, and no
+// line is longer than a server takes: a message too long for one line is sent in several.
 //
 // Results: when not connected nothing is sent and the operation returns 1 (sendQuit 0);
 // otherwise what IrcSession::sendBytes returns (sendUserMode always 0). Safe from any
@@ -10,21 +11,54 @@
 
 #include "irc/irc_session.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace tavlo {
 
-/// Formats one line into `out` (IrcSession::FormatBufferSize bytes): each "%s" of `format`
-/// takes the next argument, cut at its first CR, LF or NUL ("%%" is a "%"); then CR LF.
-/// A line that does not fit is cut at a character boundary of `codePage` and still ends in
-/// CR LF. Returns the length, CR LF included.
+/// The longest line a server takes, CR LF included. Every line sent fits in it.
+inline constexpr std::size_t MaxLineBytes = IrcSession::FormatBufferSize;
+/// Room kept for "user@host" in the prefix a server relays the user's messages with, while
+/// the server has not shown the user's own.
+inline constexpr std::size_t UnknownUserHostBytes = 100;
+
+/// Formats one line into `out` (MaxLineBytes bytes): each "%s" of `format` takes the next
+/// argument, cut at its first CR, LF or NUL ("%%" is a "%"); then CR LF. A line that does
+/// not fit is cut at a character boundary of `codePage` and still ends in CR LF. Returns the
+/// length, CR LF included.
 std::size_t formatCommandLine(char* out, const char* format,
                               std::initializer_list<QByteArrayView> arguments,
                               std::uint32_t codePage);
+
+/// The two commands whose text is split over several lines instead of being cut.
+enum class MessageCommand { Privmsg, Notice };
+
+/// Who the server will say a message comes from, and the code page of its bytes.
+struct MessageSender {
+    QByteArrayView nick;
+    QByteArrayView userHost; ///< "user@host" as the server showed it; empty while unknown
+    std::uint32_t codePage = 0;
+};
+
+/// The texts of the lines a PRIVMSG or NOTICE of `text` to `target` goes out as. Each is
+/// short enough that the server can relay it, with the prefix ":nick!user@host ", in one
+/// line of MaxLineBytes. A text that fits is one piece as it stands (an empty text too);
+/// a longer one is cut at the last blank that fits, which is dropped, or else at the last
+/// character boundary of the sender's code page. A CTCP ACTION ("\x01ACTION ...\x01") is
+/// framed again on every piece. Target and text are first cut at their first CR, LF or NUL.
+std::vector<QByteArray> splitMessage(MessageCommand command, QByteArrayView target,
+                                     QByteArrayView text, const MessageSender& sender);
+
+/// splitMessage with the session's own nick, user@host and code page: the pieces that
+/// sendPrivmsg and sendNotice send, one line each, so a caller can show each piece as a line
+/// of its own. Sent again one by one, each piece goes out as one line.
+std::vector<QByteArray> messagePieces(const IrcSession& session, MessageCommand command,
+                                      QByteArrayView target, QByteArrayView text);
 
 /// PASS (only with a non-empty password), sets *registrationNickPending, NICK, then USER.
 /// Returns the result of the USER send. Called by connect().
@@ -32,11 +66,14 @@ int sendRegistration(IrcSession& session, const ConnectRequest& request);
 
 /// "QUIT :<message>", or "QUIT" for an empty message. 0 when not connected.
 int sendQuit(IrcSession& session, QByteArrayView message);
-/// "NOTICE <target> :<text>"
+/// "NOTICE <target> :<text>", in as many lines as messagePieces gives. With several lines:
+/// in direct mode the bytes of all of them, else what the last send returned; a send that
+/// fails ends it with its result.
 int sendNotice(IrcSession& session, QByteArrayView target, QByteArrayView text);
 /// "NAMES <channel>"
 int sendNames(IrcSession& session, QByteArrayView channel);
-/// "PRIVMSG <target> :<text>"
+/// "PRIVMSG <target> :<text>", in as many lines as messagePieces gives (results as
+/// sendNotice).
 int sendPrivmsg(IrcSession& session, QByteArrayView target, QByteArrayView text);
 /// "JOIN <channels>"
 int sendJoin(IrcSession& session, QByteArrayView channels);
@@ -44,7 +81,8 @@ int sendJoin(IrcSession& session, QByteArrayView channels);
 int sendPart(IrcSession& session, QByteArrayView channel);
 /// "KICK <channel> <nick>"
 int sendKick(IrcSession& session, QByteArrayView channel, QByteArrayView nick);
-/// The line as it stands.
+/// The line as it stands, cut to fit. A PRIVMSG or NOTICE whose text does not fit goes out
+/// as sendPrivmsg or sendNotice sends it.
 int sendRaw(IrcSession& session, QByteArrayView line);
 /// "MODE <target> <modes> <arguments>", or "MODE <target> <modes>" without arguments.
 int sendMode(IrcSession& session, QByteArrayView target, QByteArrayView modes,

@@ -249,6 +249,10 @@ IrcParser::AfterWork IrcParser::workJoin(IrcMessage& message, char*& params)
     if (!nick.empty() && !channel.empty()) {
         m_members.addMember(nick, channel);
     }
+    if (message.user && message.host && isOwnNick(nick)) {
+        // The prefix the server relays our messages with: long ones are split to fit it.
+        m_session.setOwnUserHost(QByteArrayView(message.user), QByteArrayView(message.host));
+    }
     return AfterWork::Dispatch;
 }
 

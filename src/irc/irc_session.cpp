@@ -132,6 +132,7 @@ struct IrcSession::Impl {
 
     mutable std::mutex nickMutex;
     QByteArray ownNick;
+    QByteArray ownUserHost;
 
     // The socket and its SSL object are owned by the session and closed exactly once:
     // by the last of the threads using them once a close was asked for. `users` counts
@@ -665,6 +666,10 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
     }
 
     setOwnNick(request.nick);
+    {
+        std::lock_guard lock(d->nickMutex);
+        d->ownUserHost.clear(); // this server has not shown it yet
+    }
     d->counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
     const int userResult = sendRegistration(*this, request);
     if (userResult == -1 || !d->connected.load()) {
@@ -797,6 +802,21 @@ void IrcSession::setOwnNick(QByteArrayView nick)
     }
     std::lock_guard lock(d->nickMutex);
     d->ownNick = nick.toByteArray();
+}
+
+QByteArray IrcSession::ownUserHost() const
+{
+    std::lock_guard lock(d->nickMutex);
+    return d->ownUserHost;
+}
+
+void IrcSession::setOwnUserHost(QByteArrayView user, QByteArrayView host)
+{
+    if (user.isEmpty() || host.isEmpty()) {
+        return;
+    }
+    std::lock_guard lock(d->nickMutex);
+    d->ownUserHost = user.toByteArray() + '@' + host.toByteArray();
 }
 
 TrafficCounters& IrcSession::counters()

@@ -79,8 +79,8 @@ class IrcSession {
 public:
     /// Receive buffer size; at most ReceiveBufferSize - 1 data bytes so a zero always fits.
     static constexpr std::size_t ReceiveBufferSize = 1024;
-    /// Size of one formatted outgoing line, CR LF included.
-    static constexpr std::size_t FormatBufferSize = 2048;
+    /// Size of one formatted outgoing line, CR LF included: the longest line a server takes.
+    static constexpr std::size_t FormatBufferSize = 512;
 
     explicit IrcSession(TrafficCounters& counters);
     ~IrcSession();
@@ -148,6 +148,11 @@ public:
     QByteArray ownNick() const;
     /// A null or empty nick leaves the own nick unchanged.
     void setOwnNick(QByteArrayView nick);
+    /// "user@host" as the server showed it for the own nick; empty until it did in this
+    /// connection (connect empties it).
+    QByteArray ownUserHost() const;
+    /// An empty user or host leaves it unchanged.
+    void setOwnUserHost(QByteArrayView user, QByteArrayView host);
 
     TrafficCounters& counters();
 

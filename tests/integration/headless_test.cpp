@@ -1,6 +1,7 @@
 // tavlo-headless end to end: a real ngircd, a second raw client, and the tool driven through
 // its standard input and output.
 
+#include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
@@ -574,6 +575,145 @@ TEST(HeadlessConfig, AnActiveEntryOtherThanTheFirstIsUsed)
     EXPECT_TRUE(tool.waitForLine("34 Connected")) << tool.transcript();
     tool.closeInput();
     EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
+}
+
+/// The texts of the tool's PRIVMSGs to `channel` as `other` receives them, one list per
+/// message, the messages separated by the text "--" and ended by "end". Each raw line must
+/// fit the line limit and carry no mark of a server-side cut.
+std::vector<std::vector<std::string>> receivedMessages(RawIrcClient& other,
+                                                       const std::string& channel)
+{
+    std::vector<std::vector<std::string>> messages(1);
+    const std::string head = " PRIVMSG " + channel + " :";
+    for (;;) {
+        const std::optional<std::string> line =
+            other.waitForLine("^:headless!\\S+ PRIVMSG " + channel + " :");
+        EXPECT_TRUE(line.has_value()) << "a message never came";
+        if (!line) {
+            break;
+        }
+        EXPECT_LE(line->size() + 2, 512u) << *line;
+        EXPECT_EQ(line->find("[CUT]"), std::string::npos) << *line;
+        const std::string text = line->substr(line->find(head) + head.size());
+        if (text == "end") {
+            break;
+        }
+        if (text == "--") {
+            messages.emplace_back();
+        } else {
+            messages.back().push_back(text);
+        }
+    }
+    return messages;
+}
+
+std::string joined(const std::vector<std::string>& pieces, const std::string& separator)
+{
+    std::string out;
+    for (const std::string& piece : pieces) {
+        out += (out.empty() ? "" : separator) + piece;
+    }
+    return out;
+}
+
+/// Joins the tool and a second client to `channel`; the tool's own JOIN has come back, so it
+/// knows its user and host as the server shows them.
+void joinBoth(HeadlessProcess& tool, RawIrcClient& other, std::uint16_t port,
+              const std::string& channel)
+{
+    ASSERT_TRUE(other.connectTo(port));
+    ASSERT_TRUE(other.registerAs("reader"));
+    ASSERT_TRUE(other.sendLine("JOIN " + channel));
+    ASSERT_TRUE(other.waitForLine(":reader!.* JOIN :" + channel));
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+    tool.write("JOIN " + channel + "\n");
+    ASSERT_TRUE(tool.waitForLine(R"(0 Join nick="headless" .*)")) << tool.transcript();
+}
+
+void expectStillConnectedAndQuit(HeadlessProcess& tool, RawIrcClient& other)
+{
+    tool.write("PRIVMSG reader :still here\n");
+    EXPECT_TRUE(other.waitForLine(":headless!\\S+ PRIVMSG reader :still here"));
+    tool.closeInput();
+    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
+    for (const std::string& line : tool.lines()) {
+        EXPECT_EQ(line.rfind("12 ConnectionLost", 0), std::string::npos) << line;
+    }
+}
+
+TEST_F(HeadlessTest, LongMessagesArriveWholeInOrderAndTheToolStaysConnected)
+{
+    HeadlessProcess tool(writeConfig(server_.port()));
+    ASSERT_TRUE(tool.started());
+    RawIrcClient other;
+    joinBoth(tool, other, server_.port(), "#long");
+
+    std::string ascii; // 505 characters in words of five
+    for (int i = 0; ascii.size() < 505; ++i) {
+        ascii += "w" + std::to_string(1000 + i).substr(1) + " ";
+    }
+    ascii.resize(505);
+    ascii.back() = 'z';
+    const QString alphabet = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    QString cyrillic;
+    for (int i = 0; i < 300; ++i) {
+        cyrillic += alphabet[i % alphabet.size()];
+    }
+    QString cjk;
+    for (int i = 0; i < 2000; ++i) {
+        cjk += QChar(0x4E00 + (i * 7) % 2000);
+    }
+    const std::string cyrillicUtf8 = cyrillic.toStdString();
+    const std::string cjkUtf8 = cjk.toStdString();
+    tool.write("PRIVMSG #long :" + ascii + "\nPRIVMSG #long :--\nPRIVMSG #long :" + cyrillicUtf8 +
+               "\nPRIVMSG #long :--\nPRIVMSG #long :" + cjkUtf8 + "\nPRIVMSG #long :end\n");
+
+    const std::vector<std::vector<std::string>> messages = receivedMessages(other, "#long");
+    ASSERT_EQ(messages.size(), 3u) << tool.transcript();
+    // Cut at blanks, which the cuts take away; the others cut between characters.
+    EXPECT_GE(messages[0].size(), 2u);
+    EXPECT_EQ(joined(messages[0], " "), ascii);
+    EXPECT_GE(messages[1].size(), 2u);
+    EXPECT_EQ(joined(messages[1], ""), cyrillicUtf8);
+    EXPECT_GE(messages[2].size(), 13u);
+    EXPECT_EQ(joined(messages[2], ""), cjkUtf8);
+
+    expectStillConnectedAndQuit(tool, other);
+}
+
+TEST_F(HeadlessTest, CyrillicInAnEightBitCodePageArrivesWhole)
+{
+    const QString file = writeConfig(server_.port());
+    {
+        RegistryKey key(file);
+        ASSERT_TRUE(key.writeDword(u"CodePage0", 1251));
+    }
+    HeadlessProcess tool(file);
+    ASSERT_TRUE(tool.started());
+    RawIrcClient other;
+    joinBoth(tool, other, server_.port(), "#cp");
+
+    const QString alphabet =
+        QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    QString letters;
+    for (int i = 0; i < 600; ++i) {
+        letters += alphabet[i % alphabet.size()];
+    }
+    const QString three = letters.left(300);
+    // Typed in the terminal's UTF-8; on the wire one byte a letter.
+    tool.write("PRIVMSG #cp :" + three.toStdString() +
+               "\nPRIVMSG #cp :--\nPRIVMSG #cp :" + letters.toStdString() + "\nPRIVMSG #cp :end\n");
+    const std::vector<std::vector<std::string>> messages = receivedMessages(other, "#cp");
+    ASSERT_EQ(messages.size(), 2u) << tool.transcript();
+    const QByteArray threeBytes = codepage::fromWide(three, 1251);
+    const QByteArray allBytes = codepage::fromWide(letters, 1251);
+    ASSERT_EQ(threeBytes.size(), 300);
+    EXPECT_EQ(messages[0], std::vector<std::string>{threeBytes.toStdString()});
+    EXPECT_EQ(messages[1].size(), 2u);
+    EXPECT_EQ(joined(messages[1], ""), allBytes.toStdString());
+
+    expectStillConnectedAndQuit(tool, other);
 }
 
 } // namespace

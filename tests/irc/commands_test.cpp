@@ -2,6 +2,7 @@
 // registration sequence, and the safe form of every line.
 
 #include "irc/irc_commands.h"
+#include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "support/loopback.h"
 
@@ -20,9 +21,9 @@ using test::LoopbackServer;
 QByteArray format(const char* pattern, std::initializer_list<QByteArrayView> arguments,
                   std::uint32_t codePage = 65001)
 {
-    char line[IrcSession::FormatBufferSize];
+    char line[MaxLineBytes];
     const std::size_t length = formatCommandLine(line, pattern, arguments, codePage);
-    EXPECT_LE(length, IrcSession::FormatBufferSize);
+    EXPECT_LE(length, MaxLineBytes);
     return QByteArray(line, static_cast<qsizetype>(length));
 }
 
@@ -60,7 +61,7 @@ TEST(CommandFormat, PercentSignsAndMissingArguments)
 
 TEST(CommandFormat, AnOverlongLineIsCutAtACharacterBoundary)
 {
-    constexpr std::size_t Room = IrcSession::FormatBufferSize - 2;
+    constexpr std::size_t Room = MaxLineBytes - 2;
     const QByteArray head = "PRIVMSG #c :"; // 12 bytes
     struct Case {
         const char* name;
@@ -69,7 +70,7 @@ TEST(CommandFormat, AnOverlongLineIsCutAtACharacterBoundary)
         std::size_t padding; ///< ASCII bytes before the repeats, to move the boundary
         std::size_t expectedLength;
     };
-    // 2034 bytes of text fit after the 12-byte head.
+    // 498 bytes of text fit after the 12-byte head.
     const Case cases[] = {
         {"ASCII", 65001, "a", 0, Room},
         {"UTF-8 two-byte, boundary falls inside", 65001, "\xC3\xA9", 1, Room - 1},
@@ -251,6 +252,175 @@ TEST_F(Commands, AQuitMessageOfSeveralWordsArrivesWhole)
     const QByteArray message = "gone fishing: back at  five ;-)";
     sendQuit(session, message);
     EXPECT_EQ(peer->readLine(), "QUIT :" + message);
+}
+
+QByteArray words(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += (i ? " w" : "w") + QByteArray::number(i);
+    }
+    return text;
+}
+
+TEST_F(Commands, ALongMessageGoesOutInPiecesInOrder)
+{
+    connect();
+    peer->readBytes(37);
+    session.setOwnUserHost("~me", "client.example");
+    struct Case {
+        const char* name;
+        MessageCommand command;
+        int (*send)(IrcSession&, QByteArrayView, QByteArrayView);
+        const char* head;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"privmsg of words", MessageCommand::Privmsg, sendPrivmsg, "PRIVMSG #c :", words(400)},
+        {"privmsg of CJK", MessageCommand::Privmsg, sendPrivmsg,
+         "PRIVMSG #c :", QString(2000, QChar(0x4E2D)).toUtf8()},
+        {"notice", MessageCommand::Notice, sendNotice, "NOTICE #c :", words(300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QByteArray> pieces = messagePieces(session, c.command, "#c", c.text);
+        ASSERT_GE(pieces.size(), 3u);
+        const std::uint32_t before = counters.sentSession.load();
+        const int result = c.send(session, "#c", c.text);
+        QByteArray joined;
+        int bytes = 0;
+        for (const QByteArray& piece : pieces) {
+            const QByteArray line = c.head + piece;
+            EXPECT_EQ(peer->readLine(), line);
+            EXPECT_LE(line.size() + 2, static_cast<qsizetype>(MaxLineBytes));
+            bytes += static_cast<int>(line.size()) + 2;
+            joined += piece;
+        }
+        // Direct mode: every byte of every line.
+        EXPECT_EQ(result, bytes);
+        EXPECT_EQ(counters.sentSession.load() - before, static_cast<std::uint32_t>(bytes));
+        // Nothing lost but the blanks at the cuts.
+        if (!c.text.contains(' ')) {
+            EXPECT_EQ(joined, c.text);
+        } else {
+            QByteArray spaced;
+            for (const QByteArray& piece : pieces) {
+                spaced += (spaced.isEmpty() ? "" : " ") + piece;
+            }
+            EXPECT_EQ(spaced, c.text);
+        }
+    }
+}
+
+TEST_F(Commands, ATypedMessageIsSplitAsTheCommandsSplitIt)
+{
+    connect();
+    peer->readBytes(37);
+    const QByteArray longText = words(300);
+    const std::vector<QByteArray> pieces =
+        messagePieces(session, MessageCommand::Privmsg, "#c", longText);
+    ASSERT_GE(pieces.size(), 2u);
+    const QByteArray longWord(900, 'x');
+    const std::vector<QByteArray> wordPieces =
+        messagePieces(session, MessageCommand::Notice, "bob", longWord);
+    ASSERT_GE(wordPieces.size(), 2u);
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        QByteArray head;
+        std::vector<QByteArray> expected; ///< empty: the line as it stands
+    };
+    const Case cases[] = {
+        {"privmsg", "PRIVMSG #c :" + longText, "PRIVMSG #c :", pieces},
+        {"any case, extra blanks", "privmsg   #c   :" + longText, "PRIVMSG #c :", pieces},
+        {"notice of one word without a colon", "NOTICE bob " + longWord,
+         "NOTICE bob :", wordPieces},
+        {"a short message stays as typed", "PRIVMSG  #c  :hi  there", {}, {}},
+        {"a one-word message without a colon", "NOTICE bob hi", {}, {}},
+        {"not a message", "PRIVMSGX #c :hi", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(sendRaw(session, c.raw), 0);
+        if (c.expected.empty()) {
+            EXPECT_EQ(peer->readLine(), c.raw);
+            continue;
+        }
+        for (const QByteArray& piece : c.expected) {
+            EXPECT_EQ(peer->readLine(), c.head + piece);
+        }
+    }
+    // Nothing more came than those lines.
+    sendPing(session, "end");
+    EXPECT_EQ(peer->readLine(), QByteArray("PING end"));
+}
+
+TEST_F(Commands, EveryOtherLineIsCutToFitAtACharacterBoundary)
+{
+    connect();
+    peer->readBytes(37);
+    session.setOwnNick(QByteArray(600, 'n'));
+    const QByteArray huge = QString(1000, QChar(0xE9)).toUtf8(); // 2000 bytes of two-byte letters
+    using Op = std::function<int(IrcSession&)>;
+    const std::pair<const char*, Op> cases[] = {
+        {"quit", [&](IrcSession& s) { return sendQuit(s, huge); }},
+        {"names", [&](IrcSession& s) { return sendNames(s, huge); }},
+        {"join", [&](IrcSession& s) { return sendJoin(s, huge); }},
+        {"part", [&](IrcSession& s) { return sendPart(s, huge); }},
+        {"kick", [&](IrcSession& s) { return sendKick(s, "#c", huge); }},
+        {"raw", [&](IrcSession& s) { return sendRaw(s, "TOPIC #c :" + huge); }},
+        {"mode", [&](IrcSession& s) { return sendMode(s, "#c", "+b", huge); }},
+        {"info", [&](IrcSession& s) { return sendInfo(s, huge, huge); }},
+        {"user mode", [&](IrcSession& s) { return sendUserMode(s, "+i"); }},
+        {"nick", [&](IrcSession& s) { return sendNick(s, huge); }},
+        {"away", [&](IrcSession& s) { return sendAway(s, huge); }},
+        {"ping", [&](IrcSession& s) { return sendPing(s, huge); }},
+        {"whois", [&](IrcSession& s) { return sendWhois(s, huge); }},
+        {"topic", [&](IrcSession& s) { return sendTopic(s, "#c", huge); }},
+        {"request topic", [&](IrcSession& s) { return requestTopic(s, huge); }},
+    };
+    for (const auto& [name, op] : cases) {
+        SCOPED_TRACE(name);
+        const std::uint32_t before = counters.sentSession.load();
+        op(session);
+        const std::optional<QByteArray> line = peer->readLine();
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(counters.sentSession.load() - before,
+                  static_cast<std::uint32_t>(line->size()) + 2);
+        // As long as it can be, and never ending inside a letter.
+        EXPECT_GE(line->size() + 2, static_cast<qsizetype>(MaxLineBytes) - 1);
+        EXPECT_LE(line->size() + 2, static_cast<qsizetype>(MaxLineBytes));
+        EXPECT_FALSE(QString::fromUtf8(*line).contains(QChar(0xFFFD)));
+    }
+}
+
+TEST_F(Commands, TheOwnUserAndHostComeFromTheEchoOfTheOwnJoin)
+{
+    IrcParser parser(session);
+    connect();
+    peer->readBytes(37);
+    EXPECT_TRUE(session.ownUserHost().isEmpty());
+    const QByteArray text(1000, 'a');
+    const std::size_t unknown =
+        messagePieces(session, MessageCommand::Privmsg, "#c", text).front().size();
+
+    auto feed = [&parser](const char* line) {
+        QByteArray bytes(line);
+        parser.parseLine(bytes.data());
+    };
+    feed(":other!~o@elsewhere.example JOIN :#c");
+    EXPECT_TRUE(session.ownUserHost().isEmpty());
+    feed(":me!~me@host.example JOIN :#c");
+    EXPECT_EQ(session.ownUserHost(), QByteArray("~me@host.example"));
+    // ":me!~me@host.example " is 21 bytes, 84 fewer than the 105 kept while it was unknown.
+    EXPECT_EQ(messagePieces(session, MessageCommand::Privmsg, "#c", text).front().size(),
+              unknown + 84);
+
+    // A new connection may come from elsewhere.
+    session.closeConnection();
+    EXPECT_TRUE(peer->waitForClose());
+    connect();
+    EXPECT_TRUE(session.ownUserHost().isEmpty());
 }
 
 } // namespace

@@ -196,14 +196,15 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
 
     // About 5 MB: more than the kernel's buffers take from a server that reads nothing
     // (about 3.5 MB here), and well below the queue's bound, so the rest waits queued.
-    constexpr int Lines = 5000;
-    const QByteArray filler(1000, 'q');
+    constexpr int Lines = 13000;
+    const QByteArray filler(380, 'q'); // about the longest text that still goes in one line
     for (int i = 0; i < Lines; ++i) {
         ASSERT_EQ(sendPrivmsg(session, "#w", QByteArray::number(i) + ' ' + filler), 1);
     }
     std::uint32_t total = 13 + 27; // the registration
     for (int i = 0; i < Lines; ++i) {
-        total += static_cast<std::uint32_t>(12 + QByteArray::number(i).size() + 1 + 1000 + 2);
+        total +=
+            static_cast<std::uint32_t>(12 + QByteArray::number(i).size() + 1 + filler.size() + 2);
     }
     std::this_thread::sleep_for(200ms);
     EXPECT_LT(counters.sentSession.load(), total) << "everything went out: nothing blocked";

@@ -318,7 +318,7 @@ TEST_F(DirectSession, LinesFromTwoThreadsNeverInterleave)
     ASSERT_EQ(client->readLine(), QByteArray("USER tuser * 0 :Test User"));
 
     constexpr int PerThread = 400;
-    const QByteArray filler(1900, 'z');
+    const QByteArray filler(380, 'z'); // about the longest text that still goes in one line
     auto sender = [&](char name) {
         for (int i = 0; i < PerThread; ++i) {
             const QByteArray text = QByteArray(1, name) + QByteArray::number(i) + ' ' + filler;
