@@ -68,7 +68,7 @@ int sendPieces(IrcSession& session, MessageCommand command, QByteArrayView targe
     std::size_t total = 0;
     for (const QByteArray& piece : pieces) {
         result = session.sendCommand(format, {target, piece});
-        if (result <= 0) {
+        if (result == SendResult::NotConnected || result == SendResult::Failed) {
             return result; // closed meanwhile, or lost
         }
         total += static_cast<std::size_t>(result);
@@ -81,7 +81,7 @@ int sendMessage(IrcSession& session, MessageCommand command, QByteArrayView targ
                 QByteArrayView text)
 {
     if (!session.isConnected()) {
-        return 1;
+        return CommandResult::NotConnected;
     }
     return sendPieces(session, command, target, messagePieces(session, command, target, text));
 }
@@ -279,9 +279,9 @@ int sendRegistration(IrcSession& session, const ConnectRequest& request)
 int sendQuit(IrcSession& session, QByteArrayView message)
 {
     if (message.isEmpty()) {
-        return sendIfConnected(session, 0, "QUIT", {});
+        return sendIfConnected(session, CommandResult::QuitNotConnected, "QUIT", {});
     }
-    return sendIfConnected(session, 0, "QUIT :%s", {message});
+    return sendIfConnected(session, CommandResult::QuitNotConnected, "QUIT :%s", {message});
 }
 
 int sendNotice(IrcSession& session, QByteArrayView target, QByteArrayView text)
@@ -291,7 +291,7 @@ int sendNotice(IrcSession& session, QByteArrayView target, QByteArrayView text)
 
 int sendNames(IrcSession& session, QByteArrayView channel)
 {
-    return sendIfConnected(session, 1, "NAMES %s", {channel});
+    return sendIfConnected(session, CommandResult::NotConnected, "NAMES %s", {channel});
 }
 
 int sendPrivmsg(IrcSession& session, QByteArrayView target, QByteArrayView text)
@@ -301,23 +301,23 @@ int sendPrivmsg(IrcSession& session, QByteArrayView target, QByteArrayView text)
 
 int sendJoin(IrcSession& session, QByteArrayView channels)
 {
-    return sendIfConnected(session, 1, "JOIN %s", {channels});
+    return sendIfConnected(session, CommandResult::NotConnected, "JOIN %s", {channels});
 }
 
 int sendPart(IrcSession& session, QByteArrayView channel)
 {
-    return sendIfConnected(session, 1, "PART %s", {channel});
+    return sendIfConnected(session, CommandResult::NotConnected, "PART %s", {channel});
 }
 
 int sendKick(IrcSession& session, QByteArrayView channel, QByteArrayView nick)
 {
-    return sendIfConnected(session, 1, "KICK %s %s", {channel, nick});
+    return sendIfConnected(session, CommandResult::NotConnected, "KICK %s %s", {channel, nick});
 }
 
 int sendRaw(IrcSession& session, QByteArrayView line)
 {
     if (!session.isConnected()) {
-        return 1;
+        return CommandResult::NotConnected;
     }
     line = line.first(static_cast<qsizetype>(safeLength(line)));
     if (const std::optional<RawMessage> message = parseRawMessage(line)) {
@@ -334,20 +334,21 @@ int sendMode(IrcSession& session, QByteArrayView target, QByteArrayView modes,
              QByteArrayView arguments)
 {
     if (arguments.isEmpty()) {
-        return sendIfConnected(session, 1, "MODE %s %s", {target, modes});
+        return sendIfConnected(session, CommandResult::NotConnected, "MODE %s %s", {target, modes});
     }
-    return sendIfConnected(session, 1, "MODE %s %s %s", {target, modes, arguments});
+    return sendIfConnected(session, CommandResult::NotConnected, "MODE %s %s %s",
+                           {target, modes, arguments});
 }
 
 int sendInfo(IrcSession& session, QByteArrayView first, QByteArrayView second)
 {
-    return sendIfConnected(session, 1, "INFO %s %s", {first, second});
+    return sendIfConnected(session, CommandResult::NotConnected, "INFO %s %s", {first, second});
 }
 
 int sendUserMode(IrcSession& session, QByteArrayView modes)
 {
     if (!session.isConnected()) {
-        return 1;
+        return CommandResult::NotConnected;
     }
     const QByteArray nick = session.ownNick();
     session.sendCommand("MODE %s %s", {nick, modes});
@@ -356,35 +357,35 @@ int sendUserMode(IrcSession& session, QByteArrayView modes)
 
 int sendNick(IrcSession& session, QByteArrayView nick)
 {
-    return sendIfConnected(session, 1, "NICK %s", {nick});
+    return sendIfConnected(session, CommandResult::NotConnected, "NICK %s", {nick});
 }
 
 int sendAway(IrcSession& session, QByteArrayView text)
 {
     if (text.isEmpty()) {
-        return sendIfConnected(session, 1, "AWAY", {});
+        return sendIfConnected(session, CommandResult::NotConnected, "AWAY", {});
     }
-    return sendIfConnected(session, 1, "AWAY :%s", {text});
+    return sendIfConnected(session, CommandResult::NotConnected, "AWAY :%s", {text});
 }
 
 int sendPing(IrcSession& session, QByteArrayView text)
 {
-    return sendIfConnected(session, 1, "PING %s", {text});
+    return sendIfConnected(session, CommandResult::NotConnected, "PING %s", {text});
 }
 
 int sendWhois(IrcSession& session, QByteArrayView nick)
 {
-    return sendIfConnected(session, 1, "WHOIS %s", {nick});
+    return sendIfConnected(session, CommandResult::NotConnected, "WHOIS %s", {nick});
 }
 
 int sendTopic(IrcSession& session, QByteArrayView channel, QByteArrayView text)
 {
-    return sendIfConnected(session, 1, "TOPIC %s :%s", {channel, text});
+    return sendIfConnected(session, CommandResult::NotConnected, "TOPIC %s :%s", {channel, text});
 }
 
 int requestTopic(IrcSession& session, QByteArrayView channel)
 {
-    return sendIfConnected(session, 1, "TOPIC %s", {channel});
+    return sendIfConnected(session, CommandResult::NotConnected, "TOPIC %s", {channel});
 }
 
 } // namespace tavlo

@@ -5,9 +5,9 @@
 // at its first CR, LF or NUL, so no caller can slip a second command into a line, and no
 // line is longer than a server takes: a message too long for one line is sent in several.
 //
-// Results: when not connected nothing is sent and the operation returns 1 (sendQuit 0);
-// otherwise what IrcSession::sendBytes returns (sendUserMode always 0). Safe from any
-// thread.
+// Results: when not connected nothing is sent and the operation returns
+// CommandResult::NotConnected (sendQuit CommandResult::QuitNotConnected); otherwise what
+// IrcSession::sendBytes returns (sendUserMode always 0). Safe from any thread.
 
 #include "irc/irc_session.h"
 
