@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue.h"
 #include "input/command_interpreter.h"
+#include "irc/irc_commands.h"
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
 #include "presentation/connected_context.h"
@@ -199,7 +200,14 @@ TEST_F(InterpreterTest, OnlyTheFirst511CharactersCount)
 {
     const QString line = QString(600, u'x');
     EXPECT_EQ(interpretLine(context, line), O::Clear);
-    EXPECT_EQ(sentLines(), Lines{"PRIVMSG #chan :" + QByteArray(511, 'x')});
+    // More than one line holds: the 511 go out in pieces, none lost.
+    Lines expected;
+    for (const QByteArray& piece : messagePieces(context.ircSession, MessageCommand::Privmsg,
+                                                 "#chan", QByteArray(511, 'x'))) {
+        expected.push_back("PRIVMSG #chan :" + piece);
+    }
+    EXPECT_GE(expected.size(), 2u);
+    EXPECT_EQ(sentLines(), expected);
 }
 
 TEST_F(InterpreterTest, TextInTheServersCodePage)
