@@ -6,9 +6,14 @@
 #include "app/suspend_guard.h"
 #include "catalogue/catalogue.h"
 #include "chatview/chat_view.h"
+#include "dialogs/about_box.h"
+#include "dialogs/colour_picker.h"
+#include "dialogs/users_list_window.h"
 #include "input/command_interpreter.h"
+#include "input/user_actions.h"
 #include "irc/irc_commands.h"
 #include "platform/codepage.h"
+#include "platform/program_data.h"
 #include "platform/tick.h"
 #include "presentation/canberra_sound_player.h"
 #include "presentation/desktop_notifier.h"
@@ -19,9 +24,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QThread>
+#include <QUrl>
 
 #include <chrono>
 #include <thread>
@@ -279,6 +287,63 @@ void App::editInput(int command)
     m_window->inputBox()->runEditCommand(command);
 }
 
+void App::toggleUsersList()
+{
+    if (m_window->usersList() != nullptr) {
+        m_window->closeUsersList();
+    } else {
+        UsersListWindow* list = m_window->openUsersList([this] {
+            QStringList members;
+            const QByteArray channel =
+                codepage::fromWide(m_tabs->currentTabName(), m_session.codePage());
+            m_parser.members().membersOfChannel(channel.toStdString(), m_session.codePage(), true,
+                                                members);
+            return members;
+        });
+        list->setRefreshEnabled(m_tabs->currentTabName() != QStringView(SystemTabName));
+        list->rebuildNow();
+    }
+    m_window->focusInput();
+}
+
+bool App::usersListOpen()
+{
+    return m_window && m_window->usersList() != nullptr;
+}
+
+void App::addUserToList(const QString& nick)
+{
+    if (usersListOpen()) {
+        m_window->usersList()->addUser(nick);
+    }
+}
+
+void App::removeUserFromList(const QString& nick)
+{
+    if (usersListOpen()) {
+        m_window->usersList()->removeUser(nick);
+    }
+}
+
+void App::refreshUsersList()
+{
+    if (usersListOpen()) {
+        m_window->usersList()->setRefreshEnabled(m_tabs->currentTabName() !=
+                                                 QStringView(SystemTabName));
+        m_window->usersList()->scheduleRebuild();
+    }
+}
+
+void App::userAction(int command, const QString& nick)
+{
+    onUserAction(*this, command, nick);
+}
+
+void App::requestNames()
+{
+    requestCurrentNames(*this);
+}
+
 void App::requestTopic()
 {
     requestCurrentTopic(*this);
@@ -332,6 +397,25 @@ void App::showEditMenu(QPoint globalPos)
 {
     refreshMenuState();
     m_window->showPopup(MenuId::EditPopup, globalPos);
+}
+
+void App::showColourPicker()
+{
+    ColourPicker::open(m_window.get(), m_window->inputBox());
+}
+
+void App::showAbout()
+{
+    AboutBox::showModal(m_window.get());
+}
+
+void App::openQuickHelp()
+{
+    // A missing page shows nothing, and what the desktop does with it is its own affair.
+    const QString page = paths::programDataFile(QStringLiteral("tavlo-help.htm"));
+    if (!page.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    }
 }
 
 void App::menuCommand(int number)

@@ -78,6 +78,20 @@ public:
     void insertIntoInput(const QString& text) override;
     void editInput(int command) override;
     void requestTopic() override;
+    void toggleUsersList() override;
+    void showColourPicker() override;
+    void showAbout() override;
+    void openQuickHelp() override;
+    // The users list window; each update does nothing while it is closed.
+    bool usersListOpen() override;
+    void addUserToList(const QString& nick) override;
+    void removeUserFromList(const QString& nick) override;
+    /// Rebuilds the rows for the current tab (once, at the end of this event-loop turn).
+    void refreshUsersList() override;
+    /// A user action chosen in the users list.
+    void userAction(int command, const QString& nick);
+    /// "Refresh" in the users list.
+    void requestNames();
 
     // What the main window hands on.
     /// Enter in the input box: the line goes into the history and through the interpreter.

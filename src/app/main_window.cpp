@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "catalogue/catalogue.h"
+#include "dialogs/users_list_window.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip.h"
@@ -161,6 +162,8 @@ void MainWindow::buildMenus()
 QMenu* MainWindow::buildMenu(MenuId id)
 {
     auto* top = new QMenu(menuTitle(id), this);
+    // "Add to Macros" and the Edit items follow the input box: read as the popup opens.
+    connect(top, &QMenu::aboutToShow, this, [this] { m_app.refreshMenuState(); });
     QMenu* current = top;
     for (const MenuRow& row : menuRows(id)) {
         QMenu* into = row.depth == 0 ? top : current;
@@ -274,6 +277,40 @@ void MainWindow::repaintTabStrip()
 void MainWindow::tabSelectionChanged()
 {
     m_app.refreshMenuState();
+    m_app.refreshUsersList();
+}
+
+UsersListWindow* MainWindow::openUsersList(std::function<QStringList()> members)
+{
+    if (m_usersList == nullptr) {
+        m_usersList = new UsersListWindow(std::move(members), this);
+        connect(m_usersList, &UsersListWindow::userAction, this,
+                [this](int command, const QString& nick) { m_app.userAction(command, nick); });
+        connect(m_usersList, &UsersListWindow::refreshRequested, this,
+                [this] { m_app.requestNames(); });
+        // Queued: the list must not be deleted inside its own menu's signal.
+        connect(
+            m_usersList, &UsersListWindow::closeRequested, this,
+            [this] {
+                if (m_usersList != nullptr) {
+                    m_app.toggleUsersList();
+                }
+            },
+            Qt::QueuedConnection);
+        m_usersList->show();
+        relayout();
+    }
+    return m_usersList;
+}
+
+void MainWindow::closeUsersList()
+{
+    if (m_usersList != nullptr) {
+        m_usersList->hide();
+        m_usersList->deleteLater();
+        m_usersList = nullptr;
+        relayout();
+    }
 }
 
 void MainWindow::lineAddedToTab(const QString& name, const QString& markup)
@@ -301,6 +338,7 @@ void MainWindow::relayout()
     in.barHeight = m_bar->sizeHint().height();
     in.inputHeight = m_inputHeight;
     in.stripHeight = m_strip->stripHeight();
+    in.usersList = m_usersList != nullptr;
     if (QInputMethod* method = QGuiApplication::inputMethod(); method && method->isVisible()) {
         in.keyboard = method->keyboardRectangle().toRect();
     }
@@ -311,6 +349,9 @@ void MainWindow::relayout()
     }
     m_input->setGeometry(m_layout.input);
     m_bar->setGeometry(m_layout.bar);
+    if (m_usersList != nullptr) {
+        m_usersList->setGeometry(m_layout.usersList);
+    }
     m_input->raise();
     if (m_app.autoScroll() && m_tabs != nullptr) {
         if (TabView* current = m_tabs->currentView()) {

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -28,6 +29,7 @@ class App;
 class Settings;
 class TabList;
 class TabStrip;
+class UsersListWindow;
 
 class MainWindow final : public QWidget, public TabListHost {
     Q_OBJECT
@@ -50,6 +52,12 @@ public:
     void applyMenuState(const MenuStateInputs& inputs);
     /// The view's copies of the two menu switches.
     void setViewSwitches(bool autoScroll, bool clickToCopy);
+
+    /// Opens the users list along the right edge; `members` gives the current tab's rows.
+    UsersListWindow* openUsersList(std::function<QStringList()> members);
+    void closeUsersList();
+    /// The open users list, or null.
+    UsersListWindow* usersList() const { return m_usersList; }
 
     /// The current layout (for tests and the benchmark's checks).
     WindowLayout currentLayout() const { return m_layout; }
@@ -90,6 +98,7 @@ private:
     ChatViewShared m_viewShared;
     TabList* m_tabs = nullptr;
     TabStrip* m_strip = nullptr;
+    UsersListWindow* m_usersList = nullptr;
     InputBox* m_input = nullptr;
     QWidget* m_bar = nullptr;
     std::vector<ChatView*> m_views;

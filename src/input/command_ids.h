@@ -59,4 +59,20 @@ inline constexpr int SelectAll = 40131;
 inline constexpr int NotificationOpen = 200;
 inline constexpr int NotificationHide = 201;
 
+// The users list's menu (107): the user actions, then the list's own items.
+inline constexpr int UsersListMenu = 107;
+inline constexpr int UserOp = 40149;
+inline constexpr int UserDeOp = 40150;
+inline constexpr int UserVoice = 40151;
+inline constexpr int UserDeVoice = 40152;
+inline constexpr int UserKick = 40153;
+inline constexpr int UserBan = 40154;
+inline constexpr int UserKickBan = 40155;
+inline constexpr int UserInfo = 40144;
+inline constexpr int UserWhois = 40145;
+inline constexpr int UserQuery = 40146;
+inline constexpr int UserVersion = 40156;
+inline constexpr int UsersListRefresh = 40167;
+inline constexpr int UsersListClose = 40143;
+
 } // namespace tavlo::Cmd

@@ -55,6 +55,22 @@ void doRequestTopic(MenuCommands& c, const MenuRow&)
 {
     c.requestTopic();
 }
+void doUsersList(MenuCommands& c, const MenuRow&)
+{
+    c.toggleUsersList();
+}
+void doColours(MenuCommands& c, const MenuRow&)
+{
+    c.showColourPicker();
+}
+void doAbout(MenuCommands& c, const MenuRow&)
+{
+    c.showAbout();
+}
+void doQuickHelp(MenuCommands& c, const MenuRow&)
+{
+    c.openQuickHelp();
+}
 
 /// What the text-command and font-code items put into the input box.
 struct InsertText {
@@ -94,7 +110,7 @@ constexpr MenuRow separator(int depth = 0)
 }
 
 constexpr MenuRow CommandsRows[] = {
-    item(Cmd::UsersList, u"Users List...", Later, R::Enabled),
+    item(Cmd::UsersList, u"Users List...", &doUsersList, R::Enabled),
     item(Cmd::SelectMacros, u"Select Macros...", Later, R::Enabled),
     item(Cmd::AddToMacros, u"Add to Macros", Later, R::InputHasText),
     item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled),
@@ -126,7 +142,7 @@ constexpr MenuRow CommandsRows[] = {
     item(Cmd::SwitchToTab[3], u"Tab4", &doSelectTab, R::TabSlot, 1, 3),
     item(Cmd::SwitchToTab[4], u"Tab5", &doSelectTab, R::TabSlot, 1, 4),
     sub(u"Paste Font Codes"),
-    item(Cmd::Colors, u"&Colors...", Later, R::Enabled, 1),
+    item(Cmd::Colors, u"&Colors...", &doColours, R::Enabled, 1),
     item(Cmd::Bold, u"&Bold", &doInsert, R::Enabled, 1),
     item(Cmd::Underline, u"&Underline", &doInsert, R::Enabled, 1),
     item(Cmd::Normal, u"&Normal", &doInsert, R::Enabled, 1),
@@ -145,8 +161,8 @@ constexpr MenuRow MenuPopupRows[] = {
     separator(),
     item(Cmd::Preferences, u"Preferences...", Later, R::Enabled),
     item(Cmd::TrafficCounter, u"Traffic Counter...", Later, R::Enabled),
-    item(Cmd::QuickHelp, u"Quick Help...", Later, R::Enabled),
-    item(Cmd::About, u"About...", Later, R::Enabled),
+    item(Cmd::QuickHelp, u"Quick Help...", &doQuickHelp, R::Enabled),
+    item(Cmd::About, u"About...", &doAbout, R::Enabled),
     separator(),
     item(Cmd::Quit, u"Quit", &doQuit, R::Enabled),
 };
@@ -161,11 +177,11 @@ constexpr MenuRow EditRows[] = {
     separator(),
     item(Cmd::SelectAll, u"Select &All", &doEdit, R::InputNotAll),
     separator(),
-    item(Cmd::Colors, u"&Colors...", Later, R::Enabled),
+    item(Cmd::Colors, u"&Colors...", &doColours, R::Enabled),
 };
 
 constexpr MenuRow TabRows[] = {
-    item(Cmd::UsersList, u"Users List...", Later, R::Enabled),
+    item(Cmd::UsersList, u"Users List...", &doUsersList, R::Enabled),
     item(Cmd::RequestTopic, u"Request Topic", &doRequestTopic, R::ConnectedTopic),
     item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
     item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),

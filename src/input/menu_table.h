@@ -32,6 +32,13 @@ public:
     virtual void editInput(int command) = 0;
     /// "Request Topic" of the current channel tab.
     virtual void requestTopic() = 0;
+    /// Opens the users list for the current tab, or closes it.
+    virtual void toggleUsersList() = 0;
+    /// The colour picker for the input box.
+    virtual void showColourPicker() = 0;
+    virtual void showAbout() = 0;
+    /// Opens the help page in the desktop's browser.
+    virtual void openQuickHelp() = 0;
 };
 
 /// The four popups.

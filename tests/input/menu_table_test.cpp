@@ -30,6 +30,10 @@ public:
     }
     void editInput(int command) override { calls.push_back("edit" + std::to_string(command)); }
     void requestTopic() override { calls.push_back("topic"); }
+    void toggleUsersList() override { calls.push_back("userslist"); }
+    void showColourPicker() override { calls.push_back("colours"); }
+    void showAbout() override { calls.push_back("about"); }
+    void openQuickHelp() override { calls.push_back("help"); }
     std::vector<std::string> calls;
 };
 
@@ -227,7 +231,20 @@ TEST(MenuTable, CommandsRunTheirActions)
         {Cmd::SwitchToTab[0], true, "select0"},
         {Cmd::SwitchToTab[1], true, "select1"},
         {Cmd::SwitchToTab[4], true, "select4"},
-        {Cmd::About, false, ""},
+        {Cmd::About, true, "about"},
+        {Cmd::QuickHelp, true, "help"},
+        {Cmd::UsersList, true, "userslist"},
+        {Cmd::Colors, true, "colours"},
+        {Cmd::TextMode, true, "insert:/mode "},
+        {Cmd::TextPart, true, "insert:/part "},
+        {Cmd::TextNotice, true, "insert:/notice "},
+        {Cmd::TextTopic, true, "insert:/topic "},
+        {Cmd::TextQuery, true, "insert:/query "},
+        {Cmd::Cut, true, "edit57635"},
+        {Cmd::Copy, true, "edit57634"},
+        {Cmd::PasteText, true, "edit57637"},
+        {Cmd::SwitchToTab[2], true, "select2"},
+        {Cmd::SwitchToTab[3], true, "select3"},
         {Cmd::LastMessages[0], true, "recall9"},
         {Cmd::LastMessages[4], true, "recall5"},
         {Cmd::LastMessages[9], true, "recall0"},

@@ -1,0 +1,203 @@
+#include "dialogs/users_list_window.h"
+
+#include "catalogue/catalogue.h"
+#include "input/command_ids.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace tavlo {
+
+namespace {
+
+/// The "Menu" popup of menu 107, in order; 0 is a separator.
+struct UsersMenuItem {
+    int number;
+    const char16_t* text;
+};
+constexpr UsersMenuItem UsersMenuItems[] = {
+    {Cmd::UserOp, u"Op"},
+    {Cmd::UserDeOp, u"DeOp"},
+    {Cmd::UserVoice, u"Voice"},
+    {Cmd::UserDeVoice, u"DeVoice"},
+    {0, nullptr},
+    {Cmd::UserKick, u"Kick"},
+    {Cmd::UserBan, u"Ban"},
+    {Cmd::UserKickBan, u"Kick/Ban"},
+    {0, nullptr},
+    {Cmd::UserInfo, u"Info"},
+    {Cmd::UserWhois, u"WhoIs"},
+    {Cmd::UserQuery, u"Query"},
+    {Cmd::UserVersion, u"Version"},
+    {0, nullptr},
+    {Cmd::UsersListRefresh, u"Refresh"},
+    {Cmd::UsersListClose, u"Close"},
+};
+
+/// A press that moves further than this is a scroll, not a hold.
+constexpr int HoldSlop = 8;
+
+} // namespace
+
+UsersListWindow::UsersListWindow(std::function<QStringList()> members, QWidget* parent)
+    : QWidget(parent), m_members(std::move(members))
+{
+    setObjectName(QStringLiteral("usersList"));
+    setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new QTreeView(this);
+    m_view->setObjectName(QStringLiteral("usersListView"));
+    m_view->setModel(&m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true); // thousands of rows lay out without measuring each
+    m_view->setItemsExpandable(false);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFocusPolicy(Qt::NoFocus); // typing stays in the input box
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->header()->setStretchLastSection(true);
+    m_view->header()->setSectionsClickable(false);
+    m_view->viewport()->installEventFilter(this);
+    layout->addWidget(m_view);
+
+    m_menu = new QMenu(this);
+    for (const UsersMenuItem& item : UsersMenuItems) {
+        if (item.number == 0) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(QString::fromUtf16(item.text));
+        const int number = item.number;
+        connect(action, &QAction::triggered, this, [this, number] { runMenuCommand(number); });
+        if (number == Cmd::UsersListRefresh) {
+            m_refresh = action;
+        }
+    }
+
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(UsersListHoldIntervalMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, [this] { showMenu(m_pressGlobalPos); });
+}
+
+UsersListWindow::~UsersListWindow() = default;
+
+void UsersListWindow::scheduleRebuild()
+{
+    if (m_rebuildPending) {
+        return;
+    }
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rebuildPending) {
+                rebuildNow();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void UsersListWindow::rebuildNow()
+{
+    m_rebuildPending = false;
+    m_model.setMembers(m_members ? m_members() : QStringList());
+}
+
+void UsersListWindow::addUser(const QString& nick)
+{
+    // A rebuild reads the table, which already holds this member.
+    if (!m_rebuildPending) {
+        m_model.addUser(nick);
+    }
+}
+
+void UsersListWindow::removeUser(const QString& nick)
+{
+    if (!m_rebuildPending) {
+        m_model.removeUser(nick);
+    }
+}
+
+void UsersListWindow::setRefreshEnabled(bool enabled)
+{
+    m_refresh->setEnabled(enabled);
+}
+
+QString UsersListWindow::selectedUserNick() const
+{
+    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+    return selected.isEmpty() ? QString() : m_model.nickAt(selected.front().row());
+}
+
+void UsersListWindow::runMenuCommand(int number)
+{
+    switch (number) {
+    case Cmd::UsersListRefresh:
+        if (m_refresh->isEnabled()) {
+            Q_EMIT refreshRequested();
+        }
+        return;
+    case Cmd::UsersListClose:
+        Q_EMIT closeRequested();
+        return;
+    default:
+        break;
+    }
+    const QString nick = selectedUserNick();
+    if (!nick.isEmpty()) {
+        Q_EMIT userAction(number, nick);
+    }
+}
+
+void UsersListWindow::showMenu(QPoint globalPos)
+{
+    m_holdTimer.stop();
+    m_menu->popup(globalPos);
+}
+
+bool UsersListWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_view->viewport()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = m_view->indexAt(mouse->position().toPoint());
+        if (at.isValid()) {
+            m_view->setCurrentIndex(at);
+        }
+        if (mouse->button() == Qt::RightButton) {
+            showMenu(mouse->globalPosition().toPoint());
+            return true;
+        }
+        m_pressPos = mouse->position().toPoint();
+        m_pressGlobalPos = mouse->globalPosition().toPoint();
+        m_holdTimer.start();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_holdTimer.isActive() &&
+            (mouse->position().toPoint() - m_pressPos).manhattanLength() > HoldSlop) {
+            m_holdTimer.stop();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_holdTimer.stop();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tavlo

@@ -1,0 +1,117 @@
+#include "input/user_actions.h"
+
+#include "catalogue/catalogue.h"
+#include "input/command_ids.h"
+#include "irc/irc_commands.h"
+#include "platform/codepage.h"
+#include "presentation/line_formats.h"
+#include "presentation/presentation_context.h"
+#include "settings/settings.h"
+#include "tabs/tab_list.h"
+
+namespace tavlo {
+
+namespace {
+
+/// One mode change on the member.
+struct ModeAction {
+    int command;
+    const char* modes;
+};
+
+constexpr ModeAction ModeActions[] = {
+    {Cmd::UserOp, "+o"},      {Cmd::UserDeOp, "-o"}, {Cmd::UserVoice, "+v"},
+    {Cmd::UserDeVoice, "-v"}, {Cmd::UserBan, "+b"},
+};
+
+QByteArray toServer(PresentationContext& context, const QString& text)
+{
+    return codepage::fromWide(text, context.session().codePage());
+}
+
+/// Adds an event line to `tab` and logs it there when Logging is on.
+void eventToTab(PresentationContext& context, const QString& tab, const QString& text, bool log)
+{
+    context.tabs().addLineToTab(tab, eventLine(text));
+    if (log) {
+        logLine(context, tab, logPlainLine(text));
+    }
+}
+
+void openQuery(PresentationContext& context, const QString& nick)
+{
+    TabList& tabs = context.tabs();
+    if (tabs.findTab(nick) < 0 && tabs.count() >= MaxTabs) {
+        addSystemLine(context, statusLine(catalogue::format(Msg::TooManyChannels, {nick})));
+        return;
+    }
+    tabs.openTab(nick);
+    tabs.selectTabByName(nick);
+    // The tab found by its name may be spelled otherwise; lines go to it either way.
+    eventToTab(context, nick, catalogue::format(Msg::NowTalkingWith, {nick}), true);
+}
+
+void askVersion(PresentationContext& context, const QString& nick)
+{
+    eventToTab(context, context.tabs().currentTabName(),
+               catalogue::format(Msg::RequestingVersion, {nick}), false);
+    sendPrivmsg(context.session(), toServer(context, nick), "\x01VERSION\x01");
+}
+
+} // namespace
+
+bool isChannelTabName(const QString& name)
+{
+    return name.size() > 1 && name.startsWith(u'#');
+}
+
+void onUserAction(PresentationContext& context, int command, const QString& nick)
+{
+    if (command == 0 || nick.isEmpty()) {
+        return;
+    }
+    IrcSession& session = context.session();
+    const QByteArray channel = toServer(context, context.tabs().currentTabName());
+    const QByteArray member = toServer(context, nick);
+    for (const ModeAction& action : ModeActions) {
+        if (action.command == command) {
+            sendMode(session, channel, action.modes, member);
+            return;
+        }
+    }
+    switch (command) {
+    case Cmd::UserKick:
+        sendKick(session, channel, member);
+        break;
+    case Cmd::UserKickBan:
+        sendKick(session, channel, member);
+        sendMode(session, channel, "+b", member);
+        break;
+    case Cmd::UserInfo:
+        sendInfo(session, channel, member);
+        break;
+    case Cmd::UserWhois:
+        sendWhois(session, member);
+        break;
+    case Cmd::UserQuery:
+        openQuery(context, nick);
+        break;
+    case Cmd::UserVersion:
+        askVersion(context, nick);
+        break;
+    default:
+        break;
+    }
+}
+
+void requestCurrentNames(PresentationContext& context)
+{
+    const QString tab = context.tabs().currentTabName();
+    if (!isChannelTabName(tab)) {
+        return;
+    }
+    sendNames(context.session(), toServer(context, tab));
+    eventToTab(context, tab, catalogue::text(Msg::RequestingNames), true);
+}
+
+} // namespace tavlo

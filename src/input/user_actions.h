@@ -1,0 +1,23 @@
+#pragma once
+
+// What a chosen member of the users list turns into: protocol lines for the channel of the
+// current tab, or chat lines (Query, Version). Window-free; UI thread only.
+
+#include <QString>
+
+namespace tavlo {
+
+class PresentationContext;
+
+/// Runs user action `command` (a number of the users list's menu) on `nick`, a member
+/// without its "@" or "+". Command 0, an empty nick and unknown numbers do nothing. The
+/// nick and the channel go through the send layer, which cuts an argument at CR, LF or NUL.
+void onUserAction(PresentationContext& context, int command, const QString& nick);
+
+/// "Refresh" of the users list: in a channel tab, asks for its names list and says so.
+void requestCurrentNames(PresentationContext& context);
+
+/// True for a tab name the topic and names requests act on.
+bool isChannelTabName(const QString& name);
+
+} // namespace tavlo
