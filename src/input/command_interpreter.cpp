@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <span>
+#include <vector>
 
 namespace tavlo {
 
@@ -59,6 +60,7 @@ constexpr CommandRow CommandRows[] = {
 
 /// Opens and closes a CTCP request inside a PRIVMSG.
 constexpr QChar CtcpMark = QChar(0x01);
+constexpr QStringView ActionPrefix = u"ACTION ";
 
 constexpr bool isCommandCharacter(QChar c)
 {
@@ -106,6 +108,23 @@ struct Line {
     {
         return codepage::fromWide(text, session().codePage());
     }
+    /// Sends `text` to `target` in as many lines as the server can relay, and returns the
+    /// pieces as they went out, so each can be shown and logged as a line of its own.
+    std::vector<QString> sendPieces(MessageCommand command, const QString& target,
+                                    const QString& text) const
+    {
+        const QByteArray to = bytes(target);
+        std::vector<QString> shown;
+        for (const QByteArray& piece : messagePieces(session(), command, to, bytes(text))) {
+            if (command == MessageCommand::Notice) {
+                sendNotice(session(), to, piece);
+            } else {
+                sendPrivmsg(session(), to, piece);
+            }
+            shown.push_back(codepage::toWide(piece, session().codePage()));
+        }
+        return shown;
+    }
 };
 
 /// "target message" split at the first blank; false when nothing follows the blank.
@@ -146,10 +165,11 @@ InputOutcome plainText(const Line& l, const QString& text)
         return InputOutcome::Beep;
     }
     const QString& ownNick = l.settings().Nick;
-    sendPrivmsg(l.session(), l.bytes(l.current), l.bytes(text));
-    logLine(l.context, l.current, logMessageLine(ownNick, text, l.clock()));
-    l.tabs().addLineToTab(
-        l.current, messageLine(ownNick, convertIrcCodes(escapeMarkup(text)), ownNick, l.clock()));
+    for (const QString& piece : l.sendPieces(MessageCommand::Privmsg, l.current, text)) {
+        logLine(l.context, l.current, logMessageLine(ownNick, piece, l.clock()));
+        l.tabs().addLineToTab(l.current, messageLine(ownNick, convertIrcCodes(escapeMarkup(piece)),
+                                                     ownNick, l.clock()));
+    }
     return InputOutcome::Clear;
 }
 
@@ -175,12 +195,24 @@ InputOutcome me(const Line& l, const QString& argument)
         return InputOutcome::Keep;
     }
     const QString& ownNick = l.settings().Nick;
-    sendPrivmsg(l.session(), l.bytes(l.current),
-                l.bytes(CtcpMark + QStringLiteral("ACTION ") + argument + CtcpMark));
-    const QString shown = QStringLiteral("* ") + argument;
-    l.tabs().addLineToTab(l.current,
-                          actionLine(ownNick, convertIrcCodes(escapeMarkup(shown)), l.clock()));
-    logLine(l.context, l.current, logMessageLine(ownNick, shown, l.clock()));
+    const QString framed = QString(CtcpMark) + ActionPrefix.toString() + argument + CtcpMark;
+    for (const QString& piece : l.sendPieces(MessageCommand::Privmsg, l.current, framed)) {
+        // Every piece carries the framing; the echo shows what lies inside it.
+        QStringView inner(piece);
+        if (inner.startsWith(CtcpMark)) {
+            inner = inner.mid(1);
+        }
+        if (inner.startsWith(ActionPrefix)) {
+            inner = inner.mid(ActionPrefix.size());
+        }
+        if (inner.endsWith(CtcpMark)) {
+            inner.chop(1);
+        }
+        const QString shown = QStringLiteral("* ") + inner.toString();
+        l.tabs().addLineToTab(l.current,
+                              actionLine(ownNick, convertIrcCodes(escapeMarkup(shown)), l.clock()));
+        logLine(l.context, l.current, logMessageLine(ownNick, shown, l.clock()));
+    }
     return InputOutcome::Clear;
 }
 
@@ -191,7 +223,7 @@ InputOutcome msg(const Line& l, const QString& argument)
     if (!splitTargetAndText(argument, target, text)) {
         return InputOutcome::Beep;
     }
-    sendPrivmsg(l.session(), l.bytes(target), l.bytes(text));
+    l.sendPieces(MessageCommand::Privmsg, target, text);
     return InputOutcome::Clear;
 }
 
@@ -202,9 +234,10 @@ InputOutcome notice(const Line& l, const QString& argument)
     if (!splitTargetAndText(argument, target, text)) {
         return InputOutcome::Beep;
     }
-    sendNotice(l.session(), l.bytes(target), l.bytes(text));
-    l.tabs().addLineToTab(l.current, noticeLine(target, text, true, l.clock()));
-    logLine(l.context, l.current, logNoticeLine(target, text, true, l.clock()));
+    for (const QString& piece : l.sendPieces(MessageCommand::Notice, target, text)) {
+        l.tabs().addLineToTab(l.current, noticeLine(target, piece, true, l.clock()));
+        logLine(l.context, l.current, logNoticeLine(target, piece, true, l.clock()));
+    }
     return InputOutcome::Clear;
 }
 

@@ -379,5 +379,68 @@ TEST_F(InterpreterTest, LoggedLines)
     EXPECT_TRUE(logOf(Sys).isEmpty()) << "the system tab is never logged";
 }
 
+TEST_F(InterpreterTest, ALongMessageIsShownAndLoggedPieceByPiece)
+{
+    const QString folder = test::makeTempDir(QStringLiteral("interpreter-pieces"));
+    context.log.setLogFolder(folder);
+    context.settingsRecord.Logging = true;
+    // Words of four characters and a blank, so the cuts fall between words.
+    QString words;
+    for (int i = 0; i < 98; ++i) { // 490 characters: a typed line keeps 511
+        words += QStringLiteral("w%1 ").arg(i, 3, 10, QLatin1Char('0'));
+    }
+    words.chop(1);
+    const QString tom = QStringLiteral("tom");
+    struct Form {
+        const char* name;
+        QString typed;
+        QByteArray sentPrefix;
+        QByteArray sentSuffix;
+        std::function<QString(const QString&)> shown; ///< the markup line of one piece
+    };
+    const Form forms[] = {
+        {"plain", words, "PRIVMSG #chan :", "",
+         [&](const QString& p) { return messageLine(tom, escapeMarkup(p), tom, context.clock); }},
+        {"action", QStringLiteral("/me ") + words,
+         "PRIVMSG #chan :\x01"
+         "ACTION ",
+         "\x01",
+         [&](const QString& p) {
+             return actionLine(tom, escapeMarkup(QStringLiteral("* ") + p), context.clock);
+         }},
+        {"notice", QStringLiteral("/notice bob ") + words, "NOTICE bob :", "",
+         [&](const QString& p) {
+             return noticeLine(QStringLiteral("bob"), p, true, context.clock);
+         }},
+    };
+    std::size_t pieces = 0;
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        context.tabList.selectTabByName(Chan);
+        takeShown();
+        EXPECT_EQ(interpretLine(context, f.typed), O::Clear);
+        const Lines sent = sentLines();
+        const QStringList shown = takeShown();
+        ASSERT_GE(sent.size(), 2u);
+        ASSERT_EQ(shown.size(), qsizetype(sent.size()));
+        pieces += sent.size();
+        QString joined;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QByteArray& line = sent[i];
+            ASSERT_TRUE(line.startsWith(f.sentPrefix) && line.endsWith(f.sentSuffix))
+                << line.constData();
+            const QString piece = QString::fromUtf8(line.sliced(
+                f.sentPrefix.size(), line.size() - f.sentPrefix.size() - f.sentSuffix.size()));
+            EXPECT_EQ(shown[qsizetype(i)], in(Chan, f.shown(piece)));
+            joined += (i == 0 ? QString() : QStringLiteral(" ")) + piece;
+        }
+        EXPECT_EQ(joined, words) << "the pieces give the text back";
+    }
+    // Each piece is a line of its own in the log too: the header and one line per piece.
+    const QByteArray chanLog = fileText(logFilePath(folder, Chan, context.clock.now().date()));
+    EXPECT_EQ(std::size_t(chanLog.count("\r\n")), 1 + pieces) << chanLog.constData();
+}
+
 } // namespace
 } // namespace tavlo

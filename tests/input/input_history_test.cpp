@@ -4,6 +4,8 @@
 #include "presentation/test_context.h"
 #include "support/qstring_printer.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace tavlo {
@@ -59,9 +61,15 @@ TEST(InputHistory, EveryLineTheBoxSendsIsKept)
         EXPECT_EQ(submitInputLine(context, history, c.text), c.outcome);
         EXPECT_EQ(history.entry(HistorySize - 1), c.kept);
     }
-    // The 510 units reached the tab as they stand.
-    EXPECT_TRUE(context.host.traced.last().endsWith(QString(510, u'y')));
-    EXPECT_FALSE(context.host.traced.last().contains(QString(511, u'y')));
+    // The 510 units reached the tab, in as many lines as the message went out in.
+    qsizetype shownUnits = 0;
+    const QRegularExpression run(QStringLiteral("y{2,}"));
+    for (const QString& line : context.host.traced) {
+        for (auto m = run.globalMatch(line); m.hasNext();) {
+            shownUnits += m.next().capturedLength();
+        }
+    }
+    EXPECT_EQ(shownUnits, 510);
 
     // No current tab: the line stays in the box and out of the history.
     context.tabList.selectTabByName(QStringLiteral("nobody"));
