@@ -21,7 +21,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -37,23 +41,28 @@ double threadCpuUs()
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-std::string script()
+/// The three phases' lines: the names burst (after the welcome and the own join), the joins,
+/// the quits.
+std::array<std::string, 3> script()
 {
-    std::string s = ":bench.test 001 tavlo :Welcome\r\n:tavlo!u@h JOIN #big\r\n";
+    std::array<std::string, 3> s;
+    s[0] = ":bench.test 001 tavlo :Welcome\r\n:tavlo!u@h JOIN #big\r\n";
     for (int i = 0; i < Members; i += NamesPerLine) {
-        s += ":bench.test 353 tavlo = #big :";
+        s[0] += ":bench.test 353 tavlo = #big :";
         for (int j = i; j < std::min(Members, i + NamesPerLine); ++j) {
-            s += (j % 50 == 0 ? "@" : j % 20 == 0 ? "+" : "") + std::string("member") +
-                 std::to_string(j) + ' ';
+            s[0] += (j % 50 == 0   ? "@"
+                     : j % 20 == 0 ? "+"
+                                   : "") +
+                    std::string("member") + std::to_string(j) + ' ';
         }
-        s += "\r\n";
+        s[0] += "\r\n";
     }
-    s += ":bench.test 366 tavlo #big :End of NAMES list\r\n";
+    s[0] += ":bench.test 366 tavlo #big :End of NAMES list\r\n";
     for (int i = 0; i < Members; ++i) {
-        s += ":joiner" + std::to_string(i) + "!u@h JOIN #big\r\n";
+        s[1] += ":joiner" + std::to_string(i) + "!u@h JOIN #big\r\n";
     }
     for (int i = 0; i < Members; ++i) {
-        s += ":joiner" + std::to_string(i) + "!u@h QUIT :bye\r\n";
+        s[2] += ":joiner" + std::to_string(i) + "!u@h QUIT :bye\r\n";
     }
     return s;
 }
@@ -64,6 +73,7 @@ struct Phase {
     int rowsAtEnd;
     double cpuUs = 0;
     double wallMs = 0;
+    double longestGapMs = 0;
 };
 
 } // namespace
@@ -101,7 +111,8 @@ int main(int argc, char** argv)
     app.toggleUsersList();
     tavlo::UsersListWindow* list = app.window()->usersList();
 
-    const std::string lines = script();
+    const std::array<std::string, 3> lines = script();
+    std::atomic<int> released{0}; // phases the server may send
     int client = -1;
     std::thread server([&] {
         client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -114,19 +125,29 @@ int main(int argc, char** argv)
             }
             in.append(buffer, static_cast<std::size_t>(n));
         }
-        for (std::size_t sent = 0; sent < lines.size();) {
-            const ssize_t n = ::send(client, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
+        for (int phase = 0; phase < 3; ++phase) {
+            while (released.load() <= phase) {
+                if (released.load() < 0) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            sent += static_cast<std::size_t>(n);
+            const std::string& part = lines[static_cast<std::size_t>(phase)];
+            for (std::size_t sent = 0; sent < part.size();) {
+                const ssize_t n =
+                    ::send(client, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    return;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
         }
     });
 
     Phase phases[] = {
-        {"names burst (353 x 250, 366)", Members / NamesPerLine + 1, Members + 1},
-        {"10 000 joins", Members, 2 * Members + 1},
-        {"10 000 quits", Members, Members + 1},
+        {"names burst (353 x 250, 366)", Members / NamesPerLine + 1, Members},
+        {"10 000 joins", Members, 2 * Members},
+        {"10 000 quits", Members, Members},
     };
     int phase = -1;
     double phaseCpu = 0;
@@ -136,38 +157,49 @@ int main(int argc, char** argv)
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
+    const auto startPhase = [&](int next) {
+        phase = next;
+        phaseCpu = threadCpuUs();
+        phaseWall.start();
+        released.store(next + 1);
+    };
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (sinceTick.isValid() && phase >= 0) {
-            longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        if (sinceTick.isValid() && phase >= 0 && phase < 3) {
+            const qint64 gap = sinceTick.nsecsElapsed();
+            longestGapNs = std::max(longestGapNs, gap);
+            phases[phase].longestGapMs = std::max(phases[phase].longestGapMs, gap / 1e6);
         }
         sinceTick.start();
-        const int rows = list->model().rowCount();
-        if (phase < 0 && app.tabs().currentTabName() == QStringLiteral("#big")) {
-            phase = 0;
-            phaseCpu = threadCpuUs();
-            phaseWall.start();
+        if (phase < 0 || phase >= 3) {
             return;
         }
-        if (phase >= 0 && phase < 3 && rows == phases[phase].rowsAtEnd && !list->rebuildPending()) {
+        const int rows = list->model().rowCount();
+        if (rows == phases[phase].rowsAtEnd && !list->rebuildPending() &&
+            app.tabs().currentTabName() == QStringLiteral("#big")) {
             phases[phase].cpuUs = threadCpuUs() - phaseCpu;
             phases[phase].wallMs = phaseWall.nsecsElapsed() / 1e6;
-            ++phase;
-            phaseCpu = threadCpuUs();
-            phaseWall.start();
-            if (phase == 3) {
+            if (phase == 2) {
+                phase = 3;
                 application.quit();
+            } else {
+                startPhase(phase + 1);
             }
         }
     });
     tick.start();
     QTimer::singleShot(60000, &application, [&] { application.quit(); });
     app.connect();
+    startPhase(0);
     application.exec();
+    if (released.load() < 3) {
+        released.store(-1);
+    }
 
     std::printf("users list open over a channel of %d members\n", Members);
     for (const Phase& p : phases) {
-        std::printf("%-30s %6d events  UI CPU %8.1f ms  %6.2f us/event  wall %8.1f ms\n", p.name,
-                    p.events, p.cpuUs / 1e3, p.cpuUs / p.events, p.wallMs);
+        std::printf("%-30s %6d events  UI CPU %7.1f ms  %6.2f us/event  wall %7.1f ms  "
+                    "longest stall %5.1f ms\n",
+                    p.name, p.events, p.cpuUs / 1e3, p.cpuUs / p.events, p.wallMs, p.longestGapMs);
     }
     std::printf("longest UI stall between 1 ms ticks: %.1f ms\n", longestGapNs / 1e6);
     std::printf("goals: at most 20 us UI time per join or quit; no stall over 50 ms\n");
