@@ -2,12 +2,16 @@
 
 #include "app/connection_cycle.h"
 #include "app/main_window.h"
+#include "app/preferences_command.h"
 #include "app/sleep_inhibitor.h"
 #include "app/suspend_guard.h"
 #include "catalogue/catalogue.h"
 #include "chatview/chat_view.h"
 #include "dialogs/about_box.h"
 #include "dialogs/colour_picker.h"
+#include "dialogs/macro_store.h"
+#include "dialogs/macros_dialog.h"
+#include "dialogs/traffic_counter_dialog.h"
 #include "dialogs/users_list_window.h"
 #include "input/command_interpreter.h"
 #include "input/user_actions.h"
@@ -19,6 +23,7 @@
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
+#include "settings/preferences/preferences_sheet.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
 
@@ -78,6 +83,7 @@ bool App::start()
         m_counters.receivedTotal = totals.received;
         m_counters.sentSession = 0;
         m_counters.receivedSession = 0;
+        m_macros = loadMacros(key);
     }
 
     m_window = std::make_unique<MainWindow>(*this, m_settings);
@@ -416,6 +422,44 @@ void App::openQuickHelp()
     if (!page.isEmpty()) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     }
+}
+
+void App::preferences()
+{
+    const PreferencesBefore before = rememberPreferences(m_settings);
+    {
+        PreferencesSheet sheet(m_settings, m_window.get());
+        sheet.exec();
+    }
+    if (m_ended) {
+        return; // Quit came while the sheet was open
+    }
+    preferencesClosed(*this, before);
+    applySleepPrevention();
+    // An empty folder is the default one at the next start; lines go there meanwhile too.
+    m_chatLog.setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath()
+                                                        : m_settings.LogPath);
+}
+
+void App::trafficCounter()
+{
+    TrafficCounterDialog dialog(m_counters, m_window.get());
+    dialog.exec();
+}
+
+void App::selectMacros()
+{
+    MacrosDialog dialog(m_macros, m_window->inputBox(), m_window.get());
+    dialog.exec();
+    if (!m_ended) {
+        m_window->focusInput();
+    }
+}
+
+void App::addToMacros()
+{
+    // Kept in memory; written when the Macros List closes next.
+    addMacro(m_macros, m_window->inputBox()->text());
 }
 
 void App::menuCommand(int number)

@@ -18,6 +18,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -92,6 +93,10 @@ public:
     void userAction(int command, const QString& nick);
     /// "Refresh" in the users list.
     void requestNames();
+    void preferences() override;
+    void trafficCounter() override;
+    void selectMacros() override;
+    void addToMacros() override;
 
     // What the main window hands on.
     /// Enter in the input box: the line goes into the history and through the interpreter.
@@ -118,6 +123,8 @@ public:
     void applySleepPrevention();
 
     bool autoScroll() const { return m_autoScroll; }
+    /// The macros (Macros List, Add to Macros).
+    const QStringList& macros() const { return m_macros; }
     /// The main window (null before start()).
     MainWindow* window() const { return m_window.get(); }
     /// True once the orderly end ran.
@@ -155,6 +162,7 @@ private:
     std::unique_ptr<CanberraSoundPlayer> m_soundPlayer;
     std::unique_ptr<DesktopNotifier> m_notifier;
     InputHistory m_history;
+    QStringList m_macros;
     bool m_autoScroll = true;
     bool m_clickToCopy = false;
     bool m_ended = false;

@@ -42,6 +42,22 @@ void doSelectTab(MenuCommands& c, const MenuRow& row)
 {
     c.selectTab(row.slot);
 }
+void doPreferences(MenuCommands& c, const MenuRow&)
+{
+    c.preferences();
+}
+void doTrafficCounter(MenuCommands& c, const MenuRow&)
+{
+    c.trafficCounter();
+}
+void doSelectMacros(MenuCommands& c, const MenuRow&)
+{
+    c.selectMacros();
+}
+void doAddToMacros(MenuCommands& c, const MenuRow&)
+{
+    c.addToMacros();
+}
 
 void doRecallHistory(MenuCommands& c, const MenuRow& row)
 {
@@ -93,8 +109,6 @@ void doInsert(MenuCommands& c, const MenuRow& row)
     }
 }
 
-constexpr MenuAction Later = nullptr; // the command lands with its dialog
-
 constexpr MenuRow item(int number, const char16_t* text, MenuAction action, StateRule rule,
                        int depth = 0, int slot = 0)
 {
@@ -111,8 +125,8 @@ constexpr MenuRow separator(int depth = 0)
 
 constexpr MenuRow CommandsRows[] = {
     item(Cmd::UsersList, u"Users List...", &doUsersList, R::Enabled),
-    item(Cmd::SelectMacros, u"Select Macros...", Later, R::Enabled),
-    item(Cmd::AddToMacros, u"Add to Macros", Later, R::InputHasText),
+    item(Cmd::SelectMacros, u"Select Macros...", &doSelectMacros, R::Enabled),
+    item(Cmd::AddToMacros, u"Add to Macros", &doAddToMacros, R::InputHasText),
     item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled),
     sub(u"Text Commands"),
     item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled, 1),
@@ -159,8 +173,8 @@ constexpr MenuRow MenuPopupRows[] = {
     item(Cmd::EnableAutoScroll, u"Enable Auto Scroll", &doAutoScroll, R::AutoScroll),
     item(Cmd::ClickToCopy, u"Click to Copy", &doClickToCopy, R::ClickToCopy),
     separator(),
-    item(Cmd::Preferences, u"Preferences...", Later, R::Enabled),
-    item(Cmd::TrafficCounter, u"Traffic Counter...", Later, R::Enabled),
+    item(Cmd::Preferences, u"Preferences...", &doPreferences, R::Enabled),
+    item(Cmd::TrafficCounter, u"Traffic Counter...", &doTrafficCounter, R::Enabled),
     item(Cmd::QuickHelp, u"Quick Help...", &doQuickHelp, R::Enabled),
     item(Cmd::About, u"About...", &doAbout, R::Enabled),
     separator(),

@@ -39,6 +39,10 @@ public:
     virtual void showAbout() = 0;
     /// Opens the help page in the desktop's browser.
     virtual void openQuickHelp() = 0;
+    virtual void preferences() = 0;
+    virtual void trafficCounter() = 0;
+    virtual void selectMacros() = 0;
+    virtual void addToMacros() = 0;
 };
 
 /// The four popups.

@@ -106,7 +106,14 @@ TEST_F(MainWindowTest, MenuStatesFollowTheProgram)
     EXPECT_TRUE(item(MenuId::Menu, Cmd::EnableAutoScroll)->isChecked());
     EXPECT_FALSE(item(MenuId::Menu, Cmd::ClickToCopy)->isChecked());
     EXPECT_FALSE(item(MenuId::Commands, Cmd::CloseCurrentTab)->isEnabled());
-    EXPECT_FALSE(item(MenuId::Menu, Cmd::Preferences)->isEnabled()) << "lands with its dialog";
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::Preferences)->isEnabled());
+    EXPECT_FALSE(item(MenuId::Commands, Cmd::AddToMacros)->isEnabled());
+    window->inputBox()->setText(QStringLiteral("/j #x"));
+    Q_EMIT window->menu(MenuId::Commands)->aboutToShow();
+    EXPECT_TRUE(item(MenuId::Commands, Cmd::AddToMacros)->isEnabled());
+    window->inputBox()->clear();
+    Q_EMIT window->menu(MenuId::Commands)->aboutToShow();
+    EXPECT_FALSE(item(MenuId::Commands, Cmd::AddToMacros)->isEnabled());
 
     ASSERT_TRUE(app->tabs().openTab(QStringLiteral("#a&b")));
     app->tabs().selectTab(1);

@@ -34,6 +34,10 @@ public:
     void showColourPicker() override { calls.push_back("colours"); }
     void showAbout() override { calls.push_back("about"); }
     void openQuickHelp() override { calls.push_back("help"); }
+    void preferences() override { calls.push_back("preferences"); }
+    void trafficCounter() override { calls.push_back("traffic"); }
+    void selectMacros() override { calls.push_back("macros"); }
+    void addToMacros() override { calls.push_back("addmacro"); }
     std::vector<std::string> calls;
 };
 
@@ -113,6 +117,8 @@ TEST(MenuTable, StateRules)
     connected.currentTabName = QStringLiteral("#a&b");
     connected.autoScroll = false;
     connected.clickToCopy = true;
+    MenuStateInputs typed = idle;
+    typed.inputHasText = true;
 
     struct Case {
         const char* name;
@@ -153,8 +159,11 @@ TEST(MenuTable, StateRules)
         {"click to copy off", Cmd::ClickToCopy, idle, true, false, QStringLiteral("Click to Copy")},
         {"click to copy on", Cmd::ClickToCopy, connected, true, true,
          QStringLiteral("Click to Copy")},
-        {"a command not built yet stays grayed", Cmd::Preferences, idle, false, false,
-         QStringLiteral("Preferences...")},
+        {"preferences", Cmd::Preferences, idle, true, false, QStringLiteral("Preferences...")},
+        {"add to macros with an empty input box", Cmd::AddToMacros, idle, false, false,
+         QStringLiteral("Add to Macros")},
+        {"add to macros with text typed", Cmd::AddToMacros, typed, true, false,
+         QStringLiteral("Add to Macros")},
         {"quit", Cmd::Quit, connected, true, false, QStringLiteral("Quit")},
     };
     for (const Case& c : cases) {
@@ -245,6 +254,10 @@ TEST(MenuTable, CommandsRunTheirActions)
         {Cmd::PasteText, true, "edit57637"},
         {Cmd::SwitchToTab[2], true, "select2"},
         {Cmd::SwitchToTab[3], true, "select3"},
+        {Cmd::Preferences, true, "preferences"},
+        {Cmd::TrafficCounter, true, "traffic"},
+        {Cmd::SelectMacros, true, "macros"},
+        {Cmd::AddToMacros, true, "addmacro"},
         {Cmd::LastMessages[0], true, "recall9"},
         {Cmd::LastMessages[4], true, "recall5"},
         {Cmd::LastMessages[9], true, "recall0"},

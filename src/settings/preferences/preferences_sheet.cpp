@@ -17,6 +17,9 @@ namespace {
 constexpr const char16_t* PageCaptions[PreferencesPageCount] = {
     u"User", u"Server", u"Notifications", u"Misc.", u"Ident"};
 
+/// Widest a page grows on a large window: fields across a whole desktop are hard to read.
+constexpr int PageMaxWidth = 720;
+
 } // namespace
 
 PreferencesSheet::PreferencesSheet(Settings& settings, QWidget* parent)
@@ -37,6 +40,7 @@ PreferencesSheet::PreferencesSheet(Settings& settings, QWidget* parent)
         auto* scroll = new QScrollArea(m_tabs);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        m_pages[static_cast<std::size_t>(i)]->setMaximumWidth(PageMaxWidth);
         scroll->setWidget(m_pages[static_cast<std::size_t>(i)]);
         m_tabs->addTab(scroll, QString::fromUtf16(PageCaptions[i]));
     }

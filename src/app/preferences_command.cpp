@@ -1,0 +1,47 @@
+#include "app/preferences_command.h"
+
+#include "irc/irc_commands.h"
+#include "irc/irc_session.h"
+#include "platform/codepage.h"
+#include "settings/settings.h"
+#include "tabs/tab_list.h"
+
+namespace tavlo {
+
+PreferencesBefore rememberPreferences(const Settings& settings)
+{
+    return PreferencesBefore{settings.ff, settings.fs, settings.Nick};
+}
+
+bool preferencesClosed(PresentationContext& context, const PreferencesBefore& before)
+{
+    Settings& settings = context.settings();
+    settings.save();
+
+    ConnectionState& state = context.connection();
+    IrcSession& session = context.session();
+    if (!state.connected && !state.connecting) {
+        // A connection that is up (or under way) keeps the page it was made with.
+        session.setCodePage(settings.activeServer().CodePage);
+    }
+
+    if (state.connected && settings.Nick != before.nick) {
+        const QByteArray nick = codepage::fromWide(settings.Nick, session.codePage());
+        if (state.registered.load()) {
+            // The server's confirmation sets Nick again and saves.
+            settings.Nick = before.nick;
+            sendNick(session, nick);
+        } else {
+            sendNick(session, nick);
+            session.setOwnNick(nick);
+        }
+    }
+
+    if (settings.ff != before.ff || settings.fs != before.fs) {
+        context.tabs().applyChatFont();
+        return true;
+    }
+    return false;
+}
+
+} // namespace tavlo

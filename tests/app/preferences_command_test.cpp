@@ -1,0 +1,131 @@
+// What the Preferences command does after the sheet closed: the save, the session's code
+// page, a changed nick (against a loopback peer) and the chat fonts.
+
+#include "app/preferences_command.h"
+
+#include "irc/irc_session.h"
+#include "platform/app_paths.h"
+#include "presentation/test_context.h"
+#include "support/loopback.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+
+namespace tavlo {
+namespace {
+
+using test::TestContext;
+
+TEST(PreferencesCommand, SavesAndTakesTheCodePageOnlyWithoutAConnection)
+{
+    struct Case {
+        const char* name;
+        bool connected;
+        bool connecting;
+        std::uint32_t sessionPage; ///< what the session decodes with afterwards
+    };
+    const Case cases[] = {
+        {"idle", false, false, 1251},
+        {"connecting", false, true, 65001},
+        {"connected", true, false, 65001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(paths::settingsFile());
+        TestContext context;
+        context.session().setCodePage(65001);
+        context.state.connected = c.connected;
+        context.state.connecting = c.connecting;
+        const PreferencesBefore before = rememberPreferences(context.settings());
+        // The sheet made entry 2 active with another code page.
+        context.settings().aserv = 2;
+        context.settings().servers[2].CodePage = 1251;
+        EXPECT_FALSE(preferencesClosed(context, before));
+        EXPECT_EQ(context.session().codePage(), c.sessionPage);
+        QSettings file(paths::settingsFile(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(QStringLiteral("aserv")).toString(), QStringLiteral("2"));
+        EXPECT_EQ(file.value(QStringLiteral("CodePage2")).toString(), QStringLiteral("1251"));
+    }
+}
+
+TEST(PreferencesCommand, FontsAreRebuiltOnlyWhenTheyChanged)
+{
+    TestContext context;
+    PreferencesBefore before = rememberPreferences(context.settings());
+    EXPECT_FALSE(preferencesClosed(context, before));
+    context.settings().fs = 2;
+    EXPECT_TRUE(preferencesClosed(context, before));
+    before = rememberPreferences(context.settings());
+    context.settings().ff = 1;
+    EXPECT_TRUE(preferencesClosed(context, before));
+}
+
+TEST(PreferencesCommand, ChangedNickWithoutAConnectionIsKept)
+{
+    TestContext context;
+    context.settings().Nick = QStringLiteral("old");
+    const PreferencesBefore before = rememberPreferences(context.settings());
+    context.settings().Nick = QStringLiteral("new");
+    preferencesClosed(context, before);
+    EXPECT_EQ(context.settings().Nick, QStringLiteral("new"));
+}
+
+/// A session connected to a loopback peer.
+class NickChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        ConnectRequest request;
+        request.host = "127.0.0.1";
+        request.port = server.port();
+        request.nick = "old";
+        request.user = "u";
+        request.fullName = "f";
+        ASSERT_EQ(context.session().connect(request), ConnectResult::Connected);
+        peer = server.accept();
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(peer->readLine()); // NICK
+        ASSERT_TRUE(peer->readLine()); // USER
+        context.state.connected = true;
+        context.settings().Nick = QStringLiteral("old");
+        before = rememberPreferences(context.settings());
+        context.settings().Nick = QStringLiteral("new");
+    }
+
+    TestContext context;
+    test::LoopbackServer server;
+    std::unique_ptr<test::LoopbackPeer> peer;
+    PreferencesBefore before;
+};
+
+TEST_F(NickChangeTest, WhileRegisteredTheOldNickStaysUntilConfirmed)
+{
+    context.registered = true;
+    preferencesClosed(context, before);
+    EXPECT_EQ(peer->readLine(), QByteArray("NICK new"));
+    EXPECT_EQ(context.settings().Nick, QStringLiteral("old"));
+    EXPECT_EQ(context.session().ownNick(), QByteArray("old"));
+}
+
+TEST_F(NickChangeTest, BeforeRegistrationTheNewNickIsTakenAtOnce)
+{
+    preferencesClosed(context, before);
+    EXPECT_EQ(peer->readLine(), QByteArray("NICK new"));
+    EXPECT_EQ(context.settings().Nick, QStringLiteral("new"));
+    EXPECT_EQ(context.session().ownNick(), QByteArray("new"));
+}
+
+TEST_F(NickChangeTest, AnUnchangedNickSendsNothing)
+{
+    context.settings().Nick = QStringLiteral("old");
+    context.registered = true;
+    preferencesClosed(context, before);
+    EXPECT_FALSE(peer->readLine(200));
+}
+
+} // namespace
+} // namespace tavlo
