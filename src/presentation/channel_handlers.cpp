@@ -155,8 +155,18 @@ void handleKick(PresentationContext& context, IrcEvent& event)
     const QString formatted = catalogue::format(Msg::HasKicked, {event.nick, kicked, reason});
     context.tabs().addLineToTab(channel, statusLine(formatted));
     logLine(context, channel, logPlainLine(formatted));
-    if (kicked == context.settings().Nick) {
+    const bool own = kicked == context.settings().Nick;
+    if (own) {
         context.tabs().setTabLeft(channel, true); // closing the tab later sends no PART
+    }
+    // A kicked member is gone from the channel; the list must not offer actions on them.
+    // The parser has dropped every member of a channel the user was kicked from.
+    if (usersListShows(context, channel)) {
+        if (own) {
+            context.refreshUsersList();
+        } else {
+            context.removeUserFromList(kicked);
+        }
     }
 }
 
@@ -227,6 +237,13 @@ void handleMode(PresentationContext& context, IrcEvent& event)
         const QString formatted = catalogue::format(Msg::SetsMode, {setter, change});
         context.tabs().addLineToTab(channel, statusLine(formatted));
         logLine(context, channel, logPlainLine(formatted));
+        // The parser has updated the members' "@" and "+"; the list shows them at the end
+        // of the turn, once however many changes come.
+        const QStringView letters = QStringView(text).mid(first + 1, second - first - 1);
+        if ((letters.contains(u'o') || letters.contains(u'v')) &&
+            usersListShows(context, channel)) {
+            context.refreshUsersList();
+        }
         return;
     }
     const qsizetype colon = text.indexOf(u':');

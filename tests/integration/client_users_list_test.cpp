@@ -1,0 +1,179 @@
+// The whole client in this process against a real ngircd: the users list opened from the
+// menu, a member's row selected with the mouse and an action chosen from the list's own
+// menu; another user in the channel sees each one as the server relays it.
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "dialogs/users_list_window.h"
+#include "input/command_ids.h"
+#include "input/menu_table.h"
+#include "platform/secret_store.h"
+#include "settings/registry_key.h"
+#include "support/ngircd_server.h"
+#include "support/qstring_printer.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::NgircdServer;
+using test::RawIrcClient;
+
+constexpr int WaitMs = 15000;
+
+class ClientUsersListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<NgircdServer>();
+        ASSERT_TRUE(server->isRunning()) << server->log();
+
+        Settings settings;
+        settings.Nick = QStringLiteral("tavlo");
+        settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].Port = server->port();
+        settings.servers[0].CodePage = 65001;
+        // The first to join a new channel is its operator.
+        settings.servers[0].jcmd = QStringLiteral("/join #ops");
+        settings.aserv = 0;
+        RegistryKey key;
+        SecretStore secrets;
+        ASSERT_TRUE(settings.save(key, secrets));
+
+        trace = test::makeTempDir(QStringLiteral("users")) + QStringLiteral("/trace.txt");
+        app = std::make_unique<App>(AppOptions{trace});
+        ASSERT_TRUE(app->start());
+        window = app->window();
+        window->resize(480, 800);
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        server.reset();
+    }
+
+    QString traced() const
+    {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    /// The row showing `text` exactly ("@bob", "+bob" or "bob"), or -1.
+    int rowOf(const QString& text) const
+    {
+        return static_cast<int>(window->usersList()->model().rows().indexOf(text));
+    }
+
+    /// Clicks the row of `text` as the user would.
+    void clickRow(const QString& text)
+    {
+        UsersListWindow* list = window->usersList();
+        const int row = rowOf(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        QTreeView* view = list->view();
+        const QModelIndex index = list->model().index(row);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        ASSERT_EQ(list->selectedUserNick(), QStringLiteral("bob"));
+    }
+
+    /// Chooses `text` from the list's actions menu.
+    void choose(const QString& text)
+    {
+        for (QAction* action : window->usersList()->actionsMenu()->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        }
+        FAIL() << "no menu item " << text.toStdString();
+    }
+
+    /// True once a line matching `pattern` has come to `client`.
+    static bool heard(RawIrcClient& client, const std::string& pattern)
+    {
+        return client.waitForLine(pattern, 50ms).has_value();
+    }
+
+    std::unique_ptr<NgircdServer> server;
+    QString trace;
+    std::unique_ptr<App> app;
+    MainWindow* window = nullptr;
+};
+
+TEST_F(ClientUsersListTest, OpVoiceBanAndKickFromTheListReachTheChannel)
+{
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#ops"); }, WaitMs))
+        << traced().toStdString();
+
+    RawIrcClient bob;
+    RawIrcClient carol;
+    for (auto [client, nick] : {std::pair{&bob, "bob"}, std::pair{&carol, "carol"}}) {
+        ASSERT_TRUE(client->connectTo(server->port()));
+        ASSERT_TRUE(client->registerAs(nick));
+        ASSERT_TRUE(client->sendLine("JOIN #ops"));
+        ASSERT_TRUE(client->waitForLine(" 366 "));
+    }
+
+    QAction* open = window->action(MenuId::Commands, Cmd::UsersList);
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_NE(window->usersList(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rowOf(QStringLiteral("bob")) >= 0 && rowOf(QStringLiteral("carol")) >= 0; },
+        WaitMs));
+    EXPECT_GE(rowOf(QStringLiteral("@tavlo")), 0);
+
+    // Each action as the server relays it to the channel, and the row it leaves behind.
+    struct Step {
+        const char* row;      // bob's row before the action
+        const char* item;     // the actions menu's item
+        const char* relayed;  // what carol sees
+        const char* rowAfter; // bob's row after it; nullptr: gone
+    };
+    const Step steps[] = {
+        {"bob", "Voice", R"(^:tavlo!\S+ MODE #ops \+v :?bob$)", "+bob"},
+        {"+bob", "Op", R"(^:tavlo!\S+ MODE #ops \+o :?bob$)", "@bob"},
+        // The client sends the nick as the mask; the server completes it.
+        {"@bob", "Ban", R"(^:tavlo!\S+ MODE #ops \+b :?bob!\*@\*$)", "@bob"},
+        {"@bob", "Kick", R"(^:tavlo!\S+ KICK #ops bob( :.*)?$)", nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item);
+        clickRow(QString::fromUtf8(step.row));
+        choose(QString::fromUtf8(step.item));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard(carol, step.relayed); }, WaitMs))
+            << traced().toStdString();
+        if (step.rowAfter != nullptr) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return rowOf(QString::fromUtf8(step.rowAfter)) >= 0; }, WaitMs));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("@bob")) < 0; }, WaitMs));
+        }
+    }
+    EXPECT_TRUE(heard(bob, R"(^:tavlo!\S+ KICK #ops bob( :.*)?$)"));
+
+    // The ban holds: bob cannot come back.
+    ASSERT_TRUE(bob.sendLine("JOIN #ops"));
+    EXPECT_TRUE(bob.waitForLine(R"( 474 bob #ops )").has_value());
+    EXPECT_GE(rowOf(QStringLiteral("carol")), 0);
+    EXPECT_LT(rowOf(QStringLiteral("bob")), 0);
+}
+
+} // namespace
+} // namespace tavlo
