@@ -162,23 +162,35 @@ QString derivedTimeStampFormat(QStringView localeFormat)
 
 QString timeStamp(const LocalClock& clock, const QLocale& locale)
 {
-    // Deriving the format walks the locale's data; keep the last one per thread.
+    // Deriving the format walks the locale's data and formatting a time costs more than the
+    // rest of a chat line: keep the last format and the last stamp per thread. The stamp
+    // shows hours and minutes only, so it holds for the whole minute.
     thread_local QLocale cachedLocale = QLocale::c();
     thread_local QString cachedFormat = timeStampFormat(cachedLocale);
+    thread_local int cachedMinute = -1; // minutes since midnight of the cached stamp
+    thread_local QString cachedStamp;
     if (!(locale == cachedLocale)) {
         cachedLocale = locale;
         cachedFormat = timeStampFormat(locale);
+        cachedMinute = -1;
     }
     const QTime now = clock.now().time();
-    QString stamp = locale.toString(now, cachedFormat);
+    const int minute = now.hour() * 60 + now.minute();
+    if (minute == cachedMinute)
+        return cachedStamp;
+    // Seconds stay out of the formatted time so that it equals the cached one all minute.
+    const QTime atMinute(now.hour(), now.minute());
+    QString stamp = locale.toString(atMinute, cachedFormat);
     if (stamp.size() > MaxTimeStampLength) {
         // Cutting a long form (words around the numbers) would cut into the minutes; the
         // bare hours and minutes fit.
-        stamp = locale.toString(now, QStringLiteral("HH:mm"));
+        stamp = locale.toString(atMinute, QStringLiteral("HH:mm"));
     }
     if (stamp.size() > MaxTimeStampLength)
         stamp.truncate(stamp[MaxTimeStampLength - 1].isHighSurrogate() ? MaxTimeStampLength - 1
                                                                        : MaxTimeStampLength);
+    cachedMinute = minute;
+    cachedStamp = stamp;
     return stamp;
 }
 

@@ -94,6 +94,30 @@ TEST(TimeStamp, FollowsTheClockFromCallToCall)
     EXPECT_EQ(timeStamp(clock, c), u"00:00"_s);
 }
 
+TEST(TimeStamp, KeptForTheMinuteOnlyAndPerLocale)
+{
+    // The stamp is cached per thread for the minute it shows; every step below must still
+    // show the clock's minute in the locale asked for.
+    struct Step {
+        QTime time;
+        const char* locale;
+        const char16_t* expected;
+    };
+    const Step steps[] = {
+        {QTime(9, 5, 0), "C", u"09:05"},      {QTime(9, 5, 59), "C", u"09:05"},
+        {QTime(9, 6, 0), "C", u"09:06"},      {QTime(9, 6, 1), "fi_FI", u"9.06"},
+        {QTime(9, 6, 2), "C", u"09:06"},      {QTime(10, 6, 2), "C", u"10:06"},
+        {QTime(10, 6, 3), "en_US", u"10:06"}, {QTime(22, 6, 3), "en_US", u"22:06"},
+    };
+    test::PinnedClock clock{QDateTime()};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time.toString().toStdString() + " " + step.locale);
+        clock.set(QDateTime(QDate(2026, 3, 1), step.time));
+        EXPECT_EQ(timeStamp(clock, QLocale(QString::fromLatin1(step.locale))),
+                  QString::fromUtf16(step.expected));
+    }
+}
+
 TEST(TimeStamp, NeverLongerThanNineteenUnits)
 {
     // QLocale takes its time formats from its tables; a long one is checked through the same
