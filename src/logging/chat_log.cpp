@@ -34,17 +34,34 @@ void appendHex(QString& out, unsigned value, int digits)
         out += QChar(Hex[(value >> shift) & 0xF]);
 }
 
-// Appends `line` to the file at `path`; a new (or empty) file gets `header` in front of it
-// in the same write. The exclusive lock keeps other writers' lines and headers out of the
-// middle; a failed write is cut off again, so only whole lines stay in the file.
-void appendToLogFile(const QByteArray& path, const char* line, std::size_t lineSize,
-                     const QByteArray& header)
+// Opens the log file at `path` for appending; the folder's last level is made when it is
+// missing (a moved or removed folder comes back with the next line).
+unique_fd openLogFile(const QByteArray& folderPath, const QByteArray& path)
 {
     unique_fd file;
-    do {
+    bool madeFolder = false;
+    for (;;) {
         file.reset(::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                           LogFileMode));
-    } while (!file.valid() && errno == EINTR);
+        if (file.valid())
+            return file;
+        if (errno == EINTR)
+            continue;
+        if (errno != ENOENT || madeFolder)
+            return file;
+        ::mkdir(folderPath.constData(), LogFolderMode); // only the last level; it may exist
+        madeFolder = true;
+    }
+}
+
+// Appends `line` to the file at `path`; a new (or empty) file gets the header that `header`
+// makes in front of it in the same write. The exclusive lock keeps other writers' lines and
+// headers out of the middle; a failed write is cut off again, so only whole lines stay.
+template <typename Header>
+void appendToLogFile(const QByteArray& folderPath, const QByteArray& path, const char* line,
+                     std::size_t lineSize, Header header)
+{
+    const unique_fd file = openLogFile(folderPath, path);
     if (!file.valid())
         return;
     while (::flock(file.get(), LOCK_EX) != 0) {
@@ -57,9 +74,10 @@ void appendToLogFile(const QByteArray& path, const char* line, std::size_t lineS
 
     bool written = true;
     if (info.st_size == 0) {
+        const QByteArray head = header();
         QByteArray whole;
-        whole.reserve(header.size() + static_cast<qsizetype>(lineSize));
-        whole.append(header);
+        whole.reserve(head.size() + static_cast<qsizetype>(lineSize));
+        whole.append(head);
         whole.append(line, static_cast<qsizetype>(lineSize));
         written = writeAll(file.get(), whole.constData(), static_cast<std::size_t>(whole.size()));
     } else {
@@ -69,6 +87,36 @@ void appendToLogFile(const QByteArray& path, const char* line, std::size_t lineS
         // A full store: take back the part that made it, so no torn line remains.
         [[maybe_unused]] const int ignored = ::ftruncate(file.get(), info.st_size);
     }
+}
+
+QByteArray headerFor(QDate today, const QLocale& locale)
+{
+    return (QString::fromUtf16(LogHeaderText) + locale.toString(today, QLocale::LongFormat) +
+            QStringLiteral("\r\n"))
+        .toUtf8();
+}
+
+/// A line in UTF-8 with CR LF.
+struct EncodedLine {
+    std::unique_ptr<char[]> bytes; ///< null when the buffer could not be had
+    std::size_t size = 0;
+};
+
+EncodedLine encodedLine(const QString& text)
+{
+    EncodedLine line;
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    const qsizetype room = toUtf8.requiredSpace(text.size());
+    line.bytes.reset(new (std::nothrow) char[static_cast<std::size_t>(room) + 3]);
+    if (!line.bytes)
+        return line;
+    char* end = toUtf8.appendToBuffer(line.bytes.get(), text);
+    if (end == line.bytes.get())
+        return line; // nothing to write
+    *end++ = '\r';
+    *end++ = '\n';
+    line.size = static_cast<std::size_t>(end - line.bytes.get());
+    return line;
 }
 
 } // namespace
@@ -107,29 +155,40 @@ bool writeLogLine(const QString& folder, const QString& tabName, const QString& 
 {
     if (text.isEmpty())
         return true;
-    QStringEncoder toUtf8(QStringEncoder::Utf8);
-    const qsizetype room = toUtf8.requiredSpace(text.size());
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(room) + 3]);
-    if (!buffer)
+    const EncodedLine line = encodedLine(text);
+    if (!line.bytes)
         return false;
-    char* end = toUtf8.appendToBuffer(buffer.get(), text);
-    if (end == buffer.get())
-        return true;
-    *end++ = '\r';
-    *end++ = '\n';
-
     // An empty folder would put the files at the root of the file system.
-    if (folder.isEmpty())
+    if (line.size == 0 || folder.isEmpty())
         return true;
-    const QByteArray folderPath = QFile::encodeName(folder);
-    ::mkdir(folderPath.constData(), LogFolderMode); // only the last level; it may exist
-
     const QDate today = clock.now().date();
-    const QByteArray header = (QString::fromUtf16(LogHeaderText) +
-                               locale.toString(today, QLocale::LongFormat) + QStringLiteral("\r\n"))
-                                  .toUtf8();
-    appendToLogFile(QFile::encodeName(logFilePath(folder, tabName, today)), buffer.get(),
-                    static_cast<std::size_t>(end - buffer.get()), header);
+    appendToLogFile(QFile::encodeName(folder),
+                    QFile::encodeName(logFilePath(folder, tabName, today)), line.bytes.get(),
+                    line.size, [&] { return headerFor(today, locale); });
+    return true;
+}
+
+bool ChatLog::writeLogLine(const QString& tabName, const QString& text) const
+{
+    if (text.isEmpty())
+        return true;
+    const EncodedLine line = encodedLine(text);
+    if (!line.bytes)
+        return false;
+    if (line.size == 0 || m_logFolder.isEmpty())
+        return true;
+    const QDate today = m_clock->now().date();
+    // A flood logs line after line to the same file: its name is made once per tab and month.
+    if (m_pathFolder != m_logFolder || m_pathTab != tabName || m_pathMonth.year() != today.year() ||
+        m_pathMonth.month() != today.month()) {
+        m_pathFolder = m_logFolder;
+        m_pathTab = tabName;
+        m_pathMonth = today;
+        m_folderPath = QFile::encodeName(m_logFolder);
+        m_filePath = QFile::encodeName(logFilePath(m_logFolder, tabName, today));
+    }
+    appendToLogFile(m_folderPath, m_filePath, line.bytes.get(), line.size,
+                    [&] { return headerFor(today, QLocale()); });
     return true;
 }
 

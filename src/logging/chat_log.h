@@ -44,15 +44,18 @@ public:
     /// The clock the log files and the chat lines' time stamps read.
     const LocalClock& clock() const { return *m_clock; }
 
-    /// writeLogLine() into logFolder().
-    bool writeLogLine(const QString& tabName, const QString& text) const
-    {
-        return tavlo::writeLogLine(m_logFolder, tabName, text, *m_clock);
-    }
+    /// writeLogLine() into logFolder(), in the default locale.
+    bool writeLogLine(const QString& tabName, const QString& text) const;
 
 private:
     QString m_logFolder;
     const LocalClock* m_clock;
+    // The last file written to, by folder, tab and month.
+    mutable QString m_pathFolder;
+    mutable QString m_pathTab;
+    mutable QDate m_pathMonth;
+    mutable QByteArray m_folderPath;
+    mutable QByteArray m_filePath;
 };
 
 } // namespace tavlo

@@ -196,6 +196,31 @@ TEST_F(ChatLogFiles, ChatLogWritesIntoItsFolder)
     EXPECT_TRUE(bytes.endsWith("\r\nvia the log\r\n")) << bytes.constData();
 }
 
+TEST_F(ChatLogFiles, ChatLogFollowsTabMonthAndARemovedFolder)
+{
+    // The log keeps the last file's name: each step must still land in the right file.
+    ChatLog log(clock);
+    log.setLogFolder(folder);
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"one"_s));
+    ASSERT_TRUE(log.writeLogLine(u"#b"_s, u"two"_s));
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"three"_s));
+    clock.set(QDateTime(QDate(2010, 1, 1), QTime(0, 1)));
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"four"_s));
+    const QString other = root + u"/Other"_s;
+    log.setLogFolder(other);
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"five"_s));
+    // Removed between two lines: the folder and the file come back with the next line.
+    ASSERT_TRUE(QDir(other).removeRecursively());
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"six"_s));
+
+    const QByteArray december = headerFor(QDate(2009, 12, 31), QLocale());
+    const QByteArray january = headerFor(QDate(2010, 1, 1), QLocale());
+    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), december + "one\r\nthree\r\n");
+    EXPECT_EQ(readAll(folder + u"/#b-12-09.txt"_s), december + "two\r\n");
+    EXPECT_EQ(readAll(folder + u"/#a-01-10.txt"_s), january + "four\r\n");
+    EXPECT_EQ(readAll(other + u"/#a-01-10.txt"_s), january + "six\r\n");
+}
+
 TEST_F(ChatLogFiles, ConcurrentWritersNeverMixLines)
 {
     // Two tabs with a file each, and two writers sharing one file, as two tabs whose names
