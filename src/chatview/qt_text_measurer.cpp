@@ -1,6 +1,50 @@
 #include "chatview/qt_text_measurer.h"
 
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLayout>
+
 namespace tavlo {
+
+namespace {
+
+/// A letter whose shaped width in a word is its own advance plus the kerning with its
+/// neighbours: no controls, spaces, marks, surrogates or scripts that join or reorder.
+bool isSimpleLetter(char16_t c, char16_t end)
+{
+    if (c <= 0x20 || c >= end || (c >= 0x7F && c <= 0xA0) || c == 0xAD)
+        return false;
+    switch (QChar::category(char32_t(c))) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return false;
+    default:
+        return true;
+    }
+}
+
+/// QFontMetricsF's width in 1/64 pixel, the unit Qt's shaping adds up in.
+qint32 width64(const QFontMetricsF& metrics, const QString& text)
+{
+    return qint32(qRound64(metrics.horizontalAdvance(text) * 64));
+}
+
+/// Glyphs that shaping `text` in `font` gives.
+qsizetype glyphCount(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    qsizetype glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        glyphs += run.glyphIndexes().size();
+    return glyphs;
+}
+
+} // namespace
 
 QFont qtFontFor(const ChatFont& base, StyleFlags style)
 {
@@ -27,6 +71,12 @@ void QtTextMeasurer::setChatFont(const ChatFont& base)
         words.clear();
     }
     m_cachedWords = 0;
+    for (auto& advances : m_advances) {
+        advances.assign(SimpleEnd, Unknown);
+    }
+    for (auto& kerning : m_kerning) {
+        kerning.clear();
+    }
     for (int style = 0; style < StyleCount; ++style) {
         m_fonts[style] = qtFontFor(base, StyleFlags(style));
         m_metrics[style].emplace(m_fonts[style]);
@@ -53,8 +103,57 @@ QtTextMeasurer::CachedWord& QtTextMeasurer::cachedWord(QStringView text, StyleFl
     }
     ++m_cachedWords;
     CachedWord word;
-    word.width = m_metrics[style & StyleMask]->horizontalAdvance(units);
+    const std::optional<int> simple = simpleWidth(text, style);
+    word.width = simple ? *simple : m_metrics[style & StyleMask]->horizontalAdvance(units);
     return *words.insert(text.toString(), std::move(word));
+}
+
+qint32 QtTextMeasurer::advance64(char16_t c, StyleFlags style)
+{
+    qint32& advance = m_advances[style & StyleMask][c];
+    if (advance == Unknown)
+        advance = width64(QFontMetricsF(m_fonts[style & StyleMask]), QString(QChar(c)));
+    return advance;
+}
+
+qint32 QtTextMeasurer::kerning64(char16_t left, char16_t right, StyleFlags style)
+{
+    auto& kerning = m_kerning[style & StyleMask];
+    const quint32 key = (quint32(left) << 16) | right;
+    const auto found = kerning.constFind(key);
+    if (found != kerning.constEnd())
+        return *found;
+    const QFont& font = m_fonts[style & StyleMask];
+    const QChar units[2] = {QChar(left), QChar(right)};
+    const QString pair(units, 2);
+    qint32 value = NoPair;
+    if (glyphCount(pair, font) == 2) {
+        value =
+            width64(QFontMetricsF(font), pair) - advance64(left, style) - advance64(right, style);
+    }
+    kerning.insert(key, value);
+    return value;
+}
+
+std::optional<int> QtTextMeasurer::simpleWidth(QStringView text, StyleFlags style)
+{
+    for (const QChar c : text) {
+        if (!isSimpleLetter(c.unicode(), SimpleEnd))
+            return std::nullopt;
+    }
+    qint64 total = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        total += advance64(c, style);
+        if (i + 1 < text.size()) {
+            const qint32 kerning = kerning64(c, text[i + 1].unicode(), style);
+            if (kerning == NoPair)
+                return std::nullopt;
+            total += kerning;
+        }
+    }
+    // Rounded as QFontMetrics rounds the sum it shaped.
+    return int((total + 32) >> 6);
 }
 
 int QtTextMeasurer::textWidth(QStringView text, StyleFlags style)

@@ -3,7 +3,10 @@
 // Text extents from real fonts. The 32 style fonts and their metrics are built once per chat
 // font, since a layout pass asks for them word by word. Shaping a word costs microseconds and
 // every repaint lays out and draws the same visible words again, so the words last measured
-// keep their width and, once drawn, their shaped glyphs.
+// keep their width and, once drawn, their shaped glyphs. A new word of simple letters (Latin,
+// Greek, Cyrillic, digits, punctuation) is not shaped at all: its width is the sum of its
+// letters' advances and of the kerning between neighbours, each shaped once per font, which
+// is what shaping it would give. A word with a pair that makes a ligature ("ff") is shaped.
 
 #include "chatview/chat_font.h"
 #include "chatview/line_layout.h"
@@ -14,7 +17,10 @@
 #include <QStaticText>
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tavlo {
 
@@ -57,6 +63,17 @@ private:
         std::optional<QStaticText> shaped; ///< made when the word is first drawn
     };
     CachedWord& cachedWord(QStringView text, StyleFlags style);
+    /// The width shaping `text` in `style` gives, from the letters' and pairs' tables where
+    /// every letter is a simple one; nullopt for a word that needs shaping.
+    std::optional<int> simpleWidth(QStringView text, StyleFlags style);
+    /// `c`'s advance in 1/64 pixel; `c` is a simple letter.
+    qint32 advance64(char16_t c, StyleFlags style);
+    /// What a pair adds to its letters' advances in 1/64 pixel, or NoPair for a ligature.
+    qint32 kerning64(char16_t left, char16_t right, StyleFlags style);
+    static constexpr qint32 Unknown = INT32_MIN;
+    static constexpr qint32 NoPair = INT32_MIN + 1;
+    /// Letters below this code are simple unless they are controls, marks or spaces.
+    static constexpr char16_t SimpleEnd = 0x500;
 
     ChatFont m_base;
     std::array<QFont, StyleCount> m_fonts;
@@ -65,6 +82,9 @@ private:
     int m_rowHeight = 0;
     std::array<QHash<QString, CachedWord>, StyleCount> m_words;
     int m_cachedWords = 0;
+    /// Per style: the advance of each simple letter (Unknown until measured), and of pairs.
+    std::array<std::vector<qint32>, StyleCount> m_advances;
+    std::array<QHash<quint32, qint32>, StyleCount> m_kerning;
 };
 
 } // namespace tavlo

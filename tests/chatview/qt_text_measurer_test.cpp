@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QStringList>
+
+#include <cstdint>
 
 namespace tavlo {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 TEST(QtTextMeasurer, StyleFontsFollowTheBaseFont)
 {
@@ -61,6 +66,57 @@ TEST(QtTextMeasurer, KeepsABoundedCacheOfWords)
     measurer.setChatFont(chatFont(1, 2));
     EXPECT_EQ(measurer.cachedWords(), 0) << "widths of the old font are gone";
     EXPECT_GT(measurer.textWidth(plain, 0), width);
+}
+
+TEST(QtTextMeasurer, WidthsEqualShapingForMixedScripts)
+{
+    // Simple words are summed from letters and pairs, the rest shaped: either way the width
+    // must be QFontMetrics's, in every chat font, size and style.
+    QStringList words = {
+        u"Wednesday"_s,   u"AVAToWa"_s,      u"office"_s,          u"ffi"_s,
+        u"ff,"_s,         u"fff."_s,         u"affluent"_s,        u"(09:05):"_s,
+        u"&lt;you&gt;"_s, u"nick042"_s,      u"000123"_s,          u"Straße"_s,
+        u"naïve"_s,       u"Привет,"_s,      u"Ελληνικά"_s,        u"日本語"_s,
+        u"مرحبا"_s,       u"שלום"_s,         u"e\u0301te\u0301"_s, u"a\u00adb"_s,
+        u"x\u200by"_s,    u"\U0001F600ok"_s, u"ǅemal"_s,           u"Ŧŧ-Ÿ"_s,
+        u"i\u0308j"_s,    u"“quoted”"_s,     u"1st/2nd"_s,         u"C++20"_s,
+        u"Ѐ-ӿ"_s,
+    };
+    // Pseudo-random words over printable ASCII and some Latin-1, the same in every run.
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        QString word;
+        const int length = 1 + int(seed % 9);
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const char16_t c = (seed >> 24) % 5 == 0 ? char16_t(0xC0 + (seed >> 8) % 0x40)
+                                                     : char16_t(0x21 + (seed >> 8) % 0x5E);
+            word += QChar(c);
+        }
+        words << word;
+    }
+    const StyleFlags styles[] = {0,
+                                 StyleBold,
+                                 StyleItalic,
+                                 StyleBold | StyleItalic | StyleUnderline,
+                                 StyleSubscript,
+                                 StyleSuperscript | StyleBold};
+    for (int face = 0; face < 3; ++face) {
+        for (int size = 0; size < 3; ++size) {
+            QtTextMeasurer measurer(chatFont(face, size));
+            for (const StyleFlags style : styles) {
+                const QFontMetrics metrics(measurer.font(style));
+                for (const QString& word : words) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "face " << face << " size " << size << " style " << int(style)
+                                 << " " << word.toStdString());
+                    // Twice: once from the tables, once from the word cache.
+                    EXPECT_EQ(measurer.textWidth(word, style), metrics.horizontalAdvance(word));
+                    EXPECT_EQ(measurer.textWidth(word, style), metrics.horizontalAdvance(word));
+                }
+            }
+        }
+    }
 }
 
 TEST(QtTextMeasurer, AnotherChatFontRebuildsTheFonts)
