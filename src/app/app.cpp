@@ -51,6 +51,8 @@ const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324)
 constexpr qint64 HandOverSliceNs = 25'000'000;
 /// How long the UI thread waits for the next event of a burst before it returns to the loop.
 constexpr auto NextEventSpin = std::chrono::microseconds(50);
+/// The same on one core, asleep: the worker parses a line and takes its next receive in this.
+constexpr auto NextEventWait = std::chrono::microseconds(500);
 /// Shown when the settings file could not be parsed and was set aside.
 constexpr char16_t UnreadableSettingsText[] =
     u"* The settings file could not be read; it was kept as %1 and the built-in settings are used.";
@@ -543,8 +545,13 @@ void App::handlePendingEvents()
         }
         // A burst hands over the next line within microseconds; watching for it that long
         // is far cheaper than a trip through the event loop per line. On one core the
-        // watch would only keep the worker from producing it.
+        // watch would only keep the worker from producing it: there the UI thread sleeps
+        // on the hand-over itself for a moment, which gives the worker the core and saves
+        // the wake event and the event loop's round per line.
         if (!m_sink.spinningPays()) {
+            if (m_sink.waitAndHandleFor(NextEventWait)) {
+                continue;
+            }
             return;
         }
         const auto end = std::chrono::steady_clock::now() + NextEventSpin;

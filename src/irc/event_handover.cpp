@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 namespace tavlo {
 
@@ -70,11 +71,12 @@ inline void cpuRelax()
 #endif
 }
 
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected)
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
+               const timespec* timeout = nullptr)
 {
     // Returns at once when the word no longer holds `expected`; spurious returns are fine.
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
-              nullptr, nullptr, 0);
+              timeout, nullptr, 0);
 }
 
 void futexWakeAll(std::atomic<std::uint32_t>& word)
@@ -130,7 +132,8 @@ void HandOverSink::wakeIfSleeping(std::uint32_t previous)
 
 template <typename Ready>
 std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit,
-                                    std::atomic<std::int64_t>& spinBudgetNs, Ready ready)
+                                    std::atomic<std::int64_t>& spinBudgetNs, Ready ready,
+                                    std::optional<Clock::time_point> deadline)
 {
     std::uint32_t state = m_state.load(std::memory_order_acquire);
     if (ready(state)) {
@@ -163,7 +166,23 @@ std::uint32_t HandOverSink::waitFor(std::uint32_t sleepingBit,
                                            std::memory_order_acquire)) {
             continue;
         }
-        futexWait(m_state, state | sleepingBit);
+        if (deadline) {
+            const nanoseconds left = *deadline - Clock::now();
+            if (left <= nanoseconds::zero()) {
+                // Given up: no longer asleep, so nobody makes a call to wake this side.
+                while ((state & sleepingBit) != 0 && !ready(state) &&
+                       !m_state.compare_exchange_weak(state, state & ~sleepingBit,
+                                                      std::memory_order_acquire,
+                                                      std::memory_order_acquire)) {
+                }
+                return m_state.load(std::memory_order_acquire);
+            }
+            const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                                   static_cast<long>(left.count() % 1'000'000'000)};
+            futexWait(m_state, state | sleepingBit, &timeout);
+        } else {
+            futexWait(m_state, state | sleepingBit);
+        }
         state = m_state.load(std::memory_order_acquire);
     }
     learnSpin(spinBudgetNs, Clock::now() - start);
@@ -237,6 +256,23 @@ bool HandOverSink::handlePending()
     m_receiver.store(std::this_thread::get_id());
     const std::uint32_t state = m_state.load(std::memory_order_acquire);
     return (state & Closed) == 0 && take(state);
+}
+
+bool HandOverSink::waitAndHandleFor(std::chrono::nanoseconds limit)
+{
+    m_receiver.store(std::this_thread::get_id());
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        const std::uint32_t state = waitFor(
+            ReceiverSleeping, m_receiverSpinNs,
+            [](std::uint32_t s) { return (s & Closed) != 0 || phase(s) == Published; }, deadline);
+        if ((state & Closed) != 0 || phase(state) != Published) {
+            return false;
+        }
+        if (take(state)) {
+            return true;
+        }
+    }
 }
 
 bool HandOverSink::waitAndHandle()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tavlo {
@@ -53,6 +54,9 @@ public:
     bool handlePending();
     /// Receiving thread: waits for an event and handles it. False once the sink is closed.
     bool waitAndHandle();
+    /// Receiving thread: waits at most `limit` for an event and handles it. False when none
+    /// came in time, or the sink is closed.
+    bool waitAndHandleFor(std::chrono::nanoseconds limit);
     /// Receiving thread: handles events until the sink is closed.
     void runUntilClosed();
 
@@ -73,7 +77,8 @@ private:
     /// learnt from how long its waits take. Returns the state that satisfied `ready`.
     template <typename Ready>
     std::uint32_t waitFor(std::uint32_t sleepingBit, std::atomic<std::int64_t>& spinBudgetNs,
-                          Ready ready);
+                          Ready ready,
+                          std::optional<std::chrono::steady_clock::time_point> deadline = {});
     /// Wakes the other side when `previous` shows it asleep.
     void wakeIfSleeping(std::uint32_t previous);
     const Handler m_handler;

@@ -334,6 +334,40 @@ TEST(HandOverSink, AReceiverSleepsWhileNothingComes)
     EXPECT_LT(used, std::chrono::microseconds(Quiet) * Events / 10) << used.count() << " us";
 }
 
+TEST(HandOverSink, ATimedWaitHandlesWhatComesAndGivesUpWhenNothingDoes)
+{
+    std::atomic<int> handled{0};
+    HandOverSink sink([&](IrcEvent&) { ++handled; });
+    // Nothing comes: false once the limit is over, and not long after it.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sink.waitAndHandleFor(20ms));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 20ms);
+    EXPECT_LT(waited, 2s);
+    EXPECT_EQ(handled.load(), 0);
+
+    // A producer that comes during the wait is handled by it, and returns.
+    std::thread producer([&] {
+        std::this_thread::sleep_for(5ms);
+        IrcEvent event;
+        sink.deliver(event);
+    });
+    EXPECT_TRUE(sink.waitAndHandleFor(5s));
+    producer.join();
+    EXPECT_EQ(handled.load(), 1);
+    // The wait given up before still lets later producers wake the receiver.
+    std::thread second([&] {
+        IrcEvent event;
+        sink.deliver(event);
+    });
+    EXPECT_TRUE(sink.waitAndHandleFor(5s));
+    second.join();
+    EXPECT_EQ(handled.load(), 2);
+
+    sink.close();
+    EXPECT_FALSE(sink.waitAndHandleFor(5s)) << "a closed sink returns at once";
+}
+
 TEST(HandOverSink, TheReceiverReadsTheTableWhileTheWorkerWaitsInAQuit)
 {
     // The worker parses on its own thread; the receiver asks the table about the quitting
