@@ -63,7 +63,8 @@ constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
 App::App(AppOptions options)
     : m_options(std::move(options)),
-      m_sink([this](IrcEvent& event) { dispatchEvent(*this, &event); }, [this] { wake(); })
+      m_sink([this](IrcEvent& event) { dispatchEvent(*this, &event); }, [this] { wake(); }),
+      m_chatLog(m_options.clock != nullptr ? *m_options.clock : systemClock())
 {
 }
 

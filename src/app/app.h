@@ -33,6 +33,8 @@ class SleepInhibitor;
 /// Command-line options of the client.
 struct AppOptions {
     QString traceLinesFile; ///< --trace-lines FILE; empty: off
+    /// The clock of the time stamps and log files; null: the system's. Tests pin it.
+    const LocalClock* clock = nullptr;
 };
 
 class App final : public QObject, public PresentationContext, public MenuCommands {

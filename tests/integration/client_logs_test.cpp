@@ -1,0 +1,113 @@
+// The whole client in this process with its clock pinned, against a loopback peer playing the
+// server: a channel joined, talked in, moded, re-topiced, left by others, kicked from,
+// rejoined and parted, and a query opened by a private message. With Logging on, each log
+// file must equal its expected file in tests/fixtures/logs byte for byte, header and time
+// stamps included.
+
+#include "app/app.h"
+#include "platform/secret_store.h"
+#include "presentation/pinned_clock.h"
+#include "settings/registry_key.h"
+#include "support/loopback.h"
+#include "support/qstring_printer.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTest>
+
+#include <memory>
+
+namespace tavlo {
+namespace {
+
+constexpr int WaitMs = 15000;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll()
+                                          : QByteArray("missing: ") + path.toUtf8();
+}
+
+TEST(ClientLogs, EachLogFileEqualsItsExpectedFile)
+{
+    // The header's long date and the stamps follow the default locale: pinned as well.
+    QLocale::setDefault(QLocale::c());
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString logs = test::makeTempDir(QStringLiteral("logs")) + QStringLiteral("/Logs");
+    {
+        Settings settings;
+        settings.Nick = QStringLiteral("tavlotest");
+        settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].Port = server.port();
+        settings.servers[0].CodePage = 65001;
+        settings.aserv = 0;
+        settings.Logging = true;
+        settings.LogPath = logs;
+        RegistryKey key;
+        SecretStore secrets;
+        ASSERT_TRUE(settings.save(key, secrets));
+    }
+    const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
+    test::PinnedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 5, 30)));
+    App app(AppOptions{trace, &clock});
+    ASSERT_TRUE(app.start());
+    app.connect();
+
+    // The UI thread is this one: every wait below lets it handle the worker's events.
+    std::unique_ptr<test::LoopbackPeer> peer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.accept(10)) != nullptr; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto line = peer->readLine(10);
+            return line && line->startsWith("USER ");
+        },
+        WaitMs));
+    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n"
+                           ":tavlotest!tt@h JOIN :#tavlo\r\n"
+                           ":srv 353 tavlotest = #tavlo :tavlotest @op bob\r\n"
+                           ":srv 366 tavlotest #tavlo :End of /NAMES list.\r\n"
+                           ":srv 332 tavlotest #tavlo :Talk \x02here\x02\r\n"
+                           ":bob!b@h PRIVMSG #tavlo :tavlotest: hi <you>\r\n"
+                           ":bob!b@h PRIVMSG #tavlo :\x01"
+                           "ACTION waves\x01\r\n"
+                           ":op!o@h MODE #tavlo +v bob\r\n"
+                           ":op!o@h TOPIC #tavlo :New topic\r\n"
+                           ":carol!c@h PRIVMSG tavlotest :psst \x03"
+                           "4red\x03 \xc3\xa9t\xc3\xa9\r\n"
+                           ":carol!c@h PRIVMSG tavlotest :\x01VERSION\x01\r\n"
+                           ":srv NOTICE tavlotest :server says\r\n"
+                           ":tavlotest!tt@h NICK :tavlo2\r\n"
+                           ":bob!b@h QUIT :bye\r\n"
+                           ":op!o@h KICK #tavlo tavlo2 :out\r\n"
+                           ":tavlo2!tt@h JOIN #tavlo\r\n"
+                           ":dave!d@h JOIN #tavlo\r\n"
+                           ":dave!d@h PART #tavlo :later\r\n"
+                           ":tavlo2!tt@h PART #tavlo\r\n"
+                           ":srv 999 tavlo2 :done\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(trace);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("done");
+        },
+        WaitMs));
+
+    const QString expected = QStringLiteral(TAVLO_FIXTURES_DIR "/logs/");
+    const QStringList files = QDir(logs).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QDir(expected).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        << "System is never logged";
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(readAll(logs + u'/' + name), readAll(expected + name));
+    }
+    app.shutdown();
+    QLocale::setDefault(QLocale::system());
+}
+
+} // namespace
+} // namespace tavlo
