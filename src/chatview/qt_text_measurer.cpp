@@ -77,6 +77,9 @@ void QtTextMeasurer::setChatFont(const ChatFont& base)
     for (auto& kerning : m_kerning) {
         kerning.clear();
     }
+    for (auto& table : m_asciiKerning) {
+        table.clear();
+    }
     for (int style = 0; style < StyleCount; ++style) {
         m_fonts[style] = qtFontFor(base, StyleFlags(style));
         m_metrics[style].emplace(m_fonts[style]);
@@ -118,11 +121,23 @@ qint32 QtTextMeasurer::advance64(char16_t c, StyleFlags style)
 
 qint32 QtTextMeasurer::kerning64(char16_t left, char16_t right, StyleFlags style)
 {
+    // Pairs of ASCII letters, most of chat text, sit in a table made on first use per style.
+    qint32* slot = nullptr;
+    if (left < AsciiEnd && right < AsciiEnd) {
+        std::vector<qint32>& table = m_asciiKerning[style & StyleMask];
+        if (table.empty())
+            table.assign(std::size_t(AsciiEnd) * AsciiEnd, Unknown);
+        slot = &table[std::size_t(left) * AsciiEnd + right];
+        if (*slot != Unknown)
+            return *slot;
+    }
     auto& kerning = m_kerning[style & StyleMask];
     const quint32 key = (quint32(left) << 16) | right;
-    const auto found = kerning.constFind(key);
-    if (found != kerning.constEnd())
-        return *found;
+    if (slot == nullptr) {
+        const auto found = kerning.constFind(key);
+        if (found != kerning.constEnd())
+            return *found;
+    }
     const QFont& font = m_fonts[style & StyleMask];
     const QChar units[2] = {QChar(left), QChar(right)};
     const QString pair(units, 2);
@@ -131,7 +146,10 @@ qint32 QtTextMeasurer::kerning64(char16_t left, char16_t right, StyleFlags style
         value =
             width64(QFontMetricsF(font), pair) - advance64(left, style) - advance64(right, style);
     }
-    kerning.insert(key, value);
+    if (slot != nullptr)
+        *slot = value;
+    else
+        kerning.insert(key, value);
     return value;
 }
 

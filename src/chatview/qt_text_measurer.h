@@ -85,6 +85,9 @@ private:
     /// Per style: the advance of each simple letter (Unknown until measured), and of pairs.
     std::array<std::vector<qint32>, StyleCount> m_advances;
     std::array<QHash<quint32, qint32>, StyleCount> m_kerning;
+    static constexpr char16_t AsciiEnd = 0x80;
+    /// Per style, made when first needed: the pairs of ASCII letters, by left * 128 + right.
+    std::array<std::vector<qint32>, StyleCount> m_asciiKerning;
 };
 
 } // namespace tavlo
