@@ -23,8 +23,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace tavlo {
 
@@ -127,6 +129,9 @@ struct IrcSession::Impl {
     std::atomic<std::uint32_t> codePage{0};
     std::atomic<int> connectTimeoutMs{DefaultConnectTimeoutMs};
     std::atomic<int> sendTimeoutMs{DefaultSendTimeoutMs};
+    std::atomic<int> interactiveSendTimeoutMs{DefaultInteractiveSendTimeoutMs};
+    /// The thread that connects and receives; its sends get the long limit.
+    std::atomic<std::thread::id> receiverThread{};
     NameResolver resolver = systemResolver; // worker thread only
     LineSplitter splitter;                  // worker thread only
 
@@ -154,8 +159,11 @@ struct IrcSession::Impl {
     unique_fd wake;
     int wakeFd = -1; ///< wake.get()
 
-    /// Direct mode: held for one whole line, so two threads' lines never interleave.
-    std::mutex sendMutex;
+    /// Direct mode: one whole line at a time, so two threads' lines never interleave. Not a
+    /// plain mutex: a sender waits for its turn only until its own deadline or a close.
+    std::mutex lineMutex;
+    std::condition_variable lineFree;
+    bool lineBusy = false; ///< under lineMutex
     std::mutex pendingMutex;
     QByteArray pendingOutput;
 
@@ -176,7 +184,11 @@ struct IrcSession::Impl {
     Wait waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline);
     bool resolve(const QByteArray& host, std::uint16_t port, AddressList& addresses);
     bool connectSocket(const SocketAddress& address, bool& aborted);
-    bool sendDirect(const char* bytes, std::size_t length);
+    bool claimLine(std::chrono::steady_clock::time_point deadline);
+    void releaseLine();
+    void wakeLineWaiters();
+    bool sendDirect(const char* bytes, std::size_t length,
+                    std::chrono::steady_clock::time_point deadline);
     bool queueOutput(const char* bytes, std::size_t length);
     bool handshake(const QByteArray& host);
     int writePending();
@@ -215,13 +227,46 @@ void IrcSession::Impl::closeResourcesLocked()
 
 void IrcSession::Impl::markClosed()
 {
-    std::lock_guard lock(stateMutex);
-    connected.store(false);
-    closeRequested.store(true);
-    if (fd >= 0 && !tls.load()) {
-        // Fails a direct-mode send another thread may be blocked in.
-        ::shutdown(fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(stateMutex);
+        connected.store(false);
+        closeRequested.store(true);
+        if (fd >= 0 && !tls.load()) {
+            // Fails a direct-mode send another thread may be blocked in.
+            ::shutdown(fd, SHUT_RDWR);
+        }
     }
+    wakeLineWaiters();
+}
+
+bool IrcSession::Impl::claimLine(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(lineMutex);
+    lineFree.wait_until(lock, deadline, [this] { return !lineBusy || closeRequested.load(); });
+    if (lineBusy || closeRequested.load()) {
+        return false;
+    }
+    lineBusy = true;
+    return true;
+}
+
+void IrcSession::Impl::releaseLine()
+{
+    {
+        std::lock_guard lock(lineMutex);
+        lineBusy = false;
+    }
+    lineFree.notify_one();
+}
+
+void IrcSession::Impl::wakeLineWaiters()
+{
+    // Taking the lock orders this after a waiter's check of closeRequested, so the
+    // notification cannot fall between its check and its sleep.
+    {
+        std::lock_guard lock(lineMutex);
+    }
+    lineFree.notify_all();
 }
 
 void IrcSession::Impl::signalWake()
@@ -456,12 +501,11 @@ bool IrcSession::Impl::readAvailable()
     return true;
 }
 
-bool IrcSession::Impl::sendDirect(const char* bytes, std::size_t length)
+bool IrcSession::Impl::sendDirect(const char* bytes, std::size_t length,
+                                  std::chrono::steady_clock::time_point deadline)
 {
     // A server that stops reading must not hold a sender (the UI thread, in the window) for
-    // ever: each line gets the send time-out, and a close ends the wait at once.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(sendTimeoutMs.load());
+    // ever: each line has its deadline, and a close ends the wait at once.
     const WaitWritable wait = [this, deadline](int socket) {
         return waitFor(socket, POLLOUT, deadline) == Wait::Ready;
     };
@@ -590,6 +634,11 @@ void IrcSession::setSendTimeout(int milliseconds)
     d->sendTimeoutMs.store(std::max(0, milliseconds));
 }
 
+void IrcSession::setInteractiveSendTimeout(int milliseconds)
+{
+    d->interactiveSendTimeoutMs.store(std::max(0, milliseconds));
+}
+
 void IrcSession::setResolver(NameResolver resolver)
 {
     d->resolver = resolver ? std::move(resolver) : NameResolver(systemResolver);
@@ -598,6 +647,7 @@ void IrcSession::setResolver(NameResolver resolver)
 ConnectResult IrcSession::connect(const ConnectRequest& request)
 {
     constexpr ConnectResult Failed = ConnectResult::Failed;
+    d->receiverThread.store(std::this_thread::get_id());
     const std::uint64_t ticket = request.closeGeneration.value_or(d->closeGeneration.load());
     {
         std::lock_guard lock(d->stateMutex);
@@ -699,14 +749,28 @@ int IrcSession::sendBytes(const char* bytes, std::size_t length)
         return SendResult::Queued;
     }
 
+    // One deadline for the wait for our turn and for the socket: a sender behind the worker's
+    // blocked PONG waits no longer than for the socket itself.
+    int limitMs = d->sendTimeoutMs.load();
+    if (d->receiverThread.load() != std::this_thread::get_id()) {
+        limitMs = std::min(limitMs, d->interactiveSendTimeoutMs.load());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     bool failed = false;
-    {
-        std::lock_guard lineLock(d->sendMutex);
-        if (!d->acquire()) {
+    if (!d->claimLine(deadline)) {
+        if (d->closeRequested.load()) {
             return SendResult::NotConnected; // closed meanwhile
         }
-        failed = !d->sendDirect(bytes, length);
-        d->release();
+        failed = true; // the line is held by a send that is stuck itself
+    } else {
+        if (d->acquire()) {
+            failed = !d->sendDirect(bytes, length, deadline);
+            d->release();
+        } else {
+            d->releaseLine();
+            return SendResult::NotConnected; // closed meanwhile
+        }
+        d->releaseLine();
     }
     if (failed) {
         // Only the send that ends the connection reports it; a send that fails because
@@ -746,6 +810,7 @@ int IrcSession::flushPending()
 
 ReceiveLoopEnd IrcSession::runReceiveLoop()
 {
+    d->receiverThread.store(std::this_thread::get_id());
     if (!d->connected.load() || !d->acquire()) {
         return ReceiveLoopEnd::ConnectionEnded;
     }
@@ -772,6 +837,7 @@ void IrcSession::closeConnection()
     }
     // Wakes the queued loop, or a connect or handshake waiting in poll().
     d->signalWake();
+    d->wakeLineWaiters();
 }
 
 std::uint64_t IrcSession::closeGeneration() const

@@ -92,6 +92,9 @@ public:
     static constexpr int DefaultConnectTimeoutMs = 30000;
     /// Longest wait of one direct-mode send for the socket to take its bytes.
     static constexpr int DefaultSendTimeoutMs = 30000;
+    /// The same for a send from any thread but the receiving one (the window's): the window
+    /// must not freeze behind a server that stopped reading, nor behind the worker's send.
+    static constexpr int DefaultInteractiveSendTimeoutMs = 2000;
     /// Queued mode: more output than this waiting for a server that does not read means the
     /// connection is stuck, and it is ended.
     static constexpr std::size_t MaxPendingOutput = 4 * 1024 * 1024;
@@ -111,6 +114,8 @@ public:
     /// Changes how long a direct-mode send waits for the socket; 0: a send that cannot go
     /// out at once fails (for a QUIT that must not wait on the network).
     void setSendTimeout(int milliseconds);
+    /// Changes the shorter limit of sends from other threads than the receiving one.
+    void setInteractiveSendTimeout(int milliseconds);
     /// Replaces the name lookup (tests); null restores systemResolver.
     void setResolver(NameResolver resolver);
 

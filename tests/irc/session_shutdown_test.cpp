@@ -178,6 +178,69 @@ TEST_F(SessionShutdown, ASendToAServerThatStopsReadingEndsAtItsTimeLimit)
     session.setEventSink(&events, 65001);
 }
 
+/// Answers every line with a PONG from the receiving thread, as the parser does for PING.
+class PongAnswerer : public LineHandler {
+public:
+    explicit PongAnswerer(IrcSession& session) : session_(session) {}
+    void handleLine(char*, std::size_t) override { sendRaw(session_, "PONG :tavlo"); }
+
+private:
+    IrcSession& session_;
+};
+
+TEST_F(SessionShutdown, AWindowSendBehindTheWorkersStuckPongGivesUpAtItsOwnLimit)
+{
+    // A server floods PINGs and reads nothing: the worker blocks in a PONG with the long
+    // limit. A line typed then (or the QUIT) must not wait for the worker's limit as well.
+    struct Case {
+        const char* name;
+        int sendLimitMs;
+        int windowLimitMs;
+        int expectedMs;
+    };
+    const Case cases[] = {{"a typed line", IrcSession::DefaultSendTimeoutMs, 300, 300},
+                          {"the QUIT", 0, IrcSession::DefaultInteractiveSendTimeoutMs, 0}};
+    PongAnswerer answerer(session);
+    session.setLineHandler(&answerer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EventRecorder recorder;
+        session.setEventSink(&recorder, 65001);
+        session.setSendTimeout(IrcSession::DefaultSendTimeoutMs);
+        LoopbackServer deaf(LoopbackServer::Family::IPv4, 16, 4096);
+        connectAndRegister(deaf);
+        startLoop();
+        const QByteArray pings = QByteArray("PING :abcdefghijklmnopqrstuvwxyz\r\n").repeated(2000);
+        while (peer->send(pings, 500)) {
+        }
+        // The worker is in its PONG once the sent count stops moving.
+        std::uint32_t last = counters.sentSession.load();
+        for (int still = 0; still < 20;) {
+            std::this_thread::sleep_for(10ms);
+            const std::uint32_t now = counters.sentSession.load();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        session.setSendTimeout(c.sendLimitMs);
+        session.setInteractiveSendTimeout(c.windowLimitMs);
+        const auto start = Clock::now();
+        EXPECT_EQ(sendRaw(session, "PRIVMSG #x :typed"), SendResult::Failed);
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(c.expectedMs));
+        EXPECT_LT(took, std::chrono::milliseconds(c.expectedMs) + 1s);
+        // The stuck connection is ended, the worker's send with it.
+        ASSERT_TRUE(loopEnds(2s));
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_EQ(recorder.types(), (std::vector<IrcEventType>{IrcEventType::Connected,
+                                                               IrcEventType::ConnectionLost}));
+        session.closeConnection();
+    }
+    session.setSendTimeout(IrcSession::DefaultSendTimeoutMs);
+    session.setInteractiveSendTimeout(IrcSession::DefaultInteractiveSendTimeoutMs);
+    session.setEventSink(&events, 65001);
+    session.setLineHandler(&lines);
+}
+
 TEST_F(SessionShutdown, ACloseEndsABlockedSendAtOnce)
 {
     LoopbackServer deaf(LoopbackServer::Family::IPv4, 16, 4096);
