@@ -66,6 +66,13 @@ App::App(AppOptions options)
       m_sink([this](IrcEvent& event) { dispatchEvent(*this, &event); }, [this] { wake(); }),
       m_chatLog(m_options.clock != nullptr ? *m_options.clock : systemClock())
 {
+    m_sliceResume.setSingleShot(true);
+    m_sliceResume.setInterval(0);
+    m_sliceResume.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_sliceResume, &QTimer::timeout, this, [this] {
+        m_slice.invalidate(); // the loop has painted since
+        handlePendingEvents();
+    });
 }
 
 App::~App()
@@ -520,7 +527,10 @@ void App::wake()
 bool App::event(QEvent* event)
 {
     if (event->type() == WakeEventType) {
-        handlePendingEvents();
+        // A slice that ran out of time goes on from its timer, after the paint.
+        if (!m_sliceResume.isActive()) {
+            handlePendingEvents();
+        }
         return true;
     }
     return QObject::event(event);
@@ -530,18 +540,23 @@ void App::handlePendingEvents()
 {
     // Cleared before looking, so a publish after the last look posts a new wake.
     m_wakePosted.store(false);
-    QElapsedTimer slice;
-    slice.start();
+    // The slice spans every wake until the loop has painted: the window's paint is posted
+    // at low priority, so wakes posted meanwhile run first, and each with a slice of its
+    // own would hold the window, its timers and its input for several slices.
+    if (!m_slice.isValid()) {
+        m_slice.start();
+    }
     for (;;) {
+        if (m_slice.nsecsElapsed() >= HandOverSliceNs) {
+            // More may follow: come back once the loop has painted. The timer runs after
+            // the paint; until then the producers post no wakes, and one already posted
+            // waits for it.
+            m_wakePosted.store(true);
+            m_sliceResume.start();
+            return;
+        }
         const std::uint64_t seen = m_published.load(std::memory_order_acquire);
         if (m_sink.handlePending()) {
-            if (slice.nsecsElapsed() >= HandOverSliceNs) {
-                // More may follow: come back once the loop has painted.
-                if (!m_wakePosted.exchange(true)) {
-                    QCoreApplication::postEvent(this, new QEvent(WakeEventType));
-                }
-                return;
-            }
             continue;
         }
         // A burst hands over the next line within microseconds; watching for it that long

@@ -16,9 +16,11 @@
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -149,6 +151,10 @@ private:
     IrcSession m_session{m_counters};
     IrcParser m_parser{m_session};
     std::atomic<bool> m_wakePosted{false};
+    /// Runs since the first hand-over taken after the loop last painted.
+    QElapsedTimer m_slice;
+    /// Takes up the hand-over again, after the paint, once the slice has run out.
+    QTimer m_sliceResume;
     /// Counts the producers' publishes (each calls the wake), so the UI thread can watch for
     /// the next event of a burst without taking the hand-over's lock.
     std::atomic<std::uint64_t> m_published{0};
