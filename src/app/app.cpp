@@ -540,6 +540,12 @@ void App::handlePendingEvents()
 {
     // Cleared before looking, so a publish after the last look posts a new wake.
     m_wakePosted.store(false);
+    // A burst logs line after line to one file: it stays open for this turn only.
+    struct HeldLogFiles {
+        explicit HeldLogFiles(ChatLog& log) : log(log) { log.holdFiles(); }
+        ~HeldLogFiles() { log.releaseFiles(); }
+        ChatLog& log;
+    } held(m_chatLog);
     // The slice spans every wake until the loop has painted: the window's paint is posted
     // at low priority, so wakes posted meanwhile run first, and each with a slice of its
     // own would hold the window, its timers and its input for several slices.

@@ -54,39 +54,53 @@ unique_fd openLogFile(const QByteArray& folderPath, const QByteArray& path)
     }
 }
 
-// Appends `line` to the file at `path`; a new (or empty) file gets the header that `header`
-// makes in front of it in the same write. The exclusive lock keeps other writers' lines and
-// headers out of the middle; a failed write is cut off again, so only whole lines stay.
-template <typename Header>
-void appendToLogFile(const QByteArray& folderPath, const QByteArray& path, const char* line,
-                     std::size_t lineSize, Header header)
+// Opens the log file at `path` and takes its exclusive lock, which keeps other writers'
+// lines and headers out of the middle; `size` is its size then. False when it cannot be had.
+bool openLocked(const QByteArray& folderPath, const QByteArray& path, unique_fd& file, off_t& size)
 {
-    const unique_fd file = openLogFile(folderPath, path);
+    file = openLogFile(folderPath, path);
     if (!file.valid())
-        return;
+        return false;
     while (::flock(file.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return;
+        if (errno != EINTR) {
+            file.reset();
+            return false;
+        }
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        file.reset();
+        return false;
+    }
+    size = info.st_size;
+    return true;
+}
 
+// Appends `line` to a locked file of `size` bytes; an empty file gets the header that `header`
+// makes in front of it in the same write. A failed write is cut off again, so only whole lines
+// stay; `size` follows what stays.
+template <typename Header>
+void appendLocked(int file, off_t& size, const char* line, std::size_t lineSize, Header header)
+{
     bool written = true;
-    if (info.st_size == 0) {
+    std::size_t bytes = lineSize;
+    if (size == 0) {
         const QByteArray head = header();
         QByteArray whole;
         whole.reserve(head.size() + static_cast<qsizetype>(lineSize));
         whole.append(head);
         whole.append(line, static_cast<qsizetype>(lineSize));
-        written = writeAll(file.get(), whole.constData(), static_cast<std::size_t>(whole.size()));
+        bytes = static_cast<std::size_t>(whole.size());
+        written = writeAll(file, whole.constData(), bytes);
     } else {
-        written = writeAll(file.get(), line, lineSize);
+        written = writeAll(file, line, lineSize);
     }
     if (!written) {
         // A full store: take back the part that made it, so no torn line remains.
-        [[maybe_unused]] const int ignored = ::ftruncate(file.get(), info.st_size);
+        [[maybe_unused]] const int ignored = ::ftruncate(file, size);
+        return;
     }
+    size += static_cast<off_t>(bytes);
 }
 
 QByteArray headerFor(QDate today, const QLocale& locale)
@@ -162,9 +176,13 @@ bool writeLogLine(const QString& folder, const QString& tabName, const QString& 
     if (line.size == 0 || folder.isEmpty())
         return true;
     const QDate today = clock.now().date();
-    appendToLogFile(QFile::encodeName(folder),
-                    QFile::encodeName(logFilePath(folder, tabName, today)), line.bytes.get(),
-                    line.size, [&] { return headerFor(today, locale); });
+    unique_fd file;
+    off_t size = 0;
+    if (openLocked(QFile::encodeName(folder),
+                   QFile::encodeName(logFilePath(folder, tabName, today)), file, size)) {
+        appendLocked(file.get(), size, line.bytes.get(), line.size,
+                     [&] { return headerFor(today, locale); });
+    }
     return true;
 }
 
@@ -187,9 +205,34 @@ bool ChatLog::writeLogLine(const QString& tabName, const QString& text) const
         m_folderPath = QFile::encodeName(m_logFolder);
         m_filePath = QFile::encodeName(logFilePath(m_logFolder, tabName, today));
     }
-    appendToLogFile(m_folderPath, m_filePath, line.bytes.get(), line.size,
-                    [&] { return headerFor(today, QLocale()); });
+    const auto header = [&] { return headerFor(today, QLocale()); };
+    if (m_heldFile.valid() && m_heldPath == m_filePath) {
+        appendLocked(m_heldFile.get(), m_heldSize, line.bytes.get(), line.size, header);
+        return true;
+    }
+    m_heldFile.reset(); // one file held at a time
+    unique_fd file;
+    off_t size = 0;
+    if (!openLocked(m_folderPath, m_filePath, file, size))
+        return true;
+    appendLocked(file.get(), size, line.bytes.get(), line.size, header);
+    if (m_holding) {
+        m_heldFile = std::move(file);
+        m_heldPath = m_filePath;
+        m_heldSize = size;
+    }
     return true;
+}
+
+void ChatLog::holdFiles()
+{
+    m_holding = true;
+}
+
+void ChatLog::releaseFiles()
+{
+    m_holding = false;
+    m_heldFile.reset();
 }
 
 } // namespace tavlo

@@ -1,14 +1,18 @@
 #pragma once
 
 // Chat log files: one plain-text file per tab and calendar month, UTF-8 with CR LF line ends,
-// opened and closed again for every line so that the files can be read or moved at any time.
+// opened and closed again for every line so that the files can be read or moved at any time;
+// only within one turn of the event loop (a burst of lines) the last file stays open.
 
+#include "platform/unique_fd.h"
 #include "presentation/time_stamp.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+
+#include <sys/types.h>
 
 namespace tavlo {
 
@@ -47,6 +51,14 @@ public:
     /// writeLogLine() into logFolder(), in the default locale.
     bool writeLogLine(const QString& tabName, const QString& text) const;
 
+    /// From now until releaseFiles() the file of the last line stays open and locked for the
+    /// next lines to it, so that a burst costs one write a line, not five system calls. Each
+    /// line is still written whole as it comes (none waits in memory, a crash loses none);
+    /// other writers of that file wait for the release. For one event-loop turn at most.
+    void holdFiles();
+    /// Closes the file held open, if any.
+    void releaseFiles();
+
 private:
     QString m_logFolder;
     const LocalClock* m_clock;
@@ -56,6 +68,10 @@ private:
     mutable QDate m_pathMonth;
     mutable QByteArray m_folderPath;
     mutable QByteArray m_filePath;
+    bool m_holding = false;
+    mutable unique_fd m_heldFile;
+    mutable QByteArray m_heldPath;
+    mutable off_t m_heldSize = 0;
 };
 
 } // namespace tavlo

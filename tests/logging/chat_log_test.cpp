@@ -221,6 +221,34 @@ TEST_F(ChatLogFiles, ChatLogFollowsTabMonthAndARemovedFolder)
     EXPECT_EQ(readAll(other + u"/#a-01-10.txt"_s), january + "six\r\n");
 }
 
+TEST_F(ChatLogFiles, HeldFilesGetEachLineAsItComes)
+{
+    // While held (one turn of the event loop) every line is in the file at once, whole, and
+    // a switch to another file or folder still puts each line where it belongs.
+    ChatLog log(clock);
+    log.setLogFolder(folder);
+    log.holdFiles();
+    const QByteArray header = headerFor(QDate(2009, 12, 31), QLocale());
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"one"_s));
+    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\n");
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"two"_s));
+    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\ntwo\r\n");
+    ASSERT_TRUE(log.writeLogLine(u"#b"_s, u"three"_s));
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"four"_s));
+    const QString other = root + u"/Other"_s;
+    log.setLogFolder(other);
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"five"_s));
+    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\ntwo\r\nfour\r\n");
+    EXPECT_EQ(readAll(folder + u"/#b-12-09.txt"_s), header + "three\r\n");
+    EXPECT_EQ(readAll(other + u"/#a-12-09.txt"_s), header + "five\r\n");
+    log.releaseFiles();
+
+    // Released, a file emptied meanwhile gets its header again with the next line.
+    ASSERT_TRUE(QFile::resize(other + u"/#a-12-09.txt"_s, 0));
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"six"_s));
+    EXPECT_EQ(readAll(other + u"/#a-12-09.txt"_s), header + "six\r\n");
+}
+
 TEST_F(ChatLogFiles, ConcurrentWritersNeverMixLines)
 {
     // Two tabs with a file each, and two writers sharing one file, as two tabs whose names
