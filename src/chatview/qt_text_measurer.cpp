@@ -104,6 +104,10 @@ QtTextMeasurer::CachedWord& QtTextMeasurer::cachedWord(QStringView text, StyleFl
         }
         m_cachedWords = 0;
     }
+    if (words.isEmpty()) {
+        // Room for a screenful at once, not a rehash at every doubling after each flush.
+        words.reserve(FirstWordsRoom);
+    }
     ++m_cachedWords;
     CachedWord word;
     const std::optional<int> simple = simpleWidth(text, style);

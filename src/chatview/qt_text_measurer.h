@@ -57,6 +57,7 @@ public:
 private:
     static constexpr int StyleCount = 32;
     static constexpr StyleFlags StyleMask = StyleCount - 1;
+    static constexpr qsizetype FirstWordsRoom = 512;
 
     struct CachedWord {
         int width = 0;

@@ -15,7 +15,12 @@ namespace {
 
 bool sameName(const QString& a, const QString& b)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    // Every line looks its tab up by name: the exact match and a different length (case
+    // folding keeps the length) answer without folding each letter.
+    if (a.size() != b.size()) {
+        return false;
+    }
+    return a == b || QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

@@ -113,6 +113,11 @@ TEST_F(TabListTest, NamesAreFoundAndRefusedRegardlessOfLetterCase)
     EXPECT_EQ(tabs.findTab("bob"), 2);
     EXPECT_EQ(tabs.findTab("#cha"), -1);
     EXPECT_EQ(tabs.findTab(""), -1);
+    EXPECT_EQ(tabs.findTab("#Chan "), -1);
+    // Letters beyond ASCII fold too.
+    ASSERT_TRUE(tabs.openTab(QStringLiteral("#\u00c4rger")));
+    EXPECT_EQ(tabs.findTab(QStringLiteral("#\u00e4RGER")), 3);
+    EXPECT_TRUE(tabs.closeTab(QStringLiteral("#\u00e4rger")));
     // Kept as spelled when opened.
     EXPECT_EQ(tabs.tabNameAt(1), "#Chan");
     EXPECT_TRUE(tabs.addLineToTab("#cHAN", "hi"));
