@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +17,8 @@ namespace tavlo {
 namespace {
 
 constexpr int ReplyTimeoutMs = 1000;
+/// Clients waited for at once; more are turned away until one is done.
+constexpr int MaxPendingClients = 4;
 constexpr char RaiseRequest[] = "raise\n";
 
 /// The abstract socket address of `name` (a leading NUL, no file).
@@ -83,20 +86,50 @@ bool SingleInstance::claim(const QString& settingsFolder)
 void SingleInstance::acceptClients()
 {
     for (;;) {
-        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) {
             return;
         }
-        char buffer[16] = {};
-        pollfd p{client, POLLIN, 0};
-        ssize_t n = 0;
-        if (::poll(&p, 1, ReplyTimeoutMs) > 0) {
-            n = ::recv(client, buffer, sizeof buffer - 1, 0);
+        // The abstract namespace has no file permissions: anyone on the machine can connect.
+        // Only this user may raise the window, and nobody may hold the window up: the request
+        // is awaited without blocking, for a few clients at a time.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+            peer.uid != ::getuid() || m_pending >= MaxPendingClients) {
+            ::close(client);
+            continue;
         }
-        ::close(client);
-        if (n > 0 && std::strncmp(buffer, RaiseRequest, sizeof RaiseRequest - 2) == 0) {
-            Q_EMIT raiseRequested();
-        }
+        ++m_pending;
+        auto* notifier = new QSocketNotifier(client, QSocketNotifier::Read, this);
+        auto* timer = new QTimer(notifier);
+        timer->setSingleShot(true);
+        // Whichever comes first, the request or the time limit, ends the client once.
+        const auto finish = [this, notifier, timer, client] {
+            if (!notifier->isEnabled()) {
+                return;
+            }
+            notifier->setEnabled(false);
+            timer->stop();
+            notifier->deleteLater();
+            ::close(client);
+            --m_pending;
+        };
+        connect(notifier, &QSocketNotifier::activated, this, [this, client, finish] {
+            readClient(client);
+            finish();
+        });
+        connect(timer, &QTimer::timeout, this, finish);
+        timer->start(ReplyTimeoutMs);
+    }
+}
+
+void SingleInstance::readClient(int client)
+{
+    char buffer[16] = {};
+    const ssize_t n = ::recv(client, buffer, sizeof buffer - 1, 0);
+    if (n > 0 && std::strncmp(buffer, RaiseRequest, sizeof RaiseRequest - 2) == 0) {
+        Q_EMIT raiseRequested();
     }
 }
 

@@ -30,9 +30,12 @@ Q_SIGNALS:
 
 private:
     void acceptClients();
+    /// Reads a waiting client's request once it has come; never blocks the window.
+    void readClient(int client);
 
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    int m_pending = 0; ///< clients that connected and have not been answered yet
 };
 
 } // namespace tavlo
