@@ -6,11 +6,13 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavlo {
@@ -20,6 +22,13 @@ namespace {
 // Chat logs are private: nobody else on the machine reads them.
 constexpr mode_t LogFolderMode = 0700;
 constexpr mode_t LogFileMode = 0600;
+/// Longest wait for another writer's lock: one that holds it longer (another program) costs
+/// the line, not the window.
+constexpr auto LockWaitLimit = std::chrono::milliseconds(200);
+constexpr auto LockRetryPause = std::chrono::milliseconds(1);
+/// After a lock that could not be had, the file's next lines for this long only try it once:
+/// a flood into that tab must not wait a moment every turn.
+constexpr auto LockedFileQuiet = std::chrono::seconds(5);
 
 bool needsEscape(char16_t c, bool first)
 {
@@ -55,17 +64,23 @@ unique_fd openLogFile(const QByteArray& folderPath, const QByteArray& path)
 }
 
 // Opens the log file at `path` and takes its exclusive lock, which keeps other writers'
-// lines and headers out of the middle; `size` is its size then. False when it cannot be had.
-bool openLocked(const QByteArray& folderPath, const QByteArray& path, unique_fd& file, off_t& size)
+// lines and headers out of the middle; `size` is its size then. False when it cannot be had
+// within `lockWait`.
+bool openLocked(const QByteArray& folderPath, const QByteArray& path, unique_fd& file, off_t& size,
+                std::chrono::milliseconds lockWait = LockWaitLimit)
 {
     file = openLogFile(folderPath, path);
     if (!file.valid())
         return false;
-    while (::flock(file.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             file.reset();
             return false;
         }
+        std::this_thread::sleep_for(LockRetryPause);
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -211,10 +226,19 @@ bool ChatLog::writeLogLine(const QString& tabName, const QString& text) const
         return true;
     }
     m_heldFile.reset(); // one file held at a time
+    const auto now = std::chrono::steady_clock::now();
+    const bool lockedLately = m_lockedPath == m_filePath && now - m_lockedAt < LockedFileQuiet;
     unique_fd file;
     off_t size = 0;
-    if (!openLocked(m_folderPath, m_filePath, file, size))
+    if (!openLocked(m_folderPath, m_filePath, file, size,
+                    lockedLately ? std::chrono::milliseconds(0) : LockWaitLimit)) {
+        if (!lockedLately) { // a quiet spell counts from the last wait
+            m_lockedPath = m_filePath;
+            m_lockedAt = now;
+        }
         return true;
+    }
+    m_lockedPath.clear();
     appendLocked(file.get(), size, line.bytes.get(), line.size, header);
     if (m_holding) {
         m_heldFile = std::move(file);

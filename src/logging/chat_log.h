@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <chrono>
 #include <sys/types.h>
 
 namespace tavlo {
@@ -54,7 +55,8 @@ public:
     /// From now until releaseFiles() the file of the last line stays open and locked for the
     /// next lines to it, so that a burst costs one write a line, not five system calls. Each
     /// line is still written whole as it comes (none waits in memory, a crash loses none);
-    /// other writers of that file wait for the release. For one event-loop turn at most.
+    /// other writers of that file wait for the release, a moment at most. For one event-loop
+    /// turn at most.
     void holdFiles();
     /// Closes the file held open, if any.
     void releaseFiles();
@@ -72,6 +74,9 @@ private:
     mutable unique_fd m_heldFile;
     mutable QByteArray m_heldPath;
     mutable off_t m_heldSize = 0;
+    /// The file whose lock could not be had lately, and when.
+    mutable QByteArray m_lockedPath;
+    mutable std::chrono::steady_clock::time_point m_lockedAt;
 };
 
 } // namespace tavlo

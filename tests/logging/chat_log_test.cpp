@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -247,6 +250,36 @@ TEST_F(ChatLogFiles, HeldFilesGetEachLineAsItComes)
     ASSERT_TRUE(QFile::resize(other + u"/#a-12-09.txt"_s, 0));
     ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"six"_s));
     EXPECT_EQ(readAll(other + u"/#a-12-09.txt"_s), header + "six\r\n");
+}
+
+TEST_F(ChatLogFiles, AFileLockedByAnotherProgramCostsTheLineNotTheWindow)
+{
+    // Another program holds the log file's lock (for ever, as far as we know): the lines to
+    // it go unwritten after a moment's wait, the lines after it do not wait again, and once
+    // the lock is gone the lines come again.
+    ChatLog log(clock);
+    log.setLogFolder(folder);
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"before"_s));
+    const QString path = folder + u"/#a-12-09.txt"_s;
+    const QByteArray before = readAll(path);
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(write(u"#a"_s, u"lost"_s));
+    EXPECT_TRUE(log.writeLogLine(u"#a"_s, u"lost"_s));
+    log.holdFiles();
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(log.writeLogLine(u"#a"_s, u"lost in a burst"_s));
+    log.releaseFiles();
+    // Two waits of a moment: the free function's line and the log's first.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(readAll(path), before);
+
+    ::close(other);
+    ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"after"_s));
+    EXPECT_EQ(readAll(path), before + "after\r\n");
 }
 
 TEST_F(ChatLogFiles, ConcurrentWritersNeverMixLines)
