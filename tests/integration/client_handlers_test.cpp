@@ -1,7 +1,8 @@
 // The whole client with a loopback peer playing the server: a channel joined, talked in,
 // moded, re-topiced, left by others, kicked from, rejoined and parted; a query opened by a
 // private message; the CTCP VERSION answer; the own nick change saved. The tabs' lines come
-// from the trace file, the log files are compared line for line (time stamps aside).
+// from the trace file, the log files are compared line for line (time stamps aside: this
+// process's clock runs; client_logs_test pins it and compares the files byte for byte).
 
 #include "client_process.h"
 #include "settings/registry_key.h"
