@@ -203,6 +203,7 @@ void App::refreshMenuState()
     MenuStateInputs inputs;
     inputs.connected = m_state.connected;
     inputs.connecting = m_state.connecting;
+    inputs.retryPending = m_window->timerActive(TimerId::Reconnect);
     inputs.autoScroll = m_autoScroll;
     inputs.clickToCopy = m_clickToCopy;
     inputs.currentTabName = m_tabs->currentTabName();

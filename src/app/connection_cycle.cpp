@@ -16,6 +16,8 @@ void connectCommand(PresentationContext& context)
     state.connecting = true;
     state.lossCounted = false;
     state.userDisconnected.store(false);
+    // A retry that was waiting is this attempt now; left running it would ask for a second.
+    context.stopTimer(TimerId::Reconnect);
     context.requestConnection();
     context.refreshMenuState();
 }

@@ -307,7 +307,8 @@ MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& in)
         state.enabled = !up;
         break;
     case R::Disconnect:
-        state.enabled = up;
+        // Also while a retry waits: Disconnect is the way to call it off.
+        state.enabled = up || in.retryPending;
         break;
     case R::AutoScroll:
         state.checkable = true;

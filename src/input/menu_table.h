@@ -85,6 +85,7 @@ struct MenuRow {
 struct MenuStateInputs {
     bool connected = false;
     bool connecting = false;
+    bool retryPending = false; ///< a lost connection waits for its next attempt
     bool autoScroll = true;
     bool clickToCopy = false;
     bool inputHasText = false;

@@ -50,8 +50,10 @@ void run(TestContext& context, Step step)
         event.type = IrcEventType::ConnectionLost;
         dispatchEvent(context, &event);
         break;
-    case Step::RetryFires:
-        reconnectTick(context);
+    case Step::RetryFires: // a stopped timer never fires
+        if (context.timerRunning(TimerId::Reconnect)) {
+            reconnectTick(context);
+        }
         break;
     }
 }
@@ -176,6 +178,15 @@ TEST(ConnectionCycle, Sequences)
          false,
          1,
          {connectedLine(), lost}},
+        {"connect during the wait is the retry: the waiting one is called off",
+         {S::Connect, S::Lost, S::Connect, S::RetryFires},
+         1,
+         false,
+         true,
+         false,
+         false,
+         2,
+         {lost}},
         {"the retry does nothing once connected again",
          {S::Connect, S::Lost, S::Connect, S::Connected, S::RetryFires},
          0,

@@ -117,6 +117,8 @@ TEST(MenuTable, StateRules)
     connected.currentTabName = QStringLiteral("#a&b");
     connected.autoScroll = false;
     connected.clickToCopy = true;
+    MenuStateInputs waiting = idle; // a lost connection waits for its retry
+    waiting.retryPending = true;
     MenuStateInputs typed = idle;
     typed.inputHasText = true;
 
@@ -139,6 +141,10 @@ TEST(MenuTable, StateRules)
         {"connect while connected", Cmd::Connect, connected, false, false,
          QStringLiteral("Connect")},
         {"disconnect while connected", Cmd::Disconnect, connected, true, false,
+         QStringLiteral("Disconnect")},
+        {"connect while a retry waits", Cmd::Connect, waiting, true, false,
+         QStringLiteral("Connect")},
+        {"disconnect calls a waiting retry off", Cmd::Disconnect, waiting, true, false,
          QStringLiteral("Disconnect")},
         {"close in System", Cmd::CloseCurrentTab, idle, false, false,
          QStringLiteral("Close Current Tab")},
