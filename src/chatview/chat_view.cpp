@@ -3,7 +3,6 @@
 #include "chatview/qt_line_painter.h"
 #include "settings/settings.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -65,9 +64,7 @@ ChatView::ChatView(ChatViewShared& shared, const Settings& settings, QWidget* pa
 
     m_flingTimer.setInterval(DragFling::IntervalMs);
     connect(&m_flingTimer, &QTimer::timeout, this, &ChatView::onFlingTick);
-    m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(HoldMs);
-    connect(&m_holdTimer, &QTimer::timeout, this, &ChatView::onHold);
+    connect(&m_hold, &HoldGesture::held, this, &ChatView::onHold);
     layoutScrollBar();
 }
 
@@ -218,19 +215,19 @@ void ChatView::onFlingTick()
     applyScroll(*step, true);
 }
 
-void ChatView::onHold()
+void ChatView::onHold(QPoint globalPos)
 {
     if (!m_pressed) {
         return;
     }
     // The menu takes the pointer: the release will not come here.
     endDrag();
-    Q_EMIT holdMenuRequested(m_pressGlobalPos);
+    Q_EMIT holdMenuRequested(globalPos);
 }
 
 void ChatView::endDrag()
 {
-    m_holdTimer.stop();
+    m_hold.cancel();
     if (m_pressed || m_flingTimer.isActive()) {
         m_shared.drag.cancel();
     }
@@ -296,13 +293,12 @@ void ChatView::mousePressEvent(QMouseEvent* event)
     m_shared.drag.cancel();
     m_flingTimer.stop();
     m_pressed = true;
-    m_pressPos = event->position().toPoint();
-    m_pressGlobalPos = event->globalPosition().toPoint();
-    m_holdTimer.start();
+    const QPoint pos = event->position().toPoint();
+    m_hold.press(pos, event->globalPosition().toPoint());
     if (m_shared.clickToCopy) {
         NoDrawing recordOnly;
-        const QString text = clickToCopyText(
-            m_model.hitTest(m_pressPos.x(), m_pressPos.y(), m_measurer, recordOnly));
+        const QString text =
+            clickToCopyText(m_model.hitTest(pos.x(), pos.y(), m_measurer, recordOnly));
         if (!text.isEmpty()) {
             Q_EMIT copyWord(text);
         }
@@ -320,10 +316,7 @@ void ChatView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint pos = event->position().toPoint();
-    if (m_holdTimer.isActive() &&
-        (pos - m_pressPos).manhattanLength() > QApplication::startDragDistance()) {
-        m_holdTimer.stop();
-    }
+    m_hold.move(pos);
     m_flingTimer.stop();
     if (const std::optional<ScrollOutcome> step = m_model.dragMove(m_shared.drag, pos.y())) {
         applyScroll(*step, true);
@@ -337,7 +330,7 @@ void ChatView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_pressed = false;
-    m_holdTimer.stop();
+    m_hold.release();
     m_shared.drag.release();
     m_flingTimer.start();
 }

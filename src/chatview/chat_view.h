@@ -6,6 +6,7 @@
 
 #include "chatview/chat_view_model.h"
 #include "chatview/qt_text_measurer.h"
+#include "platform/hold_gesture.h"
 #include "tabs/tab_view.h"
 
 #include <QPoint>
@@ -22,8 +23,6 @@ class ChatView final : public QWidget, public TabView {
     Q_OBJECT
 
 public:
-    /// Press-and-hold this long without moving asks for the tap-and-hold menu.
-    static constexpr int HoldMs = 500;
     /// Wheel rotation that makes one three-line step (one notch of a common wheel).
     static constexpr int WheelStep = 120;
 
@@ -82,7 +81,7 @@ private:
     void postReachedEnd();
     void onBarAction(int action);
     void onFlingTick();
-    void onHold();
+    void onHold(QPoint globalPos);
     /// Ends this view's drag and any fling without flinging (hidden, grab lost, menu).
     void endDrag();
 
@@ -91,11 +90,9 @@ private:
     QtTextMeasurer m_measurer;
     ChatViewModel m_model;
     QScrollBar* m_bar;
-    QTimer m_flingTimer; ///< the fling's timer (id 1587 of the original window)
-    QTimer m_holdTimer;
-    QPoint m_pressPos;       ///< where the left button went down, view coordinates
-    QPoint m_pressGlobalPos; ///< and on the screen
-    bool m_pressed = false;  ///< the left button is down in this view: the drag is ours
+    QTimer m_flingTimer;    ///< the fling's timer (id 1587 of the original window)
+    HoldGesture m_hold;     ///< the left press, in view coordinates
+    bool m_pressed = false; ///< the left button is down in this view: the drag is ours
     bool m_remeasurePending = false;
     bool m_reachedEndPosted = false;
     int m_wheelRemainder = 0;

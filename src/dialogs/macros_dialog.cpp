@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "dialogs/dialog_frame.h"
 #include "dialogs/dialog_ids.h"
+#include "platform/hold_gesture.h"
 #include "settings/registry_key.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -19,8 +19,6 @@ namespace tavlo {
 
 namespace {
 
-/// How long a press must be held, without moving, to open the hold menu.
-constexpr int HoldMs = 500;
 /// How far a press may wander and still count as held.
 constexpr int HoldSlop = 8;
 
@@ -86,11 +84,10 @@ MacrosDialog::MacrosDialog(QStringList& macros, QLineEdit* target, QWidget* pare
         const int command = c.command;
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }
-    m_holdTimer = new QTimer(this);
-    m_holdTimer->setSingleShot(true);
-    m_holdTimer->setInterval(HoldMs);
-    connect(m_holdTimer, &QTimer::timeout, this,
-            [this] { showHoldMenu(m_view->viewport()->mapToGlobal(m_pressAt)); });
+    m_hold = new HoldGesture(this, HoldSlop);
+    // The press's place in the list, mapped to the screen as the list lies now.
+    connect(m_hold, &HoldGesture::held, this,
+            [this] { showHoldMenu(m_view->viewport()->mapToGlobal(m_hold->pressPos())); });
 
     auto* keys = new QHBoxLayout;
     for (const CommandText& c : ButtonCommands) {
@@ -233,7 +230,7 @@ void MacrosDialog::done(int result)
 
 void MacrosDialog::showHoldMenu(QPoint globalPos)
 {
-    m_holdTimer->stop();
+    m_hold->cancel();
     if (QTreeWidgetItem* item = m_view->itemAt(m_view->viewport()->mapFromGlobal(globalPos))) {
         m_view->setCurrentItem(item);
     }
@@ -247,19 +244,15 @@ bool MacrosDialog::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                m_pressAt = mouse->position().toPoint();
-                m_holdTimer->start();
+                m_hold->press(mouse->position().toPoint(), mouse->globalPosition().toPoint());
             }
             break;
         }
         case QEvent::MouseMove:
-            if ((static_cast<QMouseEvent*>(event)->position().toPoint() - m_pressAt)
-                    .manhattanLength() > HoldSlop) {
-                m_holdTimer->stop();
-            }
+            m_hold->move(static_cast<QMouseEvent*>(event)->position().toPoint());
             break;
         case QEvent::MouseButtonRelease:
-            m_holdTimer->stop();
+            m_hold->release();
             break;
         default:
             break;

@@ -12,11 +12,12 @@
 
 class QLineEdit;
 class QMenu;
-class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace tavlo {
+
+class HoldGesture;
 
 class MacrosDialog final : public QDialog {
     Q_OBJECT
@@ -54,8 +55,7 @@ private:
     MacroList m_list;
     QTreeWidget* m_view;
     QMenu* m_holdMenu;
-    QTimer* m_holdTimer;
-    QPoint m_pressAt;
+    HoldGesture* m_hold;
     int m_editedRow = -1; ///< the row the label edit ends on
     bool m_filling = false;
     bool m_saved = false;

@@ -38,9 +38,6 @@ constexpr UsersMenuItem UsersMenuItems[] = {
     {Cmd::UsersListClose, u"Close"},
 };
 
-/// A press that moves further than this is a scroll, not a hold.
-constexpr int HoldSlop = 8;
-
 } // namespace
 
 UsersListWindow::UsersListWindow(std::function<QStringList()> members, QWidget* parent)
@@ -81,9 +78,7 @@ UsersListWindow::UsersListWindow(std::function<QStringList()> members, QWidget* 
         }
     }
 
-    m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(UsersListHoldIntervalMs);
-    connect(&m_holdTimer, &QTimer::timeout, this, [this] { showMenu(m_pressGlobalPos); });
+    connect(&m_hold, &HoldGesture::held, this, &UsersListWindow::showMenu);
 }
 
 UsersListWindow::~UsersListWindow() = default;
@@ -158,7 +153,7 @@ void UsersListWindow::runMenuCommand(int number)
 
 void UsersListWindow::showMenu(QPoint globalPos)
 {
-    m_holdTimer.stop();
+    m_hold.cancel();
     m_menu->popup(globalPos);
 }
 
@@ -178,21 +173,15 @@ bool UsersListWindow::eventFilter(QObject* watched, QEvent* event)
             showMenu(mouse->globalPosition().toPoint());
             return true;
         }
-        m_pressPos = mouse->position().toPoint();
-        m_pressGlobalPos = mouse->globalPosition().toPoint();
-        m_holdTimer.start();
+        m_hold.press(mouse->position().toPoint(), mouse->globalPosition().toPoint());
         break;
     }
     case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (m_holdTimer.isActive() &&
-            (mouse->position().toPoint() - m_pressPos).manhattanLength() > HoldSlop) {
-            m_holdTimer.stop();
-        }
+        m_hold.move(static_cast<QMouseEvent*>(event)->position().toPoint());
         break;
     }
     case QEvent::MouseButtonRelease:
-        m_holdTimer.stop();
+        m_hold.release();
         break;
     default:
         break;

@@ -7,9 +7,9 @@
 // UI thread only.
 
 #include "dialogs/users_list_model.h"
+#include "platform/hold_gesture.h"
 
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -18,9 +18,6 @@ class QMenu;
 class QTreeView;
 
 namespace tavlo {
-
-/// How long a press must stay still to open the actions menu.
-inline constexpr int UsersListHoldIntervalMs = 500;
 
 class UsersListWindow final : public QWidget {
     Q_OBJECT
@@ -50,7 +47,7 @@ public:
     const UsersListModel& model() const { return m_model; }
     bool rebuildPending() const { return m_rebuildPending; }
     /// A press is waiting to become a hold.
-    bool holdPending() const { return m_holdTimer.isActive(); }
+    bool holdPending() const { return m_hold.isPending(); }
 
 Q_SIGNALS:
     /// A user action (a number of menu 107) on a member.
@@ -64,6 +61,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// A press that moves further than this is a scroll, not a hold.
+    static constexpr int HoldSlop = 8;
+
     void showMenu(QPoint globalPos);
 
     std::function<QStringList()> m_members;
@@ -71,9 +71,7 @@ private:
     QTreeView* m_view = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_refresh = nullptr;
-    QTimer m_holdTimer;
-    QPoint m_pressPos;
-    QPoint m_pressGlobalPos;
+    HoldGesture m_hold{nullptr, HoldSlop};
     bool m_rebuildPending = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "input/command_ids.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,9 +12,7 @@ InputBox::InputBox(QWidget* parent) : QLineEdit(parent)
 {
     // No limit of its own: the line is cut when it is sent.
     setMaxLength(32767);
-    m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(HoldMs);
-    connect(&m_holdTimer, &QTimer::timeout, this, &InputBox::holdElapsed);
+    connect(&m_hold, &HoldGesture::held, this, &InputBox::holdMenuRequested);
 }
 
 InputEditState InputBox::editState() const
@@ -102,10 +99,7 @@ void InputBox::keyPressEvent(QKeyEvent* event)
 void InputBox::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        m_pressPos = event->position().toPoint();
-        m_pressGlobalPos = event->globalPosition().toPoint();
-        m_holdTimer.start();
+        m_hold.press(event->position().toPoint(), event->globalPosition().toPoint());
     }
     QLineEdit::mousePressEvent(event); // the caret goes where the press is
 }
@@ -113,19 +107,14 @@ void InputBox::mousePressEvent(QMouseEvent* event)
 void InputBox::mouseMoveEvent(QMouseEvent* event)
 {
     // A press that moves selects text: it is no hold.
-    if (m_pressed && (event->position().toPoint() - m_pressPos).manhattanLength() >
-                         QApplication::startDragDistance()) {
-        m_pressed = false;
-        m_holdTimer.stop();
-    }
+    m_hold.move(event->position().toPoint());
     QLineEdit::mouseMoveEvent(event);
 }
 
 void InputBox::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_pressed = false;
-        m_holdTimer.stop();
+        m_hold.release();
     }
     QLineEdit::mouseReleaseEvent(event);
 }
@@ -134,25 +123,14 @@ void InputBox::contextMenuEvent(QContextMenuEvent* event)
 {
     // The program's own "Edit" menu instead of the toolkit's.
     event->accept();
-    m_pressed = false;
-    m_holdTimer.stop();
+    m_hold.cancel();
     Q_EMIT holdMenuRequested(event->globalPos());
 }
 
 void InputBox::focusOutEvent(QFocusEvent* event)
 {
-    m_pressed = false;
-    m_holdTimer.stop();
+    m_hold.cancel();
     QLineEdit::focusOutEvent(event);
-}
-
-void InputBox::holdElapsed()
-{
-    if (!m_pressed) {
-        return;
-    }
-    m_pressed = false;
-    Q_EMIT holdMenuRequested(m_pressGlobalPos);
 }
 
 } // namespace tavlo

@@ -5,9 +5,10 @@
 // the current view; press-and-hold or the right button asks for the "Edit" menu. Everything
 // else is a plain line edit. It forwards, the App decides. UI thread only.
 
+#include "platform/hold_gesture.h"
+
 #include <QLineEdit>
 #include <QPoint>
-#include <QTimer>
 
 namespace tavlo {
 
@@ -26,7 +27,7 @@ class InputBox final : public QLineEdit {
     Q_OBJECT
 public:
     /// Press-and-hold this long without moving asks for the "Edit" menu.
-    static constexpr int HoldMs = 500;
+    static constexpr int HoldMs = HoldGesture::IntervalMs;
 
     explicit InputBox(QWidget* parent = nullptr);
 
@@ -56,12 +57,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void holdElapsed();
-
-    QTimer m_holdTimer;
-    bool m_pressed = false;
-    QPoint m_pressPos;
-    QPoint m_pressGlobalPos;
+    HoldGesture m_hold;
 };
 
 } // namespace tavlo

@@ -3,7 +3,6 @@
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip_geometry.h"
 
-#include <QApplication>
 #include <QColor>
 #include <QHideEvent>
 #include <QMouseEvent>
@@ -44,9 +43,7 @@ TabStrip::TabStrip(QWidget* parent)
     setFixedHeight(m_stripHeight + 1);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(TabHoldIntervalMs);
-    connect(&m_holdTimer, &QTimer::timeout, this, &TabStrip::holdElapsed);
+    connect(&m_hold, &HoldGesture::held, this, &TabStrip::holdElapsed);
 }
 
 TabStrip::~TabStrip() = default;
@@ -107,18 +104,14 @@ void TabStrip::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    m_pressed = true;
-    m_pressPos = event->position().toPoint();
-    m_pressGlobalPos = event->globalPosition().toPoint();
-    m_holdTimer.start();
+    m_hold.press(event->position().toPoint(), event->globalPosition().toPoint());
 }
 
 void TabStrip::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     // A press that moves is no hold: it is the tap it started as.
-    if (m_pressed && (event->position().toPoint() - m_pressPos).manhattanLength() >
-                         QApplication::startDragDistance()) {
+    if (m_hold.move(event->position().toPoint())) {
         tap();
     }
 }
@@ -126,7 +119,7 @@ void TabStrip::mouseMoveEvent(QMouseEvent* event)
 void TabStrip::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton && m_pressed) {
+    if (event->button() == Qt::LeftButton && m_hold.isPending()) {
         tap();
     }
 }
@@ -143,25 +136,21 @@ void TabStrip::tap()
     if (!m_tabs) {
         return;
     }
-    const int index = stripHitTest(stripTabs(*m_tabs), width(), m_pressPos.x());
+    const int index = stripHitTest(stripTabs(*m_tabs), width(), m_hold.pressPos().x());
     if (index >= 0 && m_tabs->selectTab(index)) {
         Q_EMIT tabTapped(index);
     }
 }
 
-void TabStrip::holdElapsed()
+void TabStrip::holdElapsed(QPoint globalPos)
 {
-    if (!m_pressed) {
-        return;
-    }
     cancelPress();
-    Q_EMIT holdMenuRequested(m_pressGlobalPos);
+    Q_EMIT holdMenuRequested(globalPos);
 }
 
 void TabStrip::cancelPress()
 {
-    m_pressed = false;
-    m_holdTimer.stop();
+    m_hold.cancel();
 }
 
 } // namespace tavlo

@@ -5,10 +5,11 @@
 // the right button asks for the "Tab" menu. Draws what the tab list holds; the arithmetic is
 // in tab_strip_geometry.h. UI thread only.
 
+#include "platform/hold_gesture.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
 
 namespace tavlo {
@@ -21,7 +22,7 @@ inline constexpr char16_t StripSampleLabel[] = u"#samplechannel";
 inline constexpr char16_t StripFontFace[] = u"Tahoma";
 inline constexpr int StripFontPixelSize = 10;
 /// How long a press must stay still to open the tab menu.
-inline constexpr int TabHoldIntervalMs = 500;
+inline constexpr int TabHoldIntervalMs = HoldGesture::IntervalMs;
 
 class TabStrip : public QWidget {
     Q_OBJECT
@@ -62,7 +63,7 @@ protected:
 private:
     /// The press was a tap at its own position: select the tab there.
     void tap();
-    void holdElapsed();
+    void holdElapsed(QPoint globalPos);
     void cancelPress();
 
     TabList* m_tabs = nullptr;
@@ -70,10 +71,7 @@ private:
     QFontMetrics m_metrics;
     int m_maxLabelWidth = 0;
     int m_stripHeight = 0;
-    QTimer m_holdTimer;
-    bool m_pressed = false;
-    QPoint m_pressPos;
-    QPoint m_pressGlobalPos;
+    HoldGesture m_hold; ///< pending from a left press until its tap or hold
 };
 
 } // namespace tavlo
