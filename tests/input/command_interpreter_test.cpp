@@ -16,6 +16,21 @@
 #include <gtest/gtest.h>
 
 namespace tavlo {
+
+// Found by argument-dependent lookup, so failures print the outcome's name.
+std::ostream& operator<<(std::ostream& out, InputOutcome outcome)
+{
+    switch (outcome) {
+    case InputOutcome::Clear:
+        return out << "Clear";
+    case InputOutcome::Beep:
+        return out << "Beep";
+    case InputOutcome::Keep:
+        return out << "Keep";
+    }
+    return out << "?";
+}
+
 namespace {
 
 using O = InputOutcome;
@@ -24,19 +39,6 @@ using Lines = test::SentLines;
 const QString Sys = QStringLiteral("System");
 const QString Chan = QStringLiteral("#chan");
 const QString Query = QStringLiteral("Bob");
-
-std::ostream& operator<<(std::ostream& out, InputOutcome outcome)
-{
-    switch (outcome) {
-    case O::Clear:
-        return out << "Clear";
-    case O::Beep:
-        return out << "Beep";
-    case O::Keep:
-        return out << "Keep";
-    }
-    return out << "?";
-}
 
 class InterpreterTest : public test::ConnectedContext {
 protected:
