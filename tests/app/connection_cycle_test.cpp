@@ -5,10 +5,9 @@
 #include "catalogue/catalogue.h"
 #include "irc/event_handover.h"
 #include "irc/irc_commands.h"
+#include "presentation/connected_context.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
-#include "presentation/test_context.h"
-#include "support/loopback.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -250,30 +249,17 @@ TEST(ConnectionCycle, DisconnectAndLossClearRegistered)
 }
 
 /// A session connected to a loopback peer, registration read.
-class KeepAliveTest : public ::testing::Test {
+class KeepAliveTest : public test::ConnectedContext {
 protected:
+    KeepAliveTest() : ConnectedContext("tavlo") {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(server.isListening());
-        ConnectRequest request;
-        request.host = "127.0.0.1";
-        request.port = server.port();
-        request.nick = "tavlo";
-        request.user = "u";
-        request.fullName = "f";
-        ASSERT_EQ(context.session().connect(request), ConnectResult::Connected);
-        peer = server.accept();
-        ASSERT_TRUE(peer);
-        ASSERT_TRUE(peer->readLine()); // NICK
-        ASSERT_TRUE(peer->readLine()); // USER
+        ConnectedContext::SetUp();
         run(context, Step::Connect);
         run(context, Step::Connected);
         context.takeSystemLines();
     }
-
-    TestContext context;
-    test::LoopbackServer server;
-    std::unique_ptr<test::LoopbackPeer> peer;
 };
 
 TEST_F(KeepAliveTest, PingsUpToTheLimit)

@@ -5,8 +5,7 @@
 
 #include "irc/irc_session.h"
 #include "platform/app_paths.h"
-#include "presentation/test_context.h"
-#include "support/loopback.h"
+#include "presentation/connected_context.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -74,31 +73,19 @@ TEST(PreferencesCommand, ChangedNickWithoutAConnectionIsKept)
 }
 
 /// A session connected to a loopback peer.
-class NickChangeTest : public ::testing::Test {
+class NickChangeTest : public test::ConnectedContext {
 protected:
+    NickChangeTest() : ConnectedContext("old") {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(server.isListening());
-        ConnectRequest request;
-        request.host = "127.0.0.1";
-        request.port = server.port();
-        request.nick = "old";
-        request.user = "u";
-        request.fullName = "f";
-        ASSERT_EQ(context.session().connect(request), ConnectResult::Connected);
-        peer = server.accept();
-        ASSERT_TRUE(peer);
-        ASSERT_TRUE(peer->readLine()); // NICK
-        ASSERT_TRUE(peer->readLine()); // USER
+        ConnectedContext::SetUp();
         context.state.connected = true;
         context.settings().Nick = QStringLiteral("old");
         before = rememberPreferences(context.settings());
         context.settings().Nick = QStringLiteral("new");
     }
 
-    TestContext context;
-    test::LoopbackServer server;
-    std::unique_ptr<test::LoopbackPeer> peer;
     PreferencesBefore before;
 };
 

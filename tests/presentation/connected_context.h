@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace tavlo::test {
@@ -22,14 +23,17 @@ using SentLines = std::vector<QByteArray>;
 
 class ConnectedContext : public ::testing::Test {
 protected:
+    /// Registers as `nick`, which is also the settings' Nick.
+    explicit ConnectedContext(QByteArray nick = "tom") : m_nick(std::move(nick)) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
-        context.settingsRecord.Nick = QStringLiteral("tom");
+        context.settingsRecord.Nick = QString::fromUtf8(m_nick);
         ConnectRequest request;
         request.host = "127.0.0.1";
         request.port = server.port();
-        request.nick = "tom";
+        request.nick = m_nick;
         request.user = "u";
         request.fullName = "f";
         request.registrationNickPending = &context.settingsRecord.registrationNickPending;
@@ -37,7 +41,7 @@ protected:
         ASSERT_EQ(context.ircSession.connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
-        ASSERT_EQ(peer->readLine(), std::optional<QByteArray>("NICK tom"));
+        ASSERT_EQ(peer->readLine(), std::optional<QByteArray>("NICK " + m_nick));
         ASSERT_EQ(peer->readLine(), std::optional<QByteArray>("USER u * 0 :f"));
         context.host.traced.clear();
     }
@@ -76,6 +80,9 @@ protected:
     LoopbackServer server;
     TestContext context;
     std::unique_ptr<LoopbackPeer> peer;
+
+private:
+    QByteArray m_nick;
 };
 
 } // namespace tavlo::test
