@@ -83,4 +83,4 @@ inline constexpr int Done = 40159;
 inline constexpr int ChooseOtherNick = 40160;
 inline constexpr int NoActivity = 40161;
 
-}  // namespace tavlo::Msg
+} // namespace tavlo::Msg

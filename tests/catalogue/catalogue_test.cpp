@@ -11,14 +11,13 @@ using namespace tavlo;
 TEST(Catalogue, EveryNumberTheProgramUsesHasAText)
 {
     // The numbers the handlers, menus and dialogs look up.
-    const int used[] = {1,     2,     3,     4,     5,     6,     7,     8,     9,     10,
-                        11,    12,    13,    14,    15,    16,    17,    18,    19,    20,
-                        103,   104,   205,   40022, 40023, 40024, 40026, 40028, 40030, 40032,
-                        40033, 40034, 40035, 40036, 40037, 40038, 40040, 40042, 40043, 40044,
-                        40045, 40046, 40047, 40048, 40049, 40050, 40051, 40056, 40057, 40058,
-                        40059, 40061, 40062, 40063, 40064, 40065, 40066, 40067, 40068, 40069,
-                        40070, 40071, 40099, 40100, 40101, 40120, 40121, 40122, 40123, 40124,
-                        40125, 40126, 40127, 40129, 40130, 40159, 40160, 40161};
+    const int used[] = {
+        1,     2,     3,     4,     5,     6,     7,     8,     9,     10,    11,    12,    13,
+        14,    15,    16,    17,    18,    19,    20,    103,   104,   205,   40022, 40023, 40024,
+        40026, 40028, 40030, 40032, 40033, 40034, 40035, 40036, 40037, 40038, 40040, 40042, 40043,
+        40044, 40045, 40046, 40047, 40048, 40049, 40050, 40051, 40056, 40057, 40058, 40059, 40061,
+        40062, 40063, 40064, 40065, 40066, 40067, 40068, 40069, 40070, 40071, 40099, 40100, 40101,
+        40120, 40121, 40122, 40123, 40124, 40125, 40126, 40127, 40129, 40130, 40159, 40160, 40161};
     for (int n : used) {
         SCOPED_TRACE(n);
         EXPECT_TRUE(catalogue::contains(n));
@@ -62,7 +61,8 @@ TEST(Catalogue, FormatsTypedArguments)
          catalogue::format(Msg::HasKicked,
                            {QStringLiteral("op"), QStringLiteral("bob"), QStringLiteral("bye")})},
         {Msg::VersionReply,
-         QStringLiteral("Tavlo for Windows Mobile, running on Windows CE 6.1 (Debian GNU/Linux 12)"),
+         QStringLiteral(
+             "Tavlo for Windows Mobile, running on Windows CE 6.1 (Debian GNU/Linux 12)"),
          catalogue::format(Msg::VersionReply, {6, 1, QStringLiteral("Debian GNU/Linux 12")})},
         // An argument that itself holds "%s" is inserted as it is, never re-read as a format.
         {Msg::SetsTopic, QStringLiteral("a%s sets topic: 100% %i"),
