@@ -183,6 +183,9 @@ void App::shutdown()
 
 void App::startTimer(TimerId id, int periodMs)
 {
+    if (id == TimerId::Reconnect && m_options.reconnectDelayMs > 0) {
+        periodMs = m_options.reconnectDelayMs;
+    }
     m_window->startTimer(id, periodMs);
 }
 

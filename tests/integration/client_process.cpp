@@ -47,7 +47,8 @@ ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QStr
     return folders;
 }
 
-ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceFile)
+ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceFile,
+                             const std::vector<std::string>& arguments)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -72,6 +73,9 @@ ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceF
     if (!trace.empty()) {
         argv.push_back(const_cast<char*>("--trace-lines"));
         argv.push_back(const_cast<char*>(trace.c_str()));
+    }
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     if (::posix_spawn(&pid_, TAVLO_CLIENT, nullptr, nullptr, argv.data(), envp.data()) != 0) {

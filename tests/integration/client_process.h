@@ -27,8 +27,10 @@ ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QStr
 
 class ClientProcess {
 public:
-    /// Starts `tavlo --trace-lines <traceFile>` (no option when traceFile is empty).
-    ClientProcess(const ClientFolders& folders, const QString& traceFile);
+    /// Starts `tavlo --trace-lines <traceFile>` (no option when traceFile is empty), with
+    /// `arguments` after it.
+    ClientProcess(const ClientFolders& folders, const QString& traceFile,
+                  const std::vector<std::string>& arguments = {});
     ~ClientProcess();
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;
