@@ -5,7 +5,7 @@
 TAVLO_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libxkbcommon-dev libssl-dev openssl libcanberra-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   fonts-dejavu-core fonts-liberation2 ngircd inspircd dbus-daemon python3 xvfb xauth
 )
 

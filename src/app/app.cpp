@@ -53,9 +53,6 @@ constexpr qint64 HandOverSliceNs = 25'000'000;
 constexpr auto NextEventSpin = std::chrono::microseconds(50);
 /// The same on one core, asleep: the worker parses a line and takes its next receive in this.
 constexpr auto NextEventWait = std::chrono::microseconds(500);
-/// Shown when the settings file could not be parsed and was set aside.
-constexpr char16_t UnreadableSettingsText[] =
-    u"* The settings file could not be read; it was kept as %1 and the built-in settings are used.";
 /// Longest wait at Quit for the server to take the QUIT and close.
 constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
@@ -110,10 +107,9 @@ bool App::start()
     m_tabs->addLineToTab(system, eventLine(catalogue::text(Msg::Welcome)));
     if (!m_settings.unreadableFileSetAside.isEmpty()) {
         // Said once the window exists, so the user knows why the settings look reset.
-        m_tabs->addLineToTab(
-            system,
-            statusLine(
-                QString::fromUtf16(UnreadableSettingsText).arg(m_settings.unreadableFileSetAside)));
+        m_tabs->addLineToTab(system,
+                             statusLine(catalogue::format(Msg::UnreadableSettings,
+                                                          {m_settings.unreadableFileSetAside})));
     }
     refreshMenuState();
     m_chatLog.setLogFolder(m_settings.LogPath);
@@ -187,6 +183,9 @@ void App::shutdown()
 
 void App::startTimer(TimerId id, int periodMs)
 {
+    if (id == TimerId::Reconnect && m_options.reconnectDelayMs > 0) {
+        periodMs = m_options.reconnectDelayMs;
+    }
     m_window->startTimer(id, periodMs);
 }
 

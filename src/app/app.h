@@ -37,6 +37,9 @@ struct AppOptions {
     QString traceLinesFile; ///< --trace-lines FILE; empty: off
     /// The clock of the time stamps and log files; null: the system's. Tests pin it.
     const LocalClock* clock = nullptr;
+    /// --test-reconnect-delay MS: the wait before a retry, so that tests of the whole
+    /// client see the retries and the give-up in seconds; 0: the normal ReconnectDelayMs.
+    int reconnectDelayMs = 0;
 };
 
 class App final : public QObject, public PresentationContext, public MenuCommands {

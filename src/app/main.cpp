@@ -17,6 +17,8 @@ namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
+/// The shortest retry wait a test may ask for: a retry loop never hammers a server.
+constexpr int MinTestReconnectDelayMs = 100;
 
 std::optional<tavlo::AppOptions> parseOptions(int argc, char** argv)
 {
@@ -27,6 +29,13 @@ std::optional<tavlo::AppOptions> parseOptions(int argc, char** argv)
             options.traceLinesFile = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strncmp(arg, "--trace-lines=", 14) == 0) {
             options.traceLinesFile = QString::fromLocal8Bit(arg + 14);
+        } else if (std::strcmp(arg, "--test-reconnect-delay") == 0 && i + 1 < argc) {
+            // For tests only, so not in the usage line; at least 100 ms, at most the usual.
+            const int ms = QByteArray(argv[++i]).toInt();
+            if (ms < MinTestReconnectDelayMs || ms > tavlo::ReconnectDelayMs) {
+                return std::nullopt;
+            }
+            options.reconnectDelayMs = ms;
         } else {
             return std::nullopt;
         }

@@ -49,7 +49,7 @@ const Entry* find(int number)
     return (it != std::end(Table) && it->number == number) ? it : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::span<const Entry> entries()
 {
@@ -114,4 +114,4 @@ QString format(int number, std::initializer_list<Arg> arguments)
     return formatPattern(QStringView(e->text), arguments);
 }
 
-}  // namespace tavlo::catalogue
+} // namespace tavlo::catalogue

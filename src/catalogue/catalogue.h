@@ -52,4 +52,4 @@ QString formatPattern(QStringView pattern, std::initializer_list<Arg> arguments)
 /// formatPattern() on the text of `number`; empty when the entry is missing.
 QString format(int number, std::initializer_list<Arg> arguments);
 
-}  // namespace tavlo::catalogue
+} // namespace tavlo::catalogue

@@ -83,4 +83,7 @@ inline constexpr int Done = 40159;
 inline constexpr int ChooseOtherNick = 40160;
 inline constexpr int NoActivity = 40161;
 
-}  // namespace tavlo::Msg
+// Texts of this program that the system it follows did not have, numbered apart.
+inline constexpr int UnreadableSettings = 50001;
+
+} // namespace tavlo::Msg

@@ -1,7 +1,6 @@
 #include "chatview/line_store.h"
 
 #include "catalogue/catalogue.h"
-#include "presentation/line_formats.h"
 
 #include <utility>
 
@@ -9,7 +8,9 @@ namespace tavlo {
 
 QString trimNotice()
 {
-    return eventLine(catalogue::text(Msg::AutoCleared));
+    // The view's own line, green like the event lines; the catalogue text holds no markup.
+    return QStringLiteral("<font color=\"green\">") + catalogue::text(Msg::AutoCleared) +
+           QStringLiteral("</font>");
 }
 
 LineMetrics LineStore::add(QString text, TextMeasurer& measurer, int areaWidth, bool atFront)

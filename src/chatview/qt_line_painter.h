@@ -6,18 +6,11 @@
 
 #include "chatview/line_layout.h"
 #include "chatview/qt_text_measurer.h"
-
-#include <QColor>
+#include "platform/qt_colour.h"
 
 class QPainter;
 
 namespace tavlo {
-
-/// The QColor of a 0x00BBGGRR colour.
-inline QColor toQColor(Colour colour)
-{
-    return QColor(int(colour & 0xffu), int((colour >> 8) & 0xffu), int((colour >> 16) & 0xffu));
-}
 
 /// A LinePainter on a QPainter, with the fonts of a QtTextMeasurer. The surface is expected
 /// to be filled with the default background already: white cells are not filled again.

@@ -5,6 +5,7 @@
 // nothing a line sets leaks into the next.
 
 #include "chatview/markup_tokenizer.h"
+#include "platform/colour.h"
 
 #include <QStringView>
 
@@ -12,15 +13,6 @@
 #include <cstdint>
 
 namespace tavlo {
-
-/// A colour with red in the low byte: 0x00BBGGRR.
-using Colour = std::uint32_t;
-
-/// Builds a 0x00BBGGRR colour.
-constexpr Colour rgb(unsigned red, unsigned green, unsigned blue)
-{
-    return Colour((red & 0xffu) | ((green & 0xffu) << 8) | ((blue & 0xffu) << 16));
-}
 
 /// The view's default text colour.
 inline constexpr Colour DefaultTextColour = rgb(0, 0, 0);

@@ -3,10 +3,11 @@
 // The colour picker's two-step choice, window-free: the first swatch is the foreground, the
 // second the background; what to insert is the IRC colour code of the pick.
 
+#include "platform/colour.h"
+
 #include <QString>
 
 #include <array>
-#include <cstdint>
 #include <optional>
 
 namespace tavlo {
@@ -14,7 +15,7 @@ namespace tavlo {
 /// Number of swatches (IRC colours 0 to 15).
 inline constexpr int SwatchCount = 16;
 /// The swatches' colours, 0x00BBGGRR, in IRC number order.
-inline constexpr std::array<std::uint32_t, SwatchCount> SwatchColours = {
+inline constexpr std::array<Colour, SwatchCount> SwatchColours = {
     0xFFFFFF, 0x000000, 0xFF0000, 0x008000, 0x0000FF, 0x000080, 0x800080, 0x50A5FF,
     0x00FFFF, 0x00FF00, 0x808000, 0xFFFF00, 0x800000, 0xFF00FF, 0x808080, 0xC0C0C0,
 };

@@ -1,8 +1,8 @@
 #include "dialogs/colour_picker.h"
 
 #include "catalogue/catalogue.h"
+#include "platform/qt_colour.h"
 
-#include <QColor>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -23,9 +23,7 @@ constexpr int LeftEdge = 10;
 
 QColor swatchColour(int n)
 {
-    const std::uint32_t bgr = SwatchColours[static_cast<std::size_t>(n)];
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
+    return toQColor(SwatchColours[static_cast<std::size_t>(n)]);
 }
 
 } // namespace

@@ -19,45 +19,6 @@ namespace tavlo {
 
 namespace {
 
-enum class Command {
-    Away,
-    JoinShort,
-    Join,
-    Mode,
-    Me,
-    Msg,
-    Notice,
-    Nick,
-    Part,
-    Query,
-    TopicSet,
-    TopicRequest,
-    Version,
-    Whois,
-};
-
-/// One command: the letter at position 1 (either case), the text that must follow it
-/// exactly, and where the argument starts.
-struct CommandRow {
-    char16_t family;
-    const char16_t* text;
-    Command command;
-    qsizetype argumentAt;
-};
-
-// Tried in this order; the first text that matches wins, so "er " comes before "ersion "
-// and the topic with an argument before the bare request.
-constexpr CommandRow CommandRows[] = {
-    {u'a', u"way", Command::Away, 6},       {u'j', u" ", Command::JoinShort, 3},
-    {u'j', u"oin ", Command::Join, 6},      {u'm', u"ode ", Command::Mode, 6},
-    {u'm', u"e ", Command::Me, 4},          {u'm', u"sg ", Command::Msg, 5},
-    {u'n', u"otice ", Command::Notice, 8},  {u'n', u"ick ", Command::Nick, 6},
-    {u'p', u"art ", Command::Part, 6},      {u'q', u"uery ", Command::Query, 7},
-    {u't', u"opic ", Command::TopicSet, 7}, {u't', u"opic", Command::TopicRequest, 0},
-    {u'v', u"er ", Command::Version, 5},    {u'v', u"ersion ", Command::Version, 9},
-    {u'w', u"hois ", Command::Whois, 7},
-};
-
 /// Opens and closes a CTCP request inside a PRIVMSG.
 constexpr QChar CtcpMark = QChar(0x01);
 constexpr QStringView ActionPrefix = u"ACTION ";
@@ -65,28 +26,6 @@ constexpr QStringView ActionPrefix = u"ACTION ";
 constexpr bool isCommandCharacter(QChar c)
 {
     return c == u'/' || c == u',' || c == u'.';
-}
-
-bool isFamily(char16_t letter)
-{
-    for (const CommandRow& row : CommandRows) {
-        if (row.family == letter) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// The matching row of a command line, or null when its family has no such command.
-const CommandRow* matchCommand(const QString& line, char16_t family)
-{
-    const QStringView afterFamily = QStringView(line).mid(2);
-    for (const CommandRow& row : CommandRows) {
-        if (row.family == family && afterFamily.startsWith(QStringView(row.text))) {
-            return &row;
-        }
-    }
-    return nullptr;
 }
 
 bool isSystemTab(const QString& name)
@@ -310,50 +249,119 @@ InputOutcome version(const Line& l, const QString& argument)
     return InputOutcome::Clear;
 }
 
+InputOutcome away(const Line& l, const QString& argument)
+{
+    sendAway(l.session(), l.bytes(argument)); // without a text: back again
+    return InputOutcome::Clear;
+}
+
+InputOutcome joinShort(const Line& l, const QString& argument)
+{
+    return join(l, argument, true);
+}
+
+InputOutcome joinLong(const Line& l, const QString& argument)
+{
+    return join(l, argument, false);
+}
+
+InputOutcome mode(const Line& l, const QString& argument)
+{
+    if (argument.isEmpty()) {
+        return InputOutcome::Beep;
+    }
+    sendUserMode(l.session(), l.bytes(argument));
+    return InputOutcome::Clear;
+}
+
+InputOutcome topicRequest(const Line& l, const QString&)
+{
+    requestCurrentTopic(l.context);
+    return InputOutcome::Clear;
+}
+
+InputOutcome whois(const Line& l, const QString& argument)
+{
+    if (argument.isEmpty()) {
+        return InputOutcome::Beep;
+    }
+    sendWhois(l.session(), l.bytes(argument));
+    return InputOutcome::Clear;
+}
+
+/// One slash command: the letter at position 1 (either case), the text that must follow it
+/// exactly, where the argument starts (0: it takes none), and what it does.
+struct CommandRow {
+    char16_t family;
+    const char16_t* text;
+    qsizetype argumentAt;
+    InputOutcome (*run)(const Line& l, const QString& argument);
+};
+
+// Tried in this order; the first text that matches wins, so "er " comes before "ersion "
+// and the topic with an argument before the bare request. A new command is one row here.
+constexpr CommandRow CommandRows[] = {
+    {u'a', u"way", 6, &away},      {u'j', u" ", 3, &joinShort},
+    {u'j', u"oin ", 6, &joinLong}, {u'm', u"ode ", 6, &mode},
+    {u'm', u"e ", 4, &me},         {u'm', u"sg ", 5, &msg},
+    {u'n', u"otice ", 8, &notice}, {u'n', u"ick ", 6, &nick},
+    {u'p', u"art ", 6, &part},     {u'q', u"uery ", 7, &query},
+    {u't', u"opic ", 7, &topic},   {u't', u"opic", 0, &topicRequest},
+    {u'v', u"er ", 5, &version},   {u'v', u"ersion ", 9, &version},
+    {u'w', u"hois ", 7, &whois},
+};
+
+constexpr qsizetype textLength(const char16_t* text)
+{
+    qsizetype n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
+constexpr bool argumentsFollowTheirCommands()
+{
+    for (const CommandRow& row : CommandRows) {
+        // The family letter sits after the command character, the text after the letter.
+        if (row.argumentAt != 0 && row.argumentAt < 2 + textLength(row.text)) {
+            return false;
+        }
+        if (row.family < u'a' || row.family > u'z' || row.run == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(argumentsFollowTheirCommands(),
+              "an argument starts after its command text, the family is a lower-case letter, and "
+              "every row has its action");
+
+bool isFamily(char16_t letter)
+{
+    for (const CommandRow& row : CommandRows) {
+        if (row.family == letter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The matching row of a command line, or null when its family has no such command.
+const CommandRow* matchCommand(const QString& line, char16_t family)
+{
+    const QStringView afterFamily = QStringView(line).mid(2);
+    for (const CommandRow& row : CommandRows) {
+        if (row.family == family && afterFamily.startsWith(QStringView(row.text))) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 InputOutcome runCommand(const Line& l, const CommandRow& row, const QString& text)
 {
-    const QString argument = row.argumentAt > 0 ? text.mid(row.argumentAt) : QString();
-    switch (row.command) {
-    case Command::Away:
-        sendAway(l.session(), l.bytes(argument));
-        return InputOutcome::Clear;
-    case Command::JoinShort:
-        return join(l, argument, true);
-    case Command::Join:
-        return join(l, argument, false);
-    case Command::Mode:
-        if (argument.isEmpty()) {
-            return InputOutcome::Beep;
-        }
-        sendUserMode(l.session(), l.bytes(argument));
-        return InputOutcome::Clear;
-    case Command::Me:
-        return me(l, argument);
-    case Command::Msg:
-        return msg(l, argument);
-    case Command::Notice:
-        return notice(l, argument);
-    case Command::Nick:
-        return nick(l, argument);
-    case Command::Part:
-        return part(l, argument);
-    case Command::Query:
-        return query(l, argument);
-    case Command::TopicSet:
-        return topic(l, argument);
-    case Command::TopicRequest:
-        requestCurrentTopic(l.context);
-        return InputOutcome::Clear;
-    case Command::Version:
-        return version(l, argument);
-    case Command::Whois:
-        if (argument.isEmpty()) {
-            return InputOutcome::Beep;
-        }
-        sendWhois(l.session(), l.bytes(argument));
-        return InputOutcome::Clear;
-    }
-    return InputOutcome::Clear;
+    return row.run(l, row.argumentAt > 0 ? text.mid(row.argumentAt) : QString());
 }
 
 InputOutcome command(const Line& l, const QString& text)

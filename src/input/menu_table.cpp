@@ -10,103 +10,27 @@ namespace {
 using K = RowKind;
 using R = StateRule;
 
-void doConnect(MenuCommands& c, const MenuRow&)
-{
-    c.connect();
-}
-void doDisconnect(MenuCommands& c, const MenuRow&)
-{
-    c.disconnect();
-}
-void doQuit(MenuCommands& c, const MenuRow&)
-{
-    c.quit();
-}
-void doAutoScroll(MenuCommands& c, const MenuRow&)
-{
-    c.toggleAutoScroll();
-}
-void doClickToCopy(MenuCommands& c, const MenuRow&)
-{
-    c.toggleClickToCopy();
-}
-void doClearTab(MenuCommands& c, const MenuRow&)
-{
-    c.clearCurrentTab();
-}
-void doCloseTab(MenuCommands& c, const MenuRow&)
-{
-    c.closeCurrentTab();
-}
-void doSelectTab(MenuCommands& c, const MenuRow& row)
-{
-    c.selectTab(row.slot);
-}
-void doPreferences(MenuCommands& c, const MenuRow&)
-{
-    c.preferences();
-}
-void doTrafficCounter(MenuCommands& c, const MenuRow&)
-{
-    c.trafficCounter();
-}
-void doSelectMacros(MenuCommands& c, const MenuRow&)
-{
-    c.selectMacros();
-}
-void doAddToMacros(MenuCommands& c, const MenuRow&)
-{
-    c.addToMacros();
-}
+using A = MenuAction::Argument;
+using C = MenuCommands;
 
-void doRecallHistory(MenuCommands& c, const MenuRow& row)
+constexpr MenuAction run(void (MenuCommands::*call)())
 {
-    c.recallHistory(row.slot);
+    return {call, nullptr, A::None, nullptr};
 }
-void doEdit(MenuCommands& c, const MenuRow& row)
+/// A call given the row's slot (a tab or history index).
+constexpr MenuAction runWithSlot(void (MenuCommands::*call)(int))
 {
-    c.editInput(row.number);
+    return {nullptr, call, A::Slot, nullptr};
 }
-void doRequestTopic(MenuCommands& c, const MenuRow&)
+/// A call given the row's command number.
+constexpr MenuAction runWithNumber(void (MenuCommands::*call)(int))
 {
-    c.requestTopic();
+    return {nullptr, call, A::Number, nullptr};
 }
-void doUsersList(MenuCommands& c, const MenuRow&)
+/// Puts `text` into the input box.
+constexpr MenuAction insert(const char16_t* text)
 {
-    c.toggleUsersList();
-}
-void doColours(MenuCommands& c, const MenuRow&)
-{
-    c.showColourPicker();
-}
-void doAbout(MenuCommands& c, const MenuRow&)
-{
-    c.showAbout();
-}
-void doQuickHelp(MenuCommands& c, const MenuRow&)
-{
-    c.openQuickHelp();
-}
-
-/// What the text-command and font-code items put into the input box.
-struct InsertText {
-    int number;
-    const char16_t* text;
-};
-constexpr InsertText InsertTexts[] = {
-    {Cmd::TextJoin, u"/j "},      {Cmd::TextMe, u"/me "},         {Cmd::TextMode, u"/mode "},
-    {Cmd::TextPart, u"/part "},   {Cmd::TextNotice, u"/notice "}, {Cmd::TextNick, u"/nick "},
-    {Cmd::TextTopic, u"/topic "}, {Cmd::TextQuery, u"/query "},   {Cmd::TextAway, u"/away "},
-    {Cmd::Bold, u"\x02"},         {Cmd::Underline, u"\x1f"},      {Cmd::Normal, u"\x0f"},
-};
-void doInsert(MenuCommands& c, const MenuRow& row)
-{
-    for (const InsertText& insert : InsertTexts) {
-        if (insert.number == row.number) {
-            c.insertIntoInput(QString::fromUtf16(insert.text));
-            return;
-        }
-    }
+    return {nullptr, nullptr, A::None, text};
 }
 
 constexpr MenuRow item(int number, const char16_t* text, MenuAction action, StateRule rule,
@@ -116,89 +40,89 @@ constexpr MenuRow item(int number, const char16_t* text, MenuAction action, Stat
 }
 constexpr MenuRow sub(const char16_t* text)
 {
-    return {0, K::Submenu, 0, text, nullptr, R::Enabled, 0};
+    return {0, K::Submenu, 0, text, {}, R::Enabled, 0};
 }
 constexpr MenuRow separator(int depth = 0)
 {
-    return {depth, K::Separator, 0, u"", nullptr, R::Enabled, 0};
+    return {depth, K::Separator, 0, u"", {}, R::Enabled, 0};
 }
 
 constexpr MenuRow CommandsRows[] = {
-    item(Cmd::UsersList, u"Users List...", &doUsersList, R::Enabled),
-    item(Cmd::SelectMacros, u"Select Macros...", &doSelectMacros, R::Enabled),
-    item(Cmd::AddToMacros, u"Add to Macros", &doAddToMacros, R::InputHasText),
-    item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled),
+    item(Cmd::UsersList, u"Users List...", run(&C::toggleUsersList), R::Enabled),
+    item(Cmd::SelectMacros, u"Select Macros...", run(&C::selectMacros), R::Enabled),
+    item(Cmd::AddToMacros, u"Add to Macros", run(&C::addToMacros), R::InputHasText),
+    item(Cmd::TextJoin, u"/join", insert(u"/j "), R::Enabled),
     sub(u"Text Commands"),
-    item(Cmd::TextJoin, u"/join", &doInsert, R::Enabled, 1),
-    item(Cmd::TextMe, u"/me", &doInsert, R::Enabled, 1),
-    item(Cmd::TextMode, u"/mode", &doInsert, R::Enabled, 1),
-    item(Cmd::TextPart, u"/part", &doInsert, R::Enabled, 1),
-    item(Cmd::TextNotice, u"/notice", &doInsert, R::Enabled, 1),
-    item(Cmd::TextNick, u"/nick ", &doInsert, R::Enabled, 1),
-    item(Cmd::TextTopic, u"/topic", &doInsert, R::Enabled, 1),
-    item(Cmd::TextQuery, u"/query", &doInsert, R::Enabled, 1),
-    item(Cmd::TextAway, u"/away", &doInsert, R::Enabled, 1),
+    item(Cmd::TextJoin, u"/join", insert(u"/j "), R::Enabled, 1),
+    item(Cmd::TextMe, u"/me", insert(u"/me "), R::Enabled, 1),
+    item(Cmd::TextMode, u"/mode", insert(u"/mode "), R::Enabled, 1),
+    item(Cmd::TextPart, u"/part", insert(u"/part "), R::Enabled, 1),
+    item(Cmd::TextNotice, u"/notice", insert(u"/notice "), R::Enabled, 1),
+    item(Cmd::TextNick, u"/nick ", insert(u"/nick "), R::Enabled, 1),
+    item(Cmd::TextTopic, u"/topic", insert(u"/topic "), R::Enabled, 1),
+    item(Cmd::TextQuery, u"/query", insert(u"/query "), R::Enabled, 1),
+    item(Cmd::TextAway, u"/away", insert(u"/away "), R::Enabled, 1),
     sub(u"Last Messages"),
-    item(Cmd::LastMessages[0], u"0", &doRecallHistory, R::HistorySlot, 1, 9),
-    item(Cmd::LastMessages[1], u"1", &doRecallHistory, R::HistorySlot, 1, 8),
-    item(Cmd::LastMessages[2], u"2", &doRecallHistory, R::HistorySlot, 1, 7),
-    item(Cmd::LastMessages[3], u"3", &doRecallHistory, R::HistorySlot, 1, 6),
-    item(Cmd::LastMessages[4], u"4", &doRecallHistory, R::HistorySlot, 1, 5),
-    item(Cmd::LastMessages[5], u"5", &doRecallHistory, R::HistorySlot, 1, 4),
-    item(Cmd::LastMessages[6], u"6", &doRecallHistory, R::HistorySlot, 1, 3),
-    item(Cmd::LastMessages[7], u"7", &doRecallHistory, R::HistorySlot, 1, 2),
-    item(Cmd::LastMessages[8], u"8", &doRecallHistory, R::HistorySlot, 1, 1),
-    item(Cmd::LastMessages[9], u"9", &doRecallHistory, R::HistorySlot, 1, 0),
+    item(Cmd::LastMessages[0], u"0", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 9),
+    item(Cmd::LastMessages[1], u"1", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 8),
+    item(Cmd::LastMessages[2], u"2", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 7),
+    item(Cmd::LastMessages[3], u"3", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 6),
+    item(Cmd::LastMessages[4], u"4", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 5),
+    item(Cmd::LastMessages[5], u"5", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 4),
+    item(Cmd::LastMessages[6], u"6", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 3),
+    item(Cmd::LastMessages[7], u"7", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 2),
+    item(Cmd::LastMessages[8], u"8", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 1),
+    item(Cmd::LastMessages[9], u"9", runWithSlot(&C::recallHistory), R::HistorySlot, 1, 0),
     sub(u"Switch to Tab"),
-    item(Cmd::SwitchToTab[0], u"Tab1", &doSelectTab, R::TabSlot, 1, 0),
-    item(Cmd::SwitchToTab[1], u"Tab2", &doSelectTab, R::TabSlot, 1, 1),
-    item(Cmd::SwitchToTab[2], u"Tab3", &doSelectTab, R::TabSlot, 1, 2),
-    item(Cmd::SwitchToTab[3], u"Tab4", &doSelectTab, R::TabSlot, 1, 3),
-    item(Cmd::SwitchToTab[4], u"Tab5", &doSelectTab, R::TabSlot, 1, 4),
+    item(Cmd::SwitchToTab[0], u"Tab1", runWithSlot(&C::selectTab), R::TabSlot, 1, 0),
+    item(Cmd::SwitchToTab[1], u"Tab2", runWithSlot(&C::selectTab), R::TabSlot, 1, 1),
+    item(Cmd::SwitchToTab[2], u"Tab3", runWithSlot(&C::selectTab), R::TabSlot, 1, 2),
+    item(Cmd::SwitchToTab[3], u"Tab4", runWithSlot(&C::selectTab), R::TabSlot, 1, 3),
+    item(Cmd::SwitchToTab[4], u"Tab5", runWithSlot(&C::selectTab), R::TabSlot, 1, 4),
     sub(u"Paste Font Codes"),
-    item(Cmd::Colors, u"&Colors...", &doColours, R::Enabled, 1),
-    item(Cmd::Bold, u"&Bold", &doInsert, R::Enabled, 1),
-    item(Cmd::Underline, u"&Underline", &doInsert, R::Enabled, 1),
-    item(Cmd::Normal, u"&Normal", &doInsert, R::Enabled, 1),
+    item(Cmd::Colors, u"&Colors...", run(&C::showColourPicker), R::Enabled, 1),
+    item(Cmd::Bold, u"&Bold", insert(u"\x02"), R::Enabled, 1),
+    item(Cmd::Underline, u"&Underline", insert(u"\x1f"), R::Enabled, 1),
+    item(Cmd::Normal, u"&Normal", insert(u"\x0f"), R::Enabled, 1),
     separator(),
-    item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
-    item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),
+    item(Cmd::ClearCurrentTab, u"Clear Current Tab", run(&C::clearCurrentTab), R::Enabled),
+    item(Cmd::CloseCurrentTab, u"Close Current Tab", run(&C::closeCurrentTab), R::NotSystemTab),
 };
 
 constexpr MenuRow MenuPopupRows[] = {
     sub(u"Server"),
-    item(Cmd::Connect, u"Connect", &doConnect, R::Connect, 1),
-    item(Cmd::Disconnect, u"Disconnect", &doDisconnect, R::Disconnect, 1),
+    item(Cmd::Connect, u"Connect", run(&C::connect), R::Connect, 1),
+    item(Cmd::Disconnect, u"Disconnect", run(&C::disconnect), R::Disconnect, 1),
     separator(),
-    item(Cmd::EnableAutoScroll, u"Enable Auto Scroll", &doAutoScroll, R::AutoScroll),
-    item(Cmd::ClickToCopy, u"Click to Copy", &doClickToCopy, R::ClickToCopy),
+    item(Cmd::EnableAutoScroll, u"Enable Auto Scroll", run(&C::toggleAutoScroll), R::AutoScroll),
+    item(Cmd::ClickToCopy, u"Click to Copy", run(&C::toggleClickToCopy), R::ClickToCopy),
     separator(),
-    item(Cmd::Preferences, u"Preferences...", &doPreferences, R::Enabled),
-    item(Cmd::TrafficCounter, u"Traffic Counter...", &doTrafficCounter, R::Enabled),
-    item(Cmd::QuickHelp, u"Quick Help...", &doQuickHelp, R::Enabled),
-    item(Cmd::About, u"About...", &doAbout, R::Enabled),
+    item(Cmd::Preferences, u"Preferences...", run(&C::preferences), R::Enabled),
+    item(Cmd::TrafficCounter, u"Traffic Counter...", run(&C::trafficCounter), R::Enabled),
+    item(Cmd::QuickHelp, u"Quick Help...", run(&C::openQuickHelp), R::Enabled),
+    item(Cmd::About, u"About...", run(&C::showAbout), R::Enabled),
     separator(),
-    item(Cmd::Quit, u"Quit", &doQuit, R::Enabled),
+    item(Cmd::Quit, u"Quit", run(&C::quit), R::Enabled),
 };
 
 constexpr MenuRow EditRows[] = {
-    item(Cmd::Undo, u"&Undo", &doEdit, R::InputCanUndo),
+    item(Cmd::Undo, u"&Undo", runWithNumber(&C::editInput), R::InputCanUndo),
     separator(),
-    item(Cmd::Cut, u"C&ut", &doEdit, R::InputSelection),
-    item(Cmd::Copy, u"&Copy", &doEdit, R::InputSelection),
-    item(Cmd::PasteText, u"&Paste", &doEdit, R::Enabled),
-    item(Cmd::Delete, u"&Delete", &doEdit, R::InputSelection),
+    item(Cmd::Cut, u"C&ut", runWithNumber(&C::editInput), R::InputSelection),
+    item(Cmd::Copy, u"&Copy", runWithNumber(&C::editInput), R::InputSelection),
+    item(Cmd::PasteText, u"&Paste", runWithNumber(&C::editInput), R::Enabled),
+    item(Cmd::Delete, u"&Delete", runWithNumber(&C::editInput), R::InputSelection),
     separator(),
-    item(Cmd::SelectAll, u"Select &All", &doEdit, R::InputNotAll),
+    item(Cmd::SelectAll, u"Select &All", runWithNumber(&C::editInput), R::InputNotAll),
     separator(),
-    item(Cmd::Colors, u"&Colors...", &doColours, R::Enabled),
+    item(Cmd::Colors, u"&Colors...", run(&C::showColourPicker), R::Enabled),
 };
 
 constexpr MenuRow TabRows[] = {
-    item(Cmd::UsersList, u"Users List...", &doUsersList, R::Enabled),
-    item(Cmd::RequestTopic, u"Request Topic", &doRequestTopic, R::ConnectedTopic),
-    item(Cmd::ClearCurrentTab, u"Clear Current Tab", &doClearTab, R::Enabled),
-    item(Cmd::CloseCurrentTab, u"Close Current Tab", &doCloseTab, R::NotSystemTab),
+    item(Cmd::UsersList, u"Users List...", run(&C::toggleUsersList), R::Enabled),
+    item(Cmd::RequestTopic, u"Request Topic", run(&C::requestTopic), R::ConnectedTopic),
+    item(Cmd::ClearCurrentTab, u"Clear Current Tab", run(&C::clearCurrentTab), R::Enabled),
+    item(Cmd::CloseCurrentTab, u"Close Current Tab", run(&C::closeCurrentTab), R::NotSystemTab),
 };
 
 /// A submenu's items follow it directly and nothing is nested deeper.
@@ -220,6 +144,65 @@ constexpr bool wellFormed(std::span<const MenuRow> rows)
 }
 static_assert(wellFormed(CommandsRows) && wellFormed(MenuPopupRows) && wellFormed(EditRows) &&
               wellFormed(TabRows));
+
+/// Each item does one thing, and a slot rule's item is given its slot.
+constexpr bool actionsAgree(std::span<const MenuRow> rows)
+{
+    for (const MenuRow& row : rows) {
+        const MenuAction& a = row.action;
+        const int ways = (a.call != nullptr) + (a.callWith != nullptr) + (a.insert != nullptr);
+        if (row.kind != K::Item ? ways != 0 : ways > 1) {
+            return false;
+        }
+        if ((a.callWith != nullptr) == (a.argument == A::None)) {
+            return false;
+        }
+        const bool slotRule = row.rule == R::TabSlot || row.rule == R::HistorySlot;
+        if (slotRule != (a.argument == A::Slot)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(actionsAgree(CommandsRows) && actionsAgree(MenuPopupRows) && actionsAgree(EditRows) &&
+              actionsAgree(TabRows));
+
+constexpr bool sameText(const char16_t* a, const char16_t* b)
+{
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    for (; *a != 0 && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+/// A command runs through the first row with its number, so every row of that number (one
+/// command in two popups) does the same: the same kind of action and the same text inserted.
+constexpr bool sameNumberSameAction()
+{
+    const std::span<const MenuRow> tables[] = {CommandsRows, MenuPopupRows, EditRows, TabRows};
+    for (const auto& t1 : tables) {
+        for (const MenuRow& r1 : t1) {
+            for (const auto& t2 : tables) {
+                for (const MenuRow& r2 : t2) {
+                    if (r1.kind != K::Item || r2.kind != K::Item || r1.number != r2.number) {
+                        continue;
+                    }
+                    const MenuAction& a = r1.action;
+                    const MenuAction& b = r2.action;
+                    if ((a.call == nullptr) != (b.call == nullptr) ||
+                        (a.callWith == nullptr) != (b.callWith == nullptr) ||
+                        a.argument != b.argument || !sameText(a.insert, b.insert)) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(sameNumberSameAction());
 
 bool isSystemTab(const QString& name)
 {
@@ -334,7 +317,7 @@ MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& in)
         state.enabled = in.connected && !isSystemTab(in.currentTabName);
         break;
     }
-    if (row.action == nullptr) {
+    if (!row.action.isBuilt()) {
         state.enabled = false;
     }
     return state;
@@ -343,10 +326,17 @@ MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& in)
 bool runMenuCommand(MenuCommands& commands, int number)
 {
     const MenuRow* row = findMenuRow(number);
-    if (row == nullptr || row->action == nullptr) {
+    if (row == nullptr || !row->action.isBuilt()) {
         return false;
     }
-    row->action(commands, *row);
+    const MenuAction& action = row->action;
+    if (action.insert != nullptr) {
+        commands.insertIntoInput(QString::fromUtf16(action.insert));
+    } else if (action.call != nullptr) {
+        (commands.*action.call)();
+    } else {
+        (commands.*action.callWith)(action.argument == A::Slot ? row->slot : row->number);
+    }
     return true;
 }
 

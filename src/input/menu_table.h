@@ -67,9 +67,23 @@ enum class StateRule {
     InputNotAll,    ///< grayed when the input box's whole text is selected (or it is empty)
 };
 
-struct MenuRow;
-/// A command's action; null while the command is not built yet (the item stays grayed).
-using MenuAction = void (*)(MenuCommands& commands, const MenuRow& row);
+/// What an item does, as data: one call on MenuCommands (with the row's slot or command
+/// number where the call takes one), or a text put into the input box. An action with
+/// neither is a command not built yet: its item stays grayed.
+struct MenuAction {
+    /// What a call with an argument is given.
+    enum class Argument { None, Slot, Number };
+
+    void (MenuCommands::*call)() = nullptr;
+    void (MenuCommands::*callWith)(int) = nullptr;
+    Argument argument = Argument::None;
+    const char16_t* insert = nullptr;
+
+    constexpr bool isBuilt() const
+    {
+        return call != nullptr || callWith != nullptr || insert != nullptr;
+    }
+};
 
 struct MenuRow {
     int depth; ///< 0: in the popup itself; 1: in the submenu opened by the row above

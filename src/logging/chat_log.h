@@ -4,8 +4,8 @@
 // opened and closed again for every line so that the files can be read or moved at any time;
 // only within one turn of the event loop (a burst of lines) the last file stays open.
 
+#include "platform/local_clock.h"
 #include "platform/unique_fd.h"
-#include "presentation/time_stamp.h"
 
 #include <QDate>
 #include <QLocale>

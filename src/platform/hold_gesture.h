@@ -34,7 +34,6 @@ public:
     bool isPending() const { return m_timer.isActive(); }
     /// Where the last press was, in the coordinates given to press().
     QPoint pressPos() const { return m_pressPos; }
-    QPoint pressGlobalPos() const { return m_pressGlobalPos; }
     /// Whether `localPos` lies past the slop from the last press.
     bool isPastSlop(QPoint localPos) const;
 

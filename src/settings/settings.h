@@ -85,7 +85,7 @@ public:
     std::uint32_t IDPort = 113;
     bool Identd = false;
     std::array<ServerEntry, ServerCount> servers;
-    std::uint32_t aserv = 0; ///< active entry 0..4
+    std::uint32_t aserv = 0;  ///< active entry 0..4
     bool AutoConnect = false; ///< act as if Connect was chosen once the window is up
 
     // Transient.

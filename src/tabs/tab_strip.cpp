@@ -1,9 +1,9 @@
 #include "tabs/tab_strip.h"
 
+#include "platform/qt_colour.h"
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip_geometry.h"
 
-#include <QColor>
 #include <QHideEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -12,11 +12,6 @@
 namespace tavlo {
 
 namespace {
-
-QColor toQColor(Colour colour)
-{
-    return QColor(int(colour & 0xffu), int((colour >> 8) & 0xffu), int((colour >> 16) & 0xffu));
-}
 
 QFont stripFontFor(const QWidget* parent)
 {

@@ -4,7 +4,7 @@
 // Pure functions of the label widths, the flags and the strip's measures, so the widget only
 // executes the plan and the arithmetic is tested without a window.
 
-#include "chatview/style_state.h"
+#include "platform/colour.h"
 
 #include <span>
 #include <vector>

@@ -4,27 +4,97 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <set>
+#include <string>
 
 using namespace tavlo;
 
-TEST(Catalogue, EveryNumberTheProgramUsesHasAText)
+namespace {
+
+/// The named numbers of catalogue_ids.h, read from the source as the program's code sees them.
+std::map<std::string, int> declaredIds()
 {
-    // The numbers the handlers, menus and dialogs look up.
-    const int used[] = {1,     2,     3,     4,     5,     6,     7,     8,     9,     10,
-                        11,    12,    13,    14,    15,    16,    17,    18,    19,    20,
-                        103,   104,   205,   40022, 40023, 40024, 40026, 40028, 40030, 40032,
-                        40033, 40034, 40035, 40036, 40037, 40038, 40040, 40042, 40043, 40044,
-                        40045, 40046, 40047, 40048, 40049, 40050, 40051, 40056, 40057, 40058,
-                        40059, 40061, 40062, 40063, 40064, 40065, 40066, 40067, 40068, 40069,
-                        40070, 40071, 40099, 40100, 40101, 40120, 40121, 40122, 40123, 40124,
-                        40125, 40126, 40127, 40129, 40130, 40159, 40160, 40161};
-    for (int n : used) {
-        SCOPED_TRACE(n);
-        EXPECT_TRUE(catalogue::contains(n));
-        EXPECT_FALSE(catalogue::text(n).isEmpty());
+    std::ifstream in(TAVLO_SOURCE_DIR "/catalogue/catalogue_ids.h");
+    const std::string header((std::istreambuf_iterator<char>(in)), {});
+    const std::regex row(R"(inline constexpr int (\w+) = (\d+);)");
+    std::map<std::string, int> ids;
+    for (std::sregex_iterator it(header.begin(), header.end(), row), end; it != end; ++it) {
+        ids[(*it)[1]] = std::stoi((*it)[2]);
     }
-    EXPECT_EQ(catalogue::entries().size(), std::size(used));
+    return ids;
+}
+
+/// Every `Msg::Name` the sources outside the catalogue itself look up.
+std::set<std::string> namesUsedInSources()
+{
+    namespace fs = std::filesystem;
+    const fs::path src = TAVLO_SOURCE_DIR;
+    const std::regex use(R"(\bMsg::(\w+))");
+    std::set<std::string> used;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        const fs::path& path = entry.path();
+        if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h") ||
+            fs::relative(path, src).begin()->string() == "catalogue") {
+            continue;
+        }
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
+            used.insert((*it)[1]);
+        }
+    }
+    return used;
+}
+
+// Texts kept verbatim from the catalogue of the system this program follows, though nothing
+// here shows them: the window class and soft keys have no Linux counterpart, dialogs take
+// their button texts from the toolkit, the end of a WHOIS shows nothing, and the input box's
+// "Edit" menu is a menu resource.
+const std::set<std::string> KeptUnused = {
+    "MainWindowClass", "SoftKeyOk",   "SoftKeyHelp", "Blank",    "ButtonOk",
+    "ButtonCancel",    "ButtonClose", "Paste",       "WhoisEnd", "Edit",
+};
+
+} // namespace
+
+TEST(Catalogue, EveryNamedNumberHasATextAndEveryTextHasAName)
+{
+    const std::map<std::string, int> ids = declaredIds();
+    ASSERT_GT(ids.size(), 50u) << "catalogue_ids.h was not read";
+    std::set<int> numbers;
+    for (const auto& [name, number] : ids) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(numbers.insert(number).second) << "two names for " << number;
+        EXPECT_TRUE(catalogue::contains(number));
+        EXPECT_FALSE(catalogue::text(number).isEmpty());
+    }
+    for (const catalogue::Entry& entry : catalogue::entries()) {
+        EXPECT_TRUE(numbers.count(entry.number)) << entry.number << " has a text but no name";
+    }
+    EXPECT_EQ(catalogue::entries().size(), ids.size());
+}
+
+TEST(Catalogue, EveryTextIsUsedOrKeptOnPurpose)
+{
+    const std::map<std::string, int> ids = declaredIds();
+    const std::set<std::string> used = namesUsedInSources();
+    ASSERT_FALSE(used.empty()) << "the sources were not read";
+    for (const auto& [name, number] : ids) {
+        SCOPED_TRACE(name);
+        if (KeptUnused.count(name)) {
+            EXPECT_FALSE(used.count(name)) << "used now: take it off the kept list";
+        } else {
+            EXPECT_TRUE(used.count(name)) << number << " is shown nowhere";
+        }
+    }
+    for (const std::string& name : KeptUnused) {
+        EXPECT_TRUE(ids.count(name)) << name << " on the kept list names no text";
+    }
 }
 
 TEST(Catalogue, MissingNumbersHaveNoText)
@@ -62,7 +132,8 @@ TEST(Catalogue, FormatsTypedArguments)
          catalogue::format(Msg::HasKicked,
                            {QStringLiteral("op"), QStringLiteral("bob"), QStringLiteral("bye")})},
         {Msg::VersionReply,
-         QStringLiteral("Tavlo for Windows Mobile, running on Windows CE 6.1 (Debian GNU/Linux 12)"),
+         QStringLiteral(
+             "Tavlo for Windows Mobile, running on Windows CE 6.1 (Debian GNU/Linux 12)"),
          catalogue::format(Msg::VersionReply, {6, 1, QStringLiteral("Debian GNU/Linux 12")})},
         // An argument that itself holds "%s" is inserted as it is, never re-read as a format.
         {Msg::SetsTopic, QStringLiteral("a%s sets topic: 100% %i"),

@@ -8,6 +8,7 @@
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "support/loopback.h"
+#include "support/server_script.h"
 #include "support/test_env.h"
 
 #include "platform/secret_store.h"
@@ -106,27 +107,9 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
     TraceReader lines(trace);
     ASSERT_TRUE(lines.waitFor("\\* Connected to", 10s)) << lines.transcript();
 
-    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n"
-                           ":tavlotest!tt@h JOIN :#tavlo\r\n"
-                           ":srv 353 tavlotest = #tavlo :tavlotest @op bob\r\n"
-                           ":srv 366 tavlotest #tavlo :End of /NAMES list.\r\n"
-                           ":srv 332 tavlotest #tavlo :Talk \x02here\x02\r\n"
-                           ":bob!b@h PRIVMSG #tavlo :tavlotest: hi <you>\r\n"
-                           ":bob!b@h PRIVMSG #tavlo :\x01"
-                           "ACTION waves\x01\r\n"
-                           ":op!o@h MODE #tavlo +v bob\r\n"
-                           ":op!o@h TOPIC #tavlo :New topic\r\n"
-                           ":carol!c@h PRIVMSG tavlotest :psst\r\n"
-                           ":carol!c@h PRIVMSG tavlotest :\x01VERSION\x01\r\n"
-                           ":srv NOTICE tavlotest :server says\r\n"
-                           ":tavlotest!tt@h NICK :tavlo2\r\n"
-                           ":bob!b@h QUIT :bye\r\n"
-                           ":op!o@h KICK #tavlo tavlo2 :out\r\n"
-                           ":tavlo2!tt@h JOIN #tavlo\r\n"
-                           ":dave!d@h JOIN #tavlo\r\n"
-                           ":dave!d@h PART #tavlo :later\r\n"
-                           ":tavlo2!tt@h PART #tavlo\r\n"
-                           ":srv 999 tavlo2 :done\r\n"));
+    const QByteArray script = test::serverScript(QStringLiteral("client/played_server.txt"));
+    ASSERT_FALSE(script.isEmpty());
+    ASSERT_TRUE(peer->send(script));
 
     // The answer goes back to the sender as a notice, whatever the client sent before it.
     std::optional<QByteArray> answer;
@@ -162,7 +145,8 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
         "#tavlo\t<font color=\"blue\">(TIME)</font>: <font color=\"purple\">op sets topic: New "
         "topic</font>",
         "carol\t" + green + "* Now talking with carol" + end,
-        "carol\t<font color=\"blue\">carol </font><font color=\"gray\">(TIME)</font>: psst",
+        "carol\t<font color=\"blue\">carol </font><font color=\"gray\">(TIME)</font>: psst "
+        "<font color=\"red\"> red</font> \u00e9t\u00e9",
         "System\t<font color=\"blue\"><-- srv </font><font color=\"gray\">(TIME)</font>:<font "
         "color=\"maroon\"> server says</font>",
         "System\t* tavlotest changed name to tavlo2",
@@ -195,7 +179,8 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
                   "* dave has left #tavlo (later)",
               }));
     EXPECT_EQ(logFileLines(logs + QStringLiteral("carol") + month),
-              (QStringList{"* Now talking with carol", "carol (TIME): psst"}));
+              (QStringList{"* Now talking with carol", "carol (TIME): psst \x03"
+                                                       "4red\x03 \u00e9t\u00e9"}));
     EXPECT_EQ(QDir(logs).entryList(QDir::Files).size(), 2) << "System is never logged";
     EXPECT_EQ(storedNick(folders), QStringLiteral("tavlo2"));
 

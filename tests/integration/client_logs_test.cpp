@@ -10,6 +10,7 @@
 #include "settings/registry_key.h"
 #include "support/loopback.h"
 #include "support/qstring_printer.h"
+#include "support/server_script.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -68,28 +69,9 @@ TEST(ClientLogs, EachLogFileEqualsItsExpectedFile)
             return line && line->startsWith("USER ");
         },
         WaitMs));
-    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n"
-                           ":tavlotest!tt@h JOIN :#tavlo\r\n"
-                           ":srv 353 tavlotest = #tavlo :tavlotest @op bob\r\n"
-                           ":srv 366 tavlotest #tavlo :End of /NAMES list.\r\n"
-                           ":srv 332 tavlotest #tavlo :Talk \x02here\x02\r\n"
-                           ":bob!b@h PRIVMSG #tavlo :tavlotest: hi <you>\r\n"
-                           ":bob!b@h PRIVMSG #tavlo :\x01"
-                           "ACTION waves\x01\r\n"
-                           ":op!o@h MODE #tavlo +v bob\r\n"
-                           ":op!o@h TOPIC #tavlo :New topic\r\n"
-                           ":carol!c@h PRIVMSG tavlotest :psst \x03"
-                           "4red\x03 \xc3\xa9t\xc3\xa9\r\n"
-                           ":carol!c@h PRIVMSG tavlotest :\x01VERSION\x01\r\n"
-                           ":srv NOTICE tavlotest :server says\r\n"
-                           ":tavlotest!tt@h NICK :tavlo2\r\n"
-                           ":bob!b@h QUIT :bye\r\n"
-                           ":op!o@h KICK #tavlo tavlo2 :out\r\n"
-                           ":tavlo2!tt@h JOIN #tavlo\r\n"
-                           ":dave!d@h JOIN #tavlo\r\n"
-                           ":dave!d@h PART #tavlo :later\r\n"
-                           ":tavlo2!tt@h PART #tavlo\r\n"
-                           ":srv 999 tavlo2 :done\r\n"));
+    const QByteArray script = test::serverScript(QStringLiteral("client/played_server.txt"));
+    ASSERT_FALSE(script.isEmpty());
+    ASSERT_TRUE(peer->send(script));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QFile file(trace);

@@ -47,7 +47,8 @@ ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QStr
     return folders;
 }
 
-ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceFile)
+ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceFile,
+                             const std::vector<std::string>& arguments)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -73,34 +74,37 @@ ClientProcess::ClientProcess(const ClientFolders& folders, const QString& traceF
         argv.push_back(const_cast<char*>("--trace-lines"));
         argv.push_back(const_cast<char*>(trace.c_str()));
     }
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, TAVLO_CLIENT, nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        pid_ = -1;
+    if (::posix_spawn(&m_pid, TAVLO_CLIENT, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        m_pid = -1;
     }
 }
 
 ClientProcess::~ClientProcess()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
     }
 }
 
 void ClientProcess::signal(int number) const
 {
-    if (pid_ > 0) {
-        ::kill(pid_, number);
+    if (m_pid > 0) {
+        ::kill(m_pid, number);
     }
 }
 
 int ClientProcess::waitForExit(std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    while (pid_ > 0) {
+    while (m_pid > 0) {
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         if (Clock::now() >= deadline) {
@@ -113,25 +117,25 @@ int ClientProcess::waitForExit(std::chrono::milliseconds timeout)
 
 bool ClientProcess::running()
 {
-    if (pid_ <= 0) {
+    if (m_pid <= 0) {
         return false;
     }
     int status = 0;
-    return ::waitpid(pid_, &status, WNOHANG) == 0;
+    return ::waitpid(m_pid, &status, WNOHANG) == 0;
 }
 
 void TraceReader::poll()
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(static_cast<qint64>(offset_))) {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(static_cast<qint64>(m_offset))) {
         return;
     }
     const QByteArray more = file.readAll();
-    offset_ += static_cast<std::size_t>(more.size());
-    partial_.append(more.constData(), static_cast<std::size_t>(more.size()));
-    for (std::size_t lf; (lf = partial_.find('\n')) != std::string::npos;) {
-        records_.push_back(partial_.substr(0, lf));
-        partial_.erase(0, lf + 1);
+    m_offset += static_cast<std::size_t>(more.size());
+    m_partial.append(more.constData(), static_cast<std::size_t>(more.size()));
+    for (std::size_t lf; (lf = m_partial.find('\n')) != std::string::npos;) {
+        m_records.push_back(m_partial.substr(0, lf));
+        m_partial.erase(0, lf + 1);
     }
 }
 
@@ -142,8 +146,8 @@ std::optional<std::string> TraceReader::waitFor(const std::string& pattern,
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         poll();
-        while (next_ < records_.size()) {
-            const std::string& record = records_[next_++];
+        while (m_next < m_records.size()) {
+            const std::string& record = m_records[m_next++];
             if (expression.match(QString::fromStdString(record)).hasMatch()) {
                 return record;
             }
@@ -158,7 +162,7 @@ std::optional<std::string> TraceReader::waitFor(const std::string& pattern,
 std::string TraceReader::transcript() const
 {
     std::string all;
-    for (const std::string& r : records_) {
+    for (const std::string& r : m_records) {
         all += r + '\n';
     }
     return all;

@@ -27,14 +27,16 @@ ClientFolders makeClientFolders(std::uint16_t port, bool autoConnect, const QStr
 
 class ClientProcess {
 public:
-    /// Starts `tavlo --trace-lines <traceFile>` (no option when traceFile is empty).
-    ClientProcess(const ClientFolders& folders, const QString& traceFile);
+    /// Starts `tavlo --trace-lines <traceFile>` (no option when traceFile is empty), with
+    /// `arguments` after it.
+    ClientProcess(const ClientFolders& folders, const QString& traceFile,
+                  const std::vector<std::string>& arguments = {});
     ~ClientProcess();
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     void signal(int number) const;
     /// The exit status, or -1 when it did not end in time (128 + n for signal n).
     int waitForExit(std::chrono::milliseconds timeout);
@@ -42,29 +44,29 @@ public:
     bool running();
 
 private:
-    pid_t pid_ = -1;
+    pid_t m_pid = -1;
 };
 
 /// Reads a trace file as it grows.
 class TraceReader {
 public:
-    explicit TraceReader(QString path) : path_(std::move(path)) {}
+    explicit TraceReader(QString path) : m_path(std::move(path)) {}
     /// The next record (tab TAB markup) matching `pattern` anywhere, waiting up to `timeout`;
     /// the records before it are consumed.
     std::optional<std::string> waitFor(const std::string& pattern,
                                        std::chrono::milliseconds timeout);
     /// Every record read so far.
-    const std::vector<std::string>& records() const { return records_; }
+    const std::vector<std::string>& records() const { return m_records; }
     /// Reads what is there now.
     void poll();
     std::string transcript() const;
 
 private:
-    QString path_;
-    std::size_t offset_ = 0;
-    std::string partial_;
-    std::vector<std::string> records_;
-    std::size_t next_ = 0;
+    QString m_path;
+    std::size_t m_offset = 0;
+    std::string m_partial;
+    std::vector<std::string> m_records;
+    std::size_t m_next = 0;
 };
 
 } // namespace tavlo::test

@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace tavlo {
 namespace {
@@ -24,6 +26,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::ClientFolders;
 using test::ClientProcess;
+using test::NgircdOptions;
 using test::NgircdServer;
 using test::TraceReader;
 
@@ -154,35 +157,49 @@ TEST(Client, QuitOverTlsFlushesTheQueuedQuit)
     EXPECT_EQ(client.waitForExit(10s), 0);
 }
 
+// The retry table itself (every count, Disconnect during the wait, the menus) is
+// connection_cycle_test's; here the real program, with the wait made short, retries over a
+// real socket into a restarted server, and later gives up on one that stays away.
 TEST(Client, RetriesALostServerAndGivesUpAfterTheFifthLoss)
 {
+    constexpr auto Delay = 1000ms;
     auto server = std::make_unique<NgircdServer>();
     ASSERT_TRUE(server->isRunning());
-    const ClientFolders folders = test::makeClientFolders(server->port(), true, QString());
+    const std::uint16_t port = server->port();
+    const ClientFolders folders = test::makeClientFolders(port, true, QString());
     const QString trace = traceFile("retries.txt");
-    ClientProcess client(folders, trace);
+    ClientProcess client(folders, trace, {"--test-reconnect-delay", std::to_string(Delay.count())});
     ASSERT_TRUE(client.started());
     TraceReader lines(trace);
     ASSERT_TRUE(lines.waitFor(Connected, 15s)) << lines.transcript();
 
-    server.reset(); // ngircd stops: the connection is lost
+    // A server that comes back within the wait: the one retry connects again.
+    server.reset();
     ASSERT_TRUE(lines.waitFor(Lost, 10s)) << lines.transcript();
     const auto lostAt = Clock::now();
-    ASSERT_TRUE(lines.waitFor(Connecting, 15s)) << lines.transcript();
+    NgircdOptions again;
+    again.port = port;
+    server = std::make_unique<NgircdServer>(again);
+    ASSERT_TRUE(server->isRunning());
+    ASSERT_TRUE(lines.waitFor(Connecting, 10s)) << lines.transcript();
     const auto retryAfter = Clock::now() - lostAt;
-    EXPECT_GE(retryAfter, 9500ms);
-    EXPECT_LE(retryAfter, 12000ms);
+    EXPECT_GE(retryAfter, Delay - 100ms);
+    EXPECT_LE(retryAfter, Delay + 4000ms);
+    ASSERT_TRUE(lines.waitFor(Connected, 15s)) << lines.transcript();
 
-    // Every attempt fails at once (nothing listens): four more losses, the last gives up.
-    ASSERT_TRUE(lines.waitFor(GaveUp, 50s)) << lines.transcript();
-    EXPECT_EQ(count(lines.records(), Lost), 5) << lines.transcript();
-    EXPECT_EQ(count(lines.records(), Connecting), 5) << lines.transcript();
+    // The connection counts afresh; a server that stays away: five losses, then no retry.
+    server.reset();
+    ASSERT_TRUE(lines.waitFor(GaveUp, 30s)) << lines.transcript();
+    EXPECT_EQ(count(lines.records(), Lost), 1 + 5) << lines.transcript();
+    EXPECT_EQ(count(lines.records(), Connecting), 2 + 4) << lines.transcript();
+    EXPECT_EQ(count(lines.records(), Connected), 2);
     EXPECT_EQ(count(lines.records(), GaveUp), 1);
 
+    std::this_thread::sleep_for(Delay + 500ms); // when a sixth attempt would come
     client.signal(SIGINT);
     EXPECT_EQ(client.waitForExit(10s), 0);
     lines.poll();
-    EXPECT_EQ(count(lines.records(), Connecting), 5) << "no sixth attempt";
+    EXPECT_EQ(count(lines.records(), Connecting), 6) << "no seventh attempt";
 }
 
 } // namespace

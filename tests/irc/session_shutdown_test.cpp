@@ -6,6 +6,7 @@
 #include "irc/irc_session.h"
 #include "irc/session_rig.h"
 #include "irc/stalled_resolver.h"
+#include "support/connect_request.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,14 @@ using test::StalledResolver;
 /// A name only the injected resolvers answer; the system's would never be asked.
 const QByteArray TestHost = "irc.tavlo-test.invalid";
 
-ConnectRequest requestFor(const QByteArray& host, std::uint16_t port)
-{
-    ConnectRequest request;
-    request.host = host;
-    request.port = port;
-    request.nick = "tester";
-    request.user = "tuser";
-    request.fullName = "Test User";
-    return request;
-}
-
 class SessionShutdown : public test::SessionRig {
 protected:
     /// Connects to `where` and reads the registration there.
     void connectAndRegister(LoopbackServer& where)
     {
         session.setResolver(test::fixedResolver({"127.0.0.1"}));
-        ASSERT_EQ(session.connect(requestFor(TestHost, where.port())), ConnectResult::Connected);
+        ASSERT_EQ(session.connect(test::connectRequest(TestHost, where.port())),
+                  ConnectResult::Connected);
         peer = where.accept();
         ASSERT_NE(peer, nullptr);
         ASSERT_EQ(peer->readLine(), QByteArray("NICK tester"));
@@ -59,8 +50,9 @@ TEST_F(SessionShutdown, ACloseAbandonsAHungNameLookupAtOnce)
         IrcSession local(localCounters);
         local.setEventSink(&events, 65001);
         local.setResolver(stalled.resolver());
-        auto attempt = std::async(
-            std::launch::async, [&] { return local.connect(requestFor(TestHost, server.port())); });
+        auto attempt = std::async(std::launch::async, [&] {
+            return local.connect(test::connectRequest(TestHost, server.port()));
+        });
         ASSERT_TRUE(stalled.waitForLookups(1, 5s));
         const auto start = Clock::now();
         local.closeConnection();
@@ -84,7 +76,8 @@ TEST_F(SessionShutdown, AHungLookupEndsAtTheConnectTimeLimit)
     session.setResolver(stalled.resolver());
     session.setConnectTimeout(300);
     const auto start = Clock::now();
-    EXPECT_EQ(session.connect(requestFor(TestHost, server.port())), ConnectResult::Failed);
+    EXPECT_EQ(session.connect(test::connectRequest(TestHost, server.port())),
+              ConnectResult::Failed);
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 3s);
@@ -100,7 +93,7 @@ TEST_F(SessionShutdown, ACloseAfterTheCallersReadingAppliesToTheNextAttempt)
 {
     StalledResolver stalled;
     session.setResolver(stalled.resolver());
-    ConnectRequest request = requestFor(TestHost, server.port());
+    ConnectRequest request = test::connectRequest(TestHost, server.port());
     request.closeGeneration = session.closeGeneration();
     session.closeConnection(); // comes before connect() has even started
     const auto start = Clock::now();
@@ -125,7 +118,7 @@ TEST_F(SessionShutdown, ACloseRacingTheStartOfConnectIsNeverLost)
         TrafficCounters localCounters;
         IrcSession local(localCounters);
         local.setResolver(stalled.resolver());
-        ConnectRequest request = requestFor(TestHost, server.port());
+        ConnectRequest request = test::connectRequest(TestHost, server.port());
         request.closeGeneration = local.closeGeneration();
         std::atomic<bool> go{false};
         auto attempt = std::async(std::launch::async, [&] {

@@ -4,6 +4,7 @@
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "irc/session_rig.h"
+#include "support/connect_request.h"
 #include "support/loopback.h"
 #include "support/test_env.h"
 #include "support/tls_certs.h"
@@ -55,18 +56,6 @@ const Certificates& certificates()
     return made;
 }
 
-ConnectRequest tlsRequest(const QByteArray& host, std::uint16_t port)
-{
-    ConnectRequest request;
-    request.host = host;
-    request.port = port;
-    request.nick = "tester";
-    request.user = "tuser";
-    request.fullName = "Test User";
-    request.tls = true;
-    return request;
-}
-
 /// CPU time a thread has used so far.
 std::chrono::microseconds threadCpuTime(std::thread& thread)
 {
@@ -95,7 +84,8 @@ protected:
     {
         EXPECT_TRUE(server.useTls(files.certFile, files.keyFile));
         auto accepted = std::async(std::launch::async, [this] { return server.accept(5000); });
-        const ConnectResult result = session.connect(tlsRequest(host, server.port()));
+        const ConnectResult result =
+            session.connect(test::connectRequest(host, server.port(), test::Tls::On));
         peer = accepted.get();
         return result;
     }
@@ -135,7 +125,7 @@ TEST_F(TlsSession, VerifiesTheChainAndTheHostName)
         local.setEventSink(&localEvents, 65001);
         ASSERT_TRUE(server.useTls(k.files->certFile, k.files->keyFile));
         auto accepted = std::async(std::launch::async, [this] { return server.accept(5000); });
-        EXPECT_EQ(local.connect(tlsRequest(k.host, server.port())),
+        EXPECT_EQ(local.connect(test::connectRequest(k.host, server.port(), test::Tls::On)),
                   k.accepted ? ConnectResult::Connected : ConnectResult::Failed);
         EXPECT_EQ(local.isConnected(), k.accepted);
         const auto expected = k.accepted ? std::vector<IrcEventType>{IrcEventType::Connected}
@@ -189,7 +179,8 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
     LoopbackServer slow(LoopbackServer::Family::IPv4, 16, 8192);
     ASSERT_TRUE(slow.useTls(certificates().localhost.certFile, certificates().localhost.keyFile));
     auto accepted = std::async(std::launch::async, [&] { return slow.accept(5000); });
-    ASSERT_EQ(session.connect(tlsRequest("localhost", slow.port())), ConnectResult::Connected);
+    ASSERT_EQ(session.connect(test::connectRequest("localhost", slow.port(), test::Tls::On)),
+              ConnectResult::Connected);
     auto client = accepted.get();
     ASSERT_NE(client, nullptr);
     startLoop();
@@ -226,7 +217,8 @@ TEST_F(TlsSession, AQueueThatPassesItsBoundEndsTheStuckConnection)
     LoopbackServer stuck(LoopbackServer::Family::IPv4, 16, 4096);
     ASSERT_TRUE(stuck.useTls(certificates().localhost.certFile, certificates().localhost.keyFile));
     auto accepted = std::async(std::launch::async, [&] { return stuck.accept(5000); });
-    ASSERT_EQ(session.connect(tlsRequest("localhost", stuck.port())), ConnectResult::Connected);
+    ASSERT_EQ(session.connect(test::connectRequest("localhost", stuck.port(), test::Tls::On)),
+              ConnectResult::Connected);
     auto client = accepted.get();
     ASSERT_NE(client, nullptr);
     startLoop();
@@ -314,7 +306,8 @@ TEST_F(TlsSession, ASilentServerCannotHoldTheHandshake)
     LoopbackServer silent; // accepts, never answers the ClientHello
     session.setConnectTimeout(300);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), ConnectResult::Failed);
+    EXPECT_EQ(session.connect(test::connectRequest("localhost", silent.port(), test::Tls::On)),
+              ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_TRUE(events.types().empty());
 }
@@ -327,7 +320,8 @@ TEST_F(TlsSession, CloseFromAnotherThreadAbortsTheHandshake)
         session.closeConnection();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(tlsRequest("localhost", silent.port())), ConnectResult::Failed);
+    EXPECT_EQ(session.connect(test::connectRequest("localhost", silent.port(), test::Tls::On)),
+              ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     closer.get();
     EXPECT_FALSE(session.isConnected());

@@ -6,6 +6,7 @@
 #include "irc/session_rig.h"
 #include "irc/stalled_resolver.h"
 #include "platform/tick.h"
+#include "support/connect_request.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -31,17 +32,6 @@ using test::LineRecorder;
 using test::LoopbackPeer;
 using test::LoopbackServer;
 
-ConnectRequest plainRequest(const QByteArray& host, std::uint16_t port)
-{
-    ConnectRequest request;
-    request.host = host;
-    request.port = port;
-    request.nick = "tester";
-    request.user = "tuser";
-    request.fullName = "Test User";
-    return request;
-}
-
 /// Polls `condition` until it holds or the time is up.
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = 5s)
@@ -61,7 +51,7 @@ protected:
     /// Connects, accepts and reads the two registration lines.
     void connectAndRegister()
     {
-        ASSERT_EQ(session.connect(plainRequest("127.0.0.1", server.port())),
+        ASSERT_EQ(session.connect(test::connectRequest("127.0.0.1", server.port())),
                   ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
@@ -141,7 +131,8 @@ TEST_F(DirectSession, ConnectWhileConnectedLeavesTheConnectionAlone)
 {
     connectAndRegister();
     LoopbackServer other;
-    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", other.port())), ConnectResult::Failed);
+    EXPECT_EQ(session.connect(test::connectRequest("127.0.0.1", other.port())),
+              ConnectResult::Failed);
     EXPECT_EQ(other.accept(200), nullptr);
     EXPECT_TRUE(session.isConnected());
     EXPECT_GT(sendRaw(session, "STILL HERE"), 0);
@@ -172,7 +163,7 @@ TEST_F(DirectSession, FailedConnectsReturnOneWithoutEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(session.connect(plainRequest(c.host, c.port)), ConnectResult::Failed);
+        EXPECT_EQ(session.connect(test::connectRequest(c.host, c.port)), ConnectResult::Failed);
         EXPECT_FALSE(session.isConnected());
     }
     EXPECT_TRUE(events.types().empty());
@@ -186,7 +177,8 @@ TEST_F(DirectSession, ConnectsOverIpv6)
     if (!server6.isListening()) {
         GTEST_SKIP() << "no IPv6 loopback here";
     }
-    ASSERT_EQ(session.connect(plainRequest("::1", server6.port())), ConnectResult::Connected);
+    ASSERT_EQ(session.connect(test::connectRequest("::1", server6.port())),
+              ConnectResult::Connected);
     auto client = server6.accept();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->readLine(), QByteArray("NICK tester"));
@@ -197,7 +189,7 @@ TEST_F(DirectSession, TriesTheNextAddressWhenOneRefuses)
     // The address list is injected, so this runs whatever the machine's own name for itself
     // resolves to. Nothing listens on 127.0.0.2; the server is the second address.
     session.setResolver(test::fixedResolver({"127.0.0.2", "127.0.0.1"}));
-    ASSERT_EQ(session.connect(plainRequest("irc.tavlo-test.invalid", server.port())),
+    ASSERT_EQ(session.connect(test::connectRequest("irc.tavlo-test.invalid", server.port())),
               ConnectResult::Connected);
     peer = server.accept();
     ASSERT_NE(peer, nullptr);
@@ -207,7 +199,7 @@ TEST_F(DirectSession, TriesTheNextAddressWhenOneRefuses)
     session.closeConnection();
     const std::size_t before = events.types().size();
     session.setResolver(test::fixedResolver({"127.0.0.2", "127.0.0.3"}));
-    EXPECT_EQ(session.connect(plainRequest("irc.tavlo-test.invalid", server.port())),
+    EXPECT_EQ(session.connect(test::connectRequest("irc.tavlo-test.invalid", server.port())),
               ConnectResult::Failed);
     EXPECT_EQ(events.types().size(), before);
 }
@@ -237,7 +229,8 @@ TEST_F(DirectSession, ConnectGivesUpAfterItsTimeLimit)
     }
     session.setConnectTimeout(300);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", full.port())), ConnectResult::Failed);
+    EXPECT_EQ(session.connect(test::connectRequest("127.0.0.1", full.port())),
+              ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 
     // A close from another thread ends a hanging connect long before its limit.
@@ -247,7 +240,8 @@ TEST_F(DirectSession, ConnectGivesUpAfterItsTimeLimit)
         session.closeConnection();
     });
     const auto again = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.connect(plainRequest("127.0.0.1", full.port())), ConnectResult::Failed);
+    EXPECT_EQ(session.connect(test::connectRequest("127.0.0.1", full.port())),
+              ConnectResult::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - again, 5s);
     closer.get();
     for (int s : fillers) {
@@ -311,7 +305,8 @@ TEST_F(DirectSession, LinesFromTwoThreadsNeverInterleave)
 {
     // A small receive buffer on the server makes the senders block part-way through lines.
     LoopbackServer slow(LoopbackServer::Family::IPv4, 16, 4096);
-    ASSERT_EQ(session.connect(plainRequest("127.0.0.1", slow.port())), ConnectResult::Connected);
+    ASSERT_EQ(session.connect(test::connectRequest("127.0.0.1", slow.port())),
+              ConnectResult::Connected);
     auto client = slow.accept();
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(client->readLine(), QByteArray("NICK tester"));

@@ -26,7 +26,7 @@ InspircdServer::InspircdServer()
     if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.constData(), 0755) != 0) {
         return;
     }
-    folder_ = QFile::decodeName(pattern);
+    m_folder = QFile::decodeName(pattern);
     // A port taken between the probe and the server's bind gets one more try.
     for (int attempt = 0; attempt < StartAttempts && !start(); ++attempt) {
     }
@@ -34,9 +34,9 @@ InspircdServer::InspircdServer()
 
 InspircdServer::~InspircdServer()
 {
-    process_.stop();
-    if (!folder_.isEmpty()) {
-        QDir(folder_).removeRecursively();
+    m_process.stop();
+    if (!m_folder.isEmpty()) {
+        QDir(m_folder).removeRecursively();
     }
 }
 
@@ -44,7 +44,7 @@ std::string InspircdServer::log() const
 {
     std::string text;
     for (const char* name : {"/output.log", "/inspircd.log"}) {
-        QFile file(folder_ + QLatin1String(name));
+        QFile file(m_folder + QLatin1String(name));
         if (file.open(QIODevice::ReadOnly)) {
             text += file.readAll().toStdString();
         }
@@ -54,12 +54,12 @@ std::string InspircdServer::log() const
 
 bool InspircdServer::start()
 {
-    port_ = freeLoopbackPort();
-    if (port_ == 0) {
+    m_port = freeLoopbackPort();
+    if (m_port == 0) {
         return false;
     }
-    const QString motdPath = folder_ + QStringLiteral("/inspircd.motd");
-    const QString confPath = folder_ + QStringLiteral("/inspircd.conf");
+    const QString motdPath = m_folder + QStringLiteral("/inspircd.motd");
+    const QString confPath = m_folder + QStringLiteral("/inspircd.conf");
     // Generous limits: the tests connect several clients from one address at once.
     const QString conf =
         QStringLiteral(
@@ -77,17 +77,17 @@ bool InspircdServer::start()
             "<module name=\"customprefix\">\n"
             "<customprefix name=\"halfop\" letter=\"h\" prefix=\"%\" rank=\"20000\" "
             "ranktoset=\"30000\">\n")
-            .arg(QLatin1String(ServerName), QString::number(port_), motdPath, folder_);
+            .arg(QLatin1String(ServerName), QString::number(m_port), motdPath, m_folder);
     if (!writeReadableFile(motdPath, "Tavlo test server\n") ||
         !writeReadableFile(confPath, conf.toUtf8())) {
         return false;
     }
-    const QByteArray logPath = QFile::encodeName(folder_ + QStringLiteral("/output.log"));
+    const QByteArray logPath = QFile::encodeName(m_folder + QStringLiteral("/output.log"));
     // --runasroot: the test machines run the suite as root; the server only listens on
     // 127.0.0.1 and writes only into its own folder.
-    return process_.start(
+    return m_process.start(
         {Binary, "--nofork", "--runasroot", "--nopid", "--config=" + QFile::encodeName(confPath)},
-        logPath, {port_}, StartTimeout);
+        logPath, {m_port}, StartTimeout);
 }
 
 } // namespace tavlo::test

@@ -24,17 +24,17 @@ public:
     InspircdServer(const InspircdServer&) = delete;
     InspircdServer& operator=(const InspircdServer&) = delete;
 
-    bool isRunning() const override { return process_.isRunning(); }
-    std::uint16_t port() const override { return port_; }
+    bool isRunning() const override { return m_process.isRunning(); }
+    std::uint16_t port() const override { return m_port; }
     const char* serverName() const override { return ServerName; }
     std::string log() const override;
 
 private:
     bool start();
 
-    QString folder_;
-    ServerProcess process_;
-    std::uint16_t port_ = 0;
+    QString m_folder;
+    ServerProcess m_process;
+    std::uint16_t m_port = 0;
 };
 
 } // namespace tavlo::test

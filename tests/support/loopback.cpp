@@ -135,7 +135,7 @@ template <typename Step> bool sslRetry(SSL* ssl, int fd, Clock::time_point deadl
 
 } // namespace
 
-LoopbackPeer::LoopbackPeer(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+LoopbackPeer::LoopbackPeer(int fd, SSL* ssl) : m_fd(fd), m_ssl(ssl) {}
 
 LoopbackPeer::~LoopbackPeer()
 {
@@ -147,17 +147,17 @@ bool LoopbackPeer::send(QByteArrayView bytes, int timeoutMs)
     const auto deadline = deadlineAfter(timeoutMs);
     const char* data = bytes.data();
     std::size_t left = static_cast<std::size_t>(bytes.size());
-    while (left > 0 && fd_ >= 0) {
+    while (left > 0 && m_fd >= 0) {
         std::size_t written = 0;
-        if (ssl_ != nullptr) {
-            if (!sslRetry(ssl_, fd_, deadline,
-                          [&] { return SSL_write_ex(ssl_, data, left, &written); })) {
+        if (m_ssl != nullptr) {
+            if (!sslRetry(m_ssl, m_fd, deadline,
+                          [&] { return SSL_write_ex(m_ssl, data, left, &written); })) {
                 return false;
             }
         } else {
-            const ssize_t n = ::send(fd_, data, left, MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_fd, data, left, MSG_NOSIGNAL);
             if (n < 0) {
-                if ((errno != EAGAIN && errno != EINTR) || !waitFor(fd_, POLLOUT, deadline)) {
+                if ((errno != EAGAIN && errno != EINTR) || !waitFor(m_fd, POLLOUT, deadline)) {
                     return false;
                 }
                 continue;
@@ -172,40 +172,40 @@ bool LoopbackPeer::send(QByteArrayView bytes, int timeoutMs)
 
 bool LoopbackPeer::receiveSome(int timeoutMs)
 {
-    if (fd_ < 0 || ended_) {
+    if (m_fd < 0 || m_ended) {
         return false;
     }
     const auto deadline = deadlineAfter(timeoutMs);
     char buffer[16384];
     for (;;) {
-        if (ssl_ != nullptr) {
+        if (m_ssl != nullptr) {
             std::size_t got = 0;
-            const int rc = SSL_read_ex(ssl_, buffer, sizeof buffer, &got);
+            const int rc = SSL_read_ex(m_ssl, buffer, sizeof buffer, &got);
             if (rc == 1) {
-                inbox_.append(buffer, static_cast<qsizetype>(got));
+                m_inbox.append(buffer, static_cast<qsizetype>(got));
                 return true;
             }
-            const int error = SSL_get_error(ssl_, rc);
+            const int error = SSL_get_error(m_ssl, rc);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                if (!waitFor(fd_, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline)) {
+                if (!waitFor(m_fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline)) {
                     return false;
                 }
                 continue;
             }
             ERR_clear_error();
-            ended_ = true;
+            m_ended = true;
             return false;
         }
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            inbox_.append(buffer, static_cast<qsizetype>(n));
+            m_inbox.append(buffer, static_cast<qsizetype>(n));
             return true;
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            ended_ = true;
+            m_ended = true;
             return false;
         }
-        if (!waitFor(fd_, POLLIN, deadline)) {
+        if (!waitFor(m_fd, POLLIN, deadline)) {
             return false;
         }
     }
@@ -215,10 +215,10 @@ std::optional<QByteArray> LoopbackPeer::readLine(int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
     for (;;) {
-        const qsizetype lf = inbox_.indexOf('\n');
+        const qsizetype lf = m_inbox.indexOf('\n');
         if (lf >= 0) {
-            QByteArray line = inbox_.left(lf);
-            inbox_.remove(0, lf + 1);
+            QByteArray line = m_inbox.left(lf);
+            m_inbox.remove(0, lf + 1);
             if (line.endsWith('\r')) {
                 line.chop(1);
             }
@@ -233,54 +233,54 @@ std::optional<QByteArray> LoopbackPeer::readLine(int timeoutMs)
 QByteArray LoopbackPeer::readBytes(std::size_t count, int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
-    while (static_cast<std::size_t>(inbox_.size()) < count && receiveSome(msLeft(deadline))) {
+    while (static_cast<std::size_t>(m_inbox.size()) < count && receiveSome(msLeft(deadline))) {
     }
-    const qsizetype take = std::min<qsizetype>(inbox_.size(), static_cast<qsizetype>(count));
-    QByteArray result = inbox_.left(take);
-    inbox_.remove(0, take);
+    const qsizetype take = std::min<qsizetype>(m_inbox.size(), static_cast<qsizetype>(count));
+    QByteArray result = m_inbox.left(take);
+    m_inbox.remove(0, take);
     return result;
 }
 
 bool LoopbackPeer::waitForClose(int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
-    while (!ended_ && msLeft(deadline) > 0) {
+    while (!m_ended && msLeft(deadline) > 0) {
         receiveSome(msLeft(deadline));
     }
-    return ended_;
+    return m_ended;
 }
 
 bool LoopbackPeer::requestKeyUpdate()
 {
     // The KeyUpdate goes out with the next record written.
-    return ssl_ != nullptr && SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) == 1;
+    return m_ssl != nullptr && SSL_key_update(m_ssl, SSL_KEY_UPDATE_REQUESTED) == 1;
 }
 
 void LoopbackPeer::close()
 {
-    if (ssl_ != nullptr) {
-        SSL_free(ssl_);
-        ssl_ = nullptr;
+    if (m_ssl != nullptr) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 
 LoopbackServer::LoopbackServer(Family family, int backlog, int receiveBuffer)
-    : receiveBuffer_(receiveBuffer)
+    : m_receiveBuffer(receiveBuffer)
 {
     const int domain = family == Family::IPv4 ? AF_INET : AF_INET6;
-    fd_ = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    m_fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
         return;
     }
     const int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (receiveBuffer_ > 0) {
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (m_receiveBuffer > 0) {
         // Set before listen() so the accepted sockets start with it.
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer);
     }
     sockaddr_storage address{};
     socklen_t size = 0;
@@ -295,58 +295,58 @@ LoopbackServer::LoopbackServer(Family family, int backlog, int receiveBuffer)
         a->sin6_addr = in6addr_loopback;
         size = sizeof *a;
     }
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(fd_, backlog) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(m_fd, backlog) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
         return;
     }
-    port_ = ntohs(family == Family::IPv4 ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
-                                         : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    m_port = ntohs(family == Family::IPv4 ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                          : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
 }
 
 LoopbackServer::~LoopbackServer()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
-    SSL_CTX_free(tls_);
+    SSL_CTX_free(m_tls);
 }
 
 bool LoopbackServer::useTls(const QString& certFile, const QString& keyFile)
 {
-    SSL_CTX_free(tls_);
-    tls_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_free(m_tls);
+    m_tls = SSL_CTX_new(TLS_server_method());
     const QByteArray cert = QFile::encodeName(certFile);
     const QByteArray key = QFile::encodeName(keyFile);
-    if (tls_ == nullptr || SSL_CTX_use_certificate_chain_file(tls_, cert.constData()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(tls_, key.constData(), SSL_FILETYPE_PEM) != 1) {
-        SSL_CTX_free(tls_);
-        tls_ = nullptr;
+    if (m_tls == nullptr || SSL_CTX_use_certificate_chain_file(m_tls, cert.constData()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m_tls, key.constData(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(m_tls);
+        m_tls = nullptr;
         return false;
     }
-    SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE);
+    SSL_CTX_set_mode(m_tls, SSL_MODE_ENABLE_PARTIAL_WRITE);
     return true;
 }
 
 std::unique_ptr<LoopbackPeer> LoopbackServer::accept(int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
-    if (fd_ < 0 || !waitFor(fd_, POLLIN, deadline)) {
+    if (m_fd < 0 || !waitFor(m_fd, POLLIN, deadline)) {
         return nullptr;
     }
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
         return nullptr;
     }
     setNonBlocking(client);
     const int one = 1;
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (tls_ == nullptr) {
+    if (m_tls == nullptr) {
         return std::make_unique<LoopbackPeer>(client, nullptr);
     }
-    SSL* ssl = SSL_new(tls_);
+    SSL* ssl = SSL_new(m_tls);
     BIO* bio = BIO_new(serverBioMethod());
     BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(client)));
     SSL_set_bio(ssl, bio, bio);
@@ -370,41 +370,41 @@ namespace tavlo::test {
 
 void LineRecorder::handleLine(char* line, std::size_t length)
 {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line, static_cast<qsizetype>(length));
-    terminated_ = terminated_ && line[length] == '\0';
-    changed_.notify_all();
+    std::lock_guard lock(m_mutex);
+    m_lines.emplace_back(line, static_cast<qsizetype>(length));
+    m_terminated = m_terminated && line[length] == '\0';
+    m_changed.notify_all();
 }
 
 std::vector<QByteArray> LineRecorder::lines() const
 {
-    std::lock_guard lock(mutex_);
-    return lines_;
+    std::lock_guard lock(m_mutex);
+    return m_lines;
 }
 
 bool LineRecorder::waitForLines(std::size_t count, int timeoutMs) const
 {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return lines_.size() >= count; });
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_lines.size() >= count; });
 }
 
 bool LineRecorder::allTerminated() const
 {
-    std::lock_guard lock(mutex_);
-    return terminated_;
+    std::lock_guard lock(m_mutex);
+    return m_terminated;
 }
 
 void EventRecorder::deliver(IrcEvent& event)
 {
-    std::lock_guard lock(mutex_);
-    types_.push_back(event.type);
+    std::lock_guard lock(m_mutex);
+    m_types.push_back(event.type);
 }
 
 std::vector<IrcEventType> EventRecorder::types() const
 {
-    std::lock_guard lock(mutex_);
-    return types_;
+    std::lock_guard lock(m_mutex);
+    return m_types;
 }
 
 } // namespace tavlo::test

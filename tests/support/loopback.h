@@ -49,10 +49,10 @@ private:
     /// Appends what arrives within the time; false on time-out or end of stream.
     bool receiveSome(int timeoutMs);
 
-    int fd_;
-    SSL* ssl_;
-    bool ended_ = false;
-    QByteArray inbox_;
+    int m_fd;
+    SSL* m_ssl;
+    bool m_ended = false;
+    QByteArray m_inbox;
 };
 
 /// A listening socket on 127.0.0.1 or ::1 at a free port.
@@ -66,8 +66,8 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    bool isListening() const { return fd_ >= 0; }
-    std::uint16_t port() const { return port_; }
+    bool isListening() const { return m_fd >= 0; }
+    std::uint16_t port() const { return m_port; }
 
     /// From now on accept() does a TLS handshake with this certificate and key.
     bool useTls(const QString& certFile, const QString& keyFile);
@@ -76,10 +76,10 @@ public:
     std::unique_ptr<LoopbackPeer> accept(int timeoutMs = 5000);
 
 private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    int receiveBuffer_ = 0;
-    SSL_CTX* tls_ = nullptr;
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    int m_receiveBuffer = 0;
+    SSL_CTX* m_tls = nullptr;
 };
 
 /// A port on 127.0.0.1 that nothing listens on (bound, then released).
@@ -96,10 +96,10 @@ public:
     bool allTerminated() const;
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<QByteArray> lines_;
-    bool terminated_ = true;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<QByteArray> m_lines;
+    bool m_terminated = true;
 };
 
 /// Collects the types of the events delivered to it; safe from any thread.
@@ -109,8 +109,8 @@ public:
     std::vector<IrcEventType> types() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<IrcEventType> types_;
+    mutable std::mutex m_mutex;
+    std::vector<IrcEventType> m_types;
 };
 
 } // namespace tavlo::test

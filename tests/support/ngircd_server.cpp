@@ -63,14 +63,14 @@ std::uint16_t freeLoopbackPort()
     return port;
 }
 
-NgircdServer::NgircdServer(NgircdOptions options) : options_(std::move(options))
+NgircdServer::NgircdServer(NgircdOptions options) : m_options(std::move(options))
 {
     QByteArray pattern =
         QFile::encodeName(QDir::tempPath() + QStringLiteral("/tavlo-ngircd-XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.constData(), 0755) != 0) {
         return;
     }
-    folder_ = QFile::decodeName(pattern);
+    m_folder = QFile::decodeName(pattern);
     // A port taken between the probe and the server's bind gets one more try.
     for (int attempt = 0; attempt < StartAttempts && !start(); ++attempt) {
     }
@@ -78,15 +78,15 @@ NgircdServer::NgircdServer(NgircdOptions options) : options_(std::move(options))
 
 NgircdServer::~NgircdServer()
 {
-    process_.stop();
-    if (!folder_.isEmpty()) {
-        QDir(folder_).removeRecursively();
+    m_process.stop();
+    if (!m_folder.isEmpty()) {
+        QDir(m_folder).removeRecursively();
     }
 }
 
 std::string NgircdServer::log() const
 {
-    QFile file(folder_ + QStringLiteral("/ngircd.log"));
+    QFile file(m_folder + QStringLiteral("/ngircd.log"));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
@@ -95,15 +95,15 @@ std::string NgircdServer::log() const
 
 bool NgircdServer::start()
 {
-    const bool tls = !options_.tlsCertFile.isEmpty() && !options_.tlsKeyFile.isEmpty();
-    port_ = options_.port != 0 ? options_.port : freeLoopbackPort();
-    tlsPort_ = tls ? freeLoopbackPort() : 0;
-    if (port_ == 0 || (tls && (tlsPort_ == 0 || tlsPort_ == port_))) {
+    const bool tls = !m_options.tlsCertFile.isEmpty() && !m_options.tlsKeyFile.isEmpty();
+    m_port = m_options.port != 0 ? m_options.port : freeLoopbackPort();
+    m_tlsPort = tls ? freeLoopbackPort() : 0;
+    if (m_port == 0 || (tls && (m_tlsPort == 0 || m_tlsPort == m_port))) {
         return false;
     }
 
-    const QString motdPath = folder_ + QStringLiteral("/ngircd.motd");
-    const QString confPath = folder_ + QStringLiteral("/ngircd.conf");
+    const QString motdPath = m_folder + QStringLiteral("/ngircd.motd");
+    const QString confPath = m_folder + QStringLiteral("/ngircd.conf");
     QString conf = QStringLiteral("[Global]\n"
                                   "\tName = %1\n"
                                   "\tInfo = Tavlo test server\n"
@@ -113,9 +113,9 @@ bool NgircdServer::start()
                                   "\tListen = 127.0.0.1\n"
                                   "\tPorts = %2\n"
                                   "\tMotdFile = %3\n")
-                       .arg(QLatin1String(ServerName), QString::number(port_), motdPath);
-    if (!options_.password.isEmpty()) {
-        conf += QStringLiteral("\tPassword = %1\n").arg(options_.password);
+                       .arg(QLatin1String(ServerName), QString::number(m_port), motdPath);
+    if (!m_options.password.isEmpty()) {
+        conf += QStringLiteral("\tPassword = %1\n").arg(m_options.password);
     }
     conf += QStringLiteral("[Limits]\n"
                            "\tMaxPenaltyTime = 0\n"
@@ -126,27 +126,28 @@ bool NgircdServer::start()
                            "\tDNS = no\n"
                            "\tIdent = no\n"
                            "\tPAM = no\n")
-                .arg(options_.pingTimeoutSeconds)
-                .arg(options_.pongTimeoutSeconds);
+                .arg(m_options.pingTimeoutSeconds)
+                .arg(m_options.pongTimeoutSeconds);
     if (tls) {
-        const QString cert = folder_ + QStringLiteral("/cert.pem");
-        const QString key = folder_ + QStringLiteral("/key.pem");
-        if (!copyReadable(options_.tlsCertFile, cert) || !copyReadable(options_.tlsKeyFile, key)) {
+        const QString cert = m_folder + QStringLiteral("/cert.pem");
+        const QString key = m_folder + QStringLiteral("/key.pem");
+        if (!copyReadable(m_options.tlsCertFile, cert) ||
+            !copyReadable(m_options.tlsKeyFile, key)) {
             return false;
         }
         conf += QStringLiteral("[SSL]\n\tCertFile = %1\n\tKeyFile = %2\n\tPorts = %3\n")
-                    .arg(cert, key, QString::number(tlsPort_));
+                    .arg(cert, key, QString::number(m_tlsPort));
     }
-    if (!writeReadableFile(motdPath, options_.motd.toUtf8() + '\n') ||
+    if (!writeReadableFile(motdPath, m_options.motd.toUtf8() + '\n') ||
         !writeReadableFile(confPath, conf.toUtf8())) {
         return false;
     }
-    const QByteArray logPath = QFile::encodeName(folder_ + QStringLiteral("/ngircd.log"));
+    const QByteArray logPath = QFile::encodeName(m_folder + QStringLiteral("/ngircd.log"));
     const std::vector<QByteArray> argv = {NgircdBinary, "-n", "-f", QFile::encodeName(confPath)};
     if (tls) {
-        return process_.start(argv, logPath, {port_, tlsPort_}, StartTimeout);
+        return m_process.start(argv, logPath, {m_port, m_tlsPort}, StartTimeout);
     }
-    return process_.start(argv, logPath, {port_}, StartTimeout);
+    return m_process.start(argv, logPath, {m_port}, StartTimeout);
 }
 
 RawIrcClient::~RawIrcClient()
@@ -157,12 +158,12 @@ RawIrcClient::~RawIrcClient()
 bool RawIrcClient::connectTo(std::uint16_t port)
 {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
         return false;
     }
     const sockaddr_in address = loopback(port);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         close();
         return false;
     }
@@ -181,14 +182,14 @@ bool RawIrcClient::registerAs(const std::string& nick, const std::string& passwo
 
 bool RawIrcClient::sendLine(std::string_view line)
 {
-    if (fd_ < 0) {
+    if (m_fd < 0) {
         return false;
     }
     std::string bytes(line);
     bytes += "\r\n";
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -206,8 +207,8 @@ std::optional<std::string> RawIrcClient::waitForLine(const std::string& pattern,
     const QRegularExpression expression(QString::fromStdString(pattern));
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        while (consumed_ < history_.size()) {
-            const std::string& line = history_[consumed_++];
+        while (m_consumed < m_history.size()) {
+            const std::string& line = m_history[m_consumed++];
             if (expression.match(QString::fromStdString(line)).hasMatch()) {
                 return line;
             }
@@ -222,23 +223,23 @@ std::optional<std::string> RawIrcClient::waitForLine(const std::string& pattern,
 
 bool RawIrcClient::receive(std::chrono::milliseconds timeout)
 {
-    if (fd_ < 0) {
+    if (m_fd < 0) {
         return false;
     }
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{m_fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
     if (ready <= 0) {
         return ready == 0 || errno == EINTR;
     }
     char buffer[4096];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
     if (n <= 0) {
         return false;
     }
-    partial_.append(buffer, static_cast<std::size_t>(n));
+    m_partial.append(buffer, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t lf; (lf = partial_.find('\n', start)) != std::string::npos; start = lf + 1) {
-        std::string line = partial_.substr(start, lf - start);
+    for (std::size_t lf; (lf = m_partial.find('\n', start)) != std::string::npos; start = lf + 1) {
+        std::string line = m_partial.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -246,17 +247,17 @@ bool RawIrcClient::receive(std::chrono::milliseconds timeout)
             sendLine("PONG " + line.substr(5));
             continue;
         }
-        history_.push_back(std::move(line));
+        m_history.push_back(std::move(line));
     }
-    partial_.erase(0, start);
+    m_partial.erase(0, start);
     return true;
 }
 
 void RawIrcClient::close()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 

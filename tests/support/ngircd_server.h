@@ -44,21 +44,21 @@ public:
     NgircdServer& operator=(const NgircdServer&) = delete;
 
     /// True when the server accepts connections on its port(s).
-    bool isRunning() const override { return process_.isRunning(); }
-    std::uint16_t port() const override { return port_; }
+    bool isRunning() const override { return m_process.isRunning(); }
+    std::uint16_t port() const override { return m_port; }
     const char* serverName() const override { return ServerName; }
     /// 0 when no certificate was given.
-    std::uint16_t tlsPort() const { return tlsPort_; }
+    std::uint16_t tlsPort() const { return m_tlsPort; }
     std::string log() const override;
 
 private:
     bool start();
 
-    NgircdOptions options_;
-    QString folder_;
-    ServerProcess process_;
-    std::uint16_t port_ = 0;
-    std::uint16_t tlsPort_ = 0;
+    NgircdOptions m_options;
+    QString m_folder;
+    ServerProcess m_process;
+    std::uint16_t m_port = 0;
+    std::uint16_t m_tlsPort = 0;
 };
 
 /// A plain IRC client on 127.0.0.1 for the test's side of a conversation. Answers PING by
@@ -84,17 +84,17 @@ public:
     waitForLine(const std::string& pattern,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// Every line received so far, consumed or not.
-    const std::vector<std::string>& history() const { return history_; }
+    const std::vector<std::string>& history() const { return m_history; }
     void close();
 
 private:
     /// Reads what arrives within `timeout` into the line list; false when the peer closed.
     bool receive(std::chrono::milliseconds timeout);
 
-    int fd_ = -1;
-    std::string partial_;
-    std::vector<std::string> history_;
-    std::size_t consumed_ = 0;
+    int m_fd = -1;
+    std::string m_partial;
+    std::vector<std::string> m_history;
+    std::size_t m_consumed = 0;
 };
 
 } // namespace tavlo::test

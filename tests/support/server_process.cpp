@@ -95,7 +95,7 @@ bool ServerProcess::start(const std::vector<QByteArray>& argv, const QByteArray&
             all = all && acceptsOnLoopback(port);
         }
         if (all) {
-            pid_ = pid;
+            m_pid = pid;
             return true;
         }
         std::this_thread::sleep_for(PollInterval);
@@ -107,21 +107,21 @@ bool ServerProcess::start(const std::vector<QByteArray>& argv, const QByteArray&
 
 void ServerProcess::stop()
 {
-    if (pid_ <= 0) {
+    if (m_pid <= 0) {
         return;
     }
-    ::kill(pid_, SIGTERM);
+    ::kill(m_pid, SIGTERM);
     const auto deadline = Clock::now() + StopTimeout;
     while (Clock::now() < deadline) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
             return;
         }
         std::this_thread::sleep_for(10ms);
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
 }
 
 } // namespace tavlo::test

@@ -53,10 +53,10 @@ public:
                std::initializer_list<std::uint16_t> ports, std::chrono::milliseconds timeout);
     /// SIGTERM, and SIGKILL when it has not ended a few seconds later.
     void stop();
-    bool isRunning() const { return pid_ > 0; }
+    bool isRunning() const { return m_pid > 0; }
 
 private:
-    pid_t pid_ = -1;
+    pid_t m_pid = -1;
 };
 
 } // namespace tavlo::test

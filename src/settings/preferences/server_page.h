@@ -25,8 +25,6 @@ public:
     void load(const Settings& settings) override;
     void store(Settings& settings) override;
 
-    /// The entry the page shows (the active one once stored).
-    int shownEntry() const { return m_shown; }
     /// Shows entry `index` as the "Server:" list does when it is chosen there.
     void chooseEntry(int index);
 

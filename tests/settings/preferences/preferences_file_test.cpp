@@ -7,6 +7,7 @@
 #include "settings/preferences/server_page.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
+#include "sheet_helpers.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 
@@ -25,20 +26,9 @@ namespace tavlo {
 namespace {
 
 using Page = PreferencesPageId;
+using test::pageControl;
 
-template <typename T> T* control(PreferencesSheet& sheet, Page page, const char* name)
-{
-    T* found = sheet.page(page)->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void type(QLineEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    edit->del();
-    QTest::keyClicks(edit, text);
-}
+using test::typeInto;
 
 void tick(QCheckBox* box, bool on)
 {
@@ -59,50 +49,52 @@ TEST(PreferencesFile, HoldsEveryValueAsEntered)
     }
 
     PreferencesSheet sheet(settings);
-    for (int p = 0; p < PreferencesPageCount; ++p) {
-        sheet.showPage(static_cast<Page>(p));
-    }
+    test::showEveryPage(sheet);
     const std::map<const char*, const char*> userTexts = {
         {"Nick", "nick1"},        {"AltNick", "nick2"},  {"User", "user1"},
         {"FullName", "Full One"}, {"Email", "one@test"}, {"ByeMsg", "bye now"},
     };
     for (const auto& [name, text] : userTexts) {
-        type(control<QLineEdit>(sheet, Page::User, name), QString::fromLatin1(text));
+        typeInto(pageControl<QLineEdit>(sheet, Page::User, name), QString::fromLatin1(text));
     }
 
     auto* server = static_cast<ServerPage*>(sheet.page(Page::Server));
     for (int i = ServerCount - 1; i >= 0; --i) {
         server->chooseEntry(i);
-        type(control<QLineEdit>(sheet, Page::Server, "Address"),
-             QStringLiteral("irc%1.localhost").arg(i));
-        type(control<QLineEdit>(sheet, Page::Server, "Port"), QString::number(65536 + 7000 + i));
-        type(control<QLineEdit>(sheet, Page::Server, "Password"), QStringLiteral("pw%1").arg(i));
-        control<QComboBox>(sheet, Page::Server, "CodePage")->setCurrentIndex(i + 1);
-        tick(control<QCheckBox>(sheet, Page::Server, "SSL"), i % 2 == 1);
-        control<QPlainTextEdit>(sheet, Page::Server, "AfterConnect")
+        typeInto(pageControl<QLineEdit>(sheet, Page::Server, "Address"),
+                 QStringLiteral("irc%1.localhost").arg(i));
+        typeInto(pageControl<QLineEdit>(sheet, Page::Server, "Port"),
+                 QString::number(65536 + 7000 + i));
+        typeInto(pageControl<QLineEdit>(sheet, Page::Server, "Password"),
+                 QStringLiteral("pw%1").arg(i));
+        pageControl<QComboBox>(sheet, Page::Server, "CodePage")->setCurrentIndex(i + 1);
+        tick(pageControl<QCheckBox>(sheet, Page::Server, "SSL"), i % 2 == 1);
+        pageControl<QPlainTextEdit>(sheet, Page::Server, "AfterConnect")
             ->setPlainText(QStringLiteral("/j #a%1\n/j #b%1").arg(i));
     }
     server->chooseEntry(3);
-    tick(control<QCheckBox>(sheet, Page::Server, "MOTD"), true);
-    tick(control<QCheckBox>(sheet, Page::Server, "AutoConnect"), true);
+    tick(pageControl<QCheckBox>(sheet, Page::Server, "MOTD"), true);
+    tick(pageControl<QCheckBox>(sheet, Page::Server, "AutoConnect"), true);
 
     for (const char* name : {"NewMsgSound", "Vibrate", "PvtMsgSound", "PvtVibrate", "PvtBalloon"}) {
-        tick(control<QCheckBox>(sheet, Page::Notifications, name), true);
+        tick(pageControl<QCheckBox>(sheet, Page::Notifications, name), true);
     }
-    type(control<QLineEdit>(sheet, Page::Notifications, "SndFile"), QStringLiteral("/snd/a.wav"));
-    type(control<QLineEdit>(sheet, Page::Notifications, "PvtSndFile"),
-         QStringLiteral("/snd/b.wav"));
+    typeInto(pageControl<QLineEdit>(sheet, Page::Notifications, "SndFile"),
+             QStringLiteral("/snd/a.wav"));
+    typeInto(pageControl<QLineEdit>(sheet, Page::Notifications, "PvtSndFile"),
+             QStringLiteral("/snd/b.wav"));
 
-    tick(control<QCheckBox>(sheet, Page::Misc, "Logging"), true);
-    type(control<QLineEdit>(sheet, Page::Misc, "LogPath"), QStringLiteral("/var/tmp/logs/"));
-    control<QComboBox>(sheet, Page::Misc, "ff")->setCurrentIndex(2);
-    control<QComboBox>(sheet, Page::Misc, "fs")->setCurrentIndex(1);
-    tick(control<QCheckBox>(sheet, Page::Misc, "PreventSuspend"), true);
+    tick(pageControl<QCheckBox>(sheet, Page::Misc, "Logging"), true);
+    typeInto(pageControl<QLineEdit>(sheet, Page::Misc, "LogPath"),
+             QStringLiteral("/var/tmp/logs/"));
+    pageControl<QComboBox>(sheet, Page::Misc, "ff")->setCurrentIndex(2);
+    pageControl<QComboBox>(sheet, Page::Misc, "fs")->setCurrentIndex(1);
+    tick(pageControl<QCheckBox>(sheet, Page::Misc, "PreventSuspend"), true);
 
-    tick(control<QCheckBox>(sheet, Page::Ident, "Identd"), true);
-    type(control<QLineEdit>(sheet, Page::Ident, "UserID"), QStringLiteral("ident1"));
-    type(control<QLineEdit>(sheet, Page::Ident, "UNIX"), QStringLiteral("Linux"));
-    type(control<QLineEdit>(sheet, Page::Ident, "IDPort"), QStringLiteral("1113"));
+    tick(pageControl<QCheckBox>(sheet, Page::Ident, "Identd"), true);
+    typeInto(pageControl<QLineEdit>(sheet, Page::Ident, "UserID"), QStringLiteral("ident1"));
+    typeInto(pageControl<QLineEdit>(sheet, Page::Ident, "UNIX"), QStringLiteral("Linux"));
+    typeInto(pageControl<QLineEdit>(sheet, Page::Ident, "IDPort"), QStringLiteral("1113"));
 
     sheet.accept();
     {

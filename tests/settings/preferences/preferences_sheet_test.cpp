@@ -9,6 +9,7 @@
 #include "settings/preferences/server_page.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
+#include "sheet_helpers.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 
@@ -31,6 +32,7 @@ namespace tavlo {
 namespace {
 
 using Page = PreferencesPageId;
+using test::pageControl;
 
 /// A control's state as text: an edit's text, "1"/"0" for a check box, a list's row.
 QString shownValue(QWidget* control)
@@ -56,9 +58,7 @@ QString shownValue(QWidget* control)
 void editValue(QWidget* control, const QString& value)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        edit->selectAll();
-        edit->del();
-        QTest::keyClicks(edit, value);
+        test::typeInto(edit, value);
     } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
         if (shownValue(box) != value) {
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
@@ -75,13 +75,6 @@ void editValue(QWidget* control, const QString& value)
             QTest::keyClicks(text, lines[i]);
         }
     }
-}
-
-template <typename T> T* find(PreferencesSheet& sheet, Page page, const char* name)
-{
-    T* control = sheet.page(page)->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
 }
 
 /// One field of a table page: how the settings hold it and what the test puts there.
@@ -172,12 +165,10 @@ TEST_F(PreferencesSheetTest, EveryTableFieldLoadsAndStores)
         set(settings, c, c.before);
     }
     PreferencesSheet sheet(settings);
-    for (int p = 0; p < PreferencesPageCount; ++p) {
-        sheet.showPage(static_cast<Page>(p));
-    }
+    test::showEveryPage(sheet);
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.control);
-        QWidget* control = find<QWidget>(sheet, c.page, c.control);
+        QWidget* control = pageControl<QWidget>(sheet, c.page, c.control);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(shownValue(control), c.shown);
         editValue(control, c.typed);
@@ -197,15 +188,13 @@ TEST_F(PreferencesSheetTest, CancelStoresNothing)
         set(settings, c, c.before);
     }
     PreferencesSheet sheet(settings);
-    for (int p = 0; p < PreferencesPageCount; ++p) {
-        sheet.showPage(static_cast<Page>(p));
-    }
+    test::showEveryPage(sheet);
     for (const FieldCase& c : cases) {
-        editValue(find<QWidget>(sheet, c.page, c.control), c.typed);
+        editValue(pageControl<QWidget>(sheet, c.page, c.control), c.typed);
     }
     auto* server = static_cast<ServerPage*>(sheet.page(Page::Server));
     server->chooseEntry(3);
-    editValue(find<QWidget>(sheet, Page::Server, "Port"), QStringLiteral("7000"));
+    editValue(pageControl<QWidget>(sheet, Page::Server, "Port"), QStringLiteral("7000"));
     sheet.reject();
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.control);
@@ -243,7 +232,7 @@ TEST_F(PreferencesSheetTest, AFieldLeftAloneKeepsAChangeMadeMeanwhile)
     PreferencesSheet sheet(settings);
     // The server confirms a nick change while the sheet is open.
     settings.Nick = QStringLiteral("confirmed");
-    editValue(find<QWidget>(sheet, Page::User, "AltNick"), QStringLiteral("newalt"));
+    editValue(pageControl<QWidget>(sheet, Page::User, "AltNick"), QStringLiteral("newalt"));
     sheet.accept();
     EXPECT_EQ(settings.Nick, QStringLiteral("confirmed"));
     EXPECT_EQ(settings.AltNick, QStringLiteral("newalt"));
@@ -268,8 +257,8 @@ protected:
         page = static_cast<ServerPage*>(sheet->page(Page::Server));
     }
 
-    QWidget* control(const char* name) { return find<QWidget>(*sheet, Page::Server, name); }
-    QComboBox* list(const char* name) { return find<QComboBox>(*sheet, Page::Server, name); }
+    QWidget* control(const char* name) { return pageControl<QWidget>(*sheet, Page::Server, name); }
+    QComboBox* list(const char* name) { return pageControl<QComboBox>(*sheet, Page::Server, name); }
 
     std::unique_ptr<PreferencesSheet> sheet;
     ServerPage* page = nullptr;
@@ -332,7 +321,7 @@ TEST_F(ServerPageTest, PortKeepsItsLowSixteenBits)
         SCOPED_TRACE(QString::fromUtf16(c.typed).toStdString());
         PreferencesSheet fresh(settings);
         fresh.showPage(Page::Server);
-        editValue(find<QWidget>(fresh, Page::Server, "Port"), QString::fromUtf16(c.typed));
+        editValue(pageControl<QWidget>(fresh, Page::Server, "Port"), QString::fromUtf16(c.typed));
         fresh.accept();
         EXPECT_EQ(settings.servers[0].Port, c.port);
     }
@@ -353,7 +342,7 @@ TEST_F(ServerPageTest, PasswordIsNeverShownAndReplacedOnlyWhenTyped)
 
     PreferencesSheet second(settings);
     second.showPage(Page::Server);
-    editValue(find<QWidget>(second, Page::Server, "Password"), QStringLiteral("new-pass"));
+    editValue(pageControl<QWidget>(second, Page::Server, "Password"), QStringLiteral("new-pass"));
     static_cast<ServerPage*>(second.page(Page::Server))->chooseEntry(2);
     second.accept();
     EXPECT_TRUE(settings.servers[1].pwd == QStringLiteral("new-pass"));
@@ -364,9 +353,11 @@ TEST_F(ServerPageTest, PasswordIsNeverShownAndReplacedOnlyWhenTyped)
     third.showPage(Page::Server);
     auto* page3 = static_cast<ServerPage*>(third.page(Page::Server));
     page3->chooseEntry(3);
-    EXPECT_FALSE(find<QLineEdit>(third, Page::Server, "Password")->placeholderText().isEmpty());
+    EXPECT_FALSE(
+        pageControl<QLineEdit>(third, Page::Server, "Password")->placeholderText().isEmpty());
     page3->chooseEntry(1);
-    QTest::mouseClick(find<QToolButton>(third, Page::Server, "ClearPassword"), Qt::LeftButton);
+    QTest::mouseClick(pageControl<QToolButton>(third, Page::Server, "ClearPassword"),
+                      Qt::LeftButton);
     third.accept();
     EXPECT_TRUE(settings.servers[1].pwd.isEmpty());
     EXPECT_EQ(settings.servers[3].unrecoveredPwd, QStringLiteral("v1:damaged")); // untouched
@@ -392,11 +383,12 @@ TEST_F(ServerPageTest, SwitchesOfTheConnection)
     settings.MOTD = true;
     PreferencesSheet fresh(settings);
     fresh.showPage(Page::Server);
-    EXPECT_EQ(shownValue(find<QWidget>(fresh, Page::Server, "MOTD")), QStringLiteral("1"));
-    EXPECT_EQ(shownValue(find<QWidget>(fresh, Page::Server, "AutoConnect")), QStringLiteral("0"));
-    editValue(find<QWidget>(fresh, Page::Server, "AutoConnect"), QStringLiteral("1"));
-    editValue(find<QWidget>(fresh, Page::Server, "SSL"), QStringLiteral("1"));
-    editValue(find<QWidget>(fresh, Page::Server, "MOTD"), QStringLiteral("0"));
+    EXPECT_EQ(shownValue(pageControl<QWidget>(fresh, Page::Server, "MOTD")), QStringLiteral("1"));
+    EXPECT_EQ(shownValue(pageControl<QWidget>(fresh, Page::Server, "AutoConnect")),
+              QStringLiteral("0"));
+    editValue(pageControl<QWidget>(fresh, Page::Server, "AutoConnect"), QStringLiteral("1"));
+    editValue(pageControl<QWidget>(fresh, Page::Server, "SSL"), QStringLiteral("1"));
+    editValue(pageControl<QWidget>(fresh, Page::Server, "MOTD"), QStringLiteral("0"));
     fresh.accept();
     EXPECT_TRUE(settings.AutoConnect);
     EXPECT_TRUE(settings.servers[0].SSL);
@@ -416,7 +408,7 @@ TEST_F(PreferencesSheetTest, BrowseFillsOnlyItsOwnSoundBox)
 
     PreferencesSheet sheet(settings);
     sheet.showPage(Page::Notifications);
-    QTest::mouseClick(find<QToolButton>(sheet, Page::Notifications, "PvtSndFileBrowse"),
+    QTest::mouseClick(pageControl<QToolButton>(sheet, Page::Notifications, "PvtSndFileBrowse"),
                       Qt::LeftButton);
     auto* dialog = sheet.findChild<QFileDialog*>(QStringLiteral("PvtSndFileDialog"));
     ASSERT_NE(dialog, nullptr);
@@ -425,18 +417,18 @@ TEST_F(PreferencesSheetTest, BrowseFillsOnlyItsOwnSoundBox)
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     dialog->selectFile(wave);
     static_cast<QDialog*>(dialog)->accept();
-    EXPECT_EQ(find<QLineEdit>(sheet, Page::Notifications, "PvtSndFile")->text(), wave);
-    EXPECT_EQ(find<QLineEdit>(sheet, Page::Notifications, "SndFile")->text(),
+    EXPECT_EQ(pageControl<QLineEdit>(sheet, Page::Notifications, "PvtSndFile")->text(), wave);
+    EXPECT_EQ(pageControl<QLineEdit>(sheet, Page::Notifications, "SndFile")->text(),
               QStringLiteral("message.wav"));
     EXPECT_EQ(settings.PvtSndFile, QStringLiteral("message.wav")); // nothing before OK
 
     // A cancelled dialog leaves the box as it was.
-    QTest::mouseClick(find<QToolButton>(sheet, Page::Notifications, "SndFileBrowse"),
+    QTest::mouseClick(pageControl<QToolButton>(sheet, Page::Notifications, "SndFileBrowse"),
                       Qt::LeftButton);
     auto* second = sheet.findChild<QFileDialog*>(QStringLiteral("SndFileDialog"));
     ASSERT_NE(second, nullptr);
     second->reject();
-    EXPECT_EQ(find<QLineEdit>(sheet, Page::Notifications, "SndFile")->text(),
+    EXPECT_EQ(pageControl<QLineEdit>(sheet, Page::Notifications, "SndFile")->text(),
               QStringLiteral("message.wav"));
     sheet.accept();
     EXPECT_EQ(settings.PvtSndFile, wave);
