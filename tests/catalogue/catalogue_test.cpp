@@ -18,7 +18,7 @@ TEST(Catalogue, EveryNumberTheProgramUsesHasAText)
                         40045, 40046, 40047, 40048, 40049, 40050, 40051, 40056, 40057, 40058,
                         40059, 40061, 40062, 40063, 40064, 40065, 40066, 40067, 40068, 40069,
                         40070, 40071, 40099, 40100, 40101, 40120, 40121, 40122, 40123, 40124,
-                        40125, 40126, 40127, 40129, 40130, 40159, 40160, 40161};
+                        40125, 40126, 40127, 40129, 40130, 40159, 40160, 40161, 40162};
     for (int n : used) {
         SCOPED_TRACE(n);
         EXPECT_TRUE(catalogue::contains(n));
@@ -67,6 +67,8 @@ TEST(Catalogue, FormatsTypedArguments)
         // An argument that itself holds "%s" is inserted as it is, never re-read as a format.
         {Msg::SetsTopic, QStringLiteral("a%s sets topic: 100% %i"),
          catalogue::format(Msg::SetsTopic, {QStringLiteral("a%s"), QStringLiteral("100% %i")})},
+        {Msg::CannotEncode, QStringLiteral("* Not sent: the server's code page has no ж (U+0436)"),
+         catalogue::format(Msg::CannotEncode, {QStringLiteral("ж"), QStringLiteral("U+0436")})},
         // Too few arguments: the placeholder yields nothing.
         {Msg::HasJoined, QStringLiteral("* nick has joined "),
          catalogue::format(Msg::HasJoined, {QStringLiteral("nick")})},
