@@ -2,7 +2,6 @@
 
 #include "platform/codepage.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tavlo::codepage {
