@@ -1,8 +1,8 @@
 // The UTF-8-first field decoder and its fallback over arbitrary bytes, for an entry on any
 // code page of the table with any fallback: valid UTF-8 always reads as UTF-8 and gives its
-// bytes back, a cut last character is all that a cut reading leaves out, anything else is
-// read whole by a fallback page that is never UTF-8, and the outgoing check agrees with the
-// converter about what it would have to replace.
+// bytes back, a cut last character (before a cut marker or not) is all that a cut reading
+// leaves out, anything else is read whole by a fallback page that is never UTF-8, and the
+// outgoing check agrees with the converter about what it would have to replace.
 
 #include "platform/codepage.h"
 
@@ -49,12 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(field.text.toUtf8() == bytes);
         check(field.text == QString::fromUtf8(bytes));
         break;
-    case Utf8Form::CutAtEnd:
+    case Utf8Form::CutAtEnd: {
         check(!field.fellBack);
-        check(utf8.wholeLength < bytes.size() && utf8.wholeLength >= bytes.size() - 3);
+        const qsizetype marker = utf8.marked ? CutMarker.size() : 0;
+        check(!utf8.marked || bytes.endsWith(CutMarker));
+        const qsizetype cut = bytes.size() - marker - utf8.wholeLength; // the cut character
+        check(cut >= 1 && cut <= 3);
         check(bytes.first(utf8.wholeLength).isValidUtf8());
-        check(field.text.toUtf8() == bytes.first(utf8.wholeLength));
+        const QByteArray shown = bytes.first(utf8.wholeLength).toByteArray() +
+                                 (utf8.marked ? CutMarker.toByteArray() : QByteArray());
+        check(field.text.toUtf8() == shown);
         break;
+    }
     case Utf8Form::Invalid: {
         check(field.fellBack);
         const std::uint32_t page = fallbackFor(entry, fallback);

@@ -95,16 +95,21 @@ enum class Utf8Form {
     Invalid,  ///< anything else: a byte no UTF-8 has, an overlong form, a surrogate
 };
 
+/// What ngircd puts at the end of a line it had to cut; the cut character comes before it.
+inline constexpr QByteArrayView CutMarker = "[CUT]";
+
 /// The answer of checkUtf8().
 struct Utf8Check {
     Utf8Form form = Utf8Form::Ascii;
     qsizetype wholeLength = 0; ///< bytes up to the cut character (CutAtEnd), else all of them
+    bool marked = false;       ///< CutAtEnd only: CutMarker follows the cut character
 };
 
 /// Classifies `bytes` in one pass without allocating. Overlong forms, encoded surrogates and
 /// values above U+10FFFF are invalid. A cut last character counts as CutAtEnd only with some
 /// evidence of UTF-8 beside it (an earlier non-ASCII character, or at least one of its
 /// continuation bytes): a lone lead byte after plain ASCII is as likely a Latin-1 "café".
+/// The cut character may be followed by CutMarker, which then ends the field.
 Utf8Check checkUtf8(QByteArrayView bytes) noexcept;
 
 /// One text field of a received line, decoded.
@@ -114,8 +119,9 @@ struct DecodedField {
 };
 
 /// Decodes one field of a line from an entry on `codePage` with FallbackCodePage `fallback`:
-/// as UTF-8 when it is UTF-8 (without a character cut at its end), else with
-/// fallbackFor(codePage, fallback). Pure ASCII takes a fast path. Any thread.
+/// as UTF-8 when checkUtf8() finds it Ascii, Valid or CutAtEnd (without the cut character,
+/// with a CutMarker after it kept), else with fallbackFor(codePage, fallback). Pure ASCII
+/// takes a fast path. Any thread.
 DecodedField decodeField(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fallback);
 
 /// The first character of a text that an outgoing code page cannot hold.

@@ -238,6 +238,13 @@ Utf8Check checkUtf8(QByteArrayView bytes) noexcept
     Utf8Check check;
     qsizetype units = 0;
     check.form = scanUtf8<false>(p, bytes.size(), nullptr, check.wholeLength, units);
+    if (check.form == Utf8Form::Invalid && bytes.endsWith(CutMarker)) {
+        const qsizetype shorter = bytes.size() - CutMarker.size();
+        if (scanUtf8<false>(p, shorter, nullptr, check.wholeLength, units) == Utf8Form::CutAtEnd) {
+            check.form = Utf8Form::CutAtEnd;
+            check.marked = true;
+        }
+    }
     if (check.form == Utf8Form::Invalid) {
         check.wholeLength = bytes.size();
     }
@@ -264,16 +271,31 @@ DecodedField decodeField(QByteArrayView bytes, std::uint32_t codePage, std::uint
     for (qsizetype i = 0; i < ascii; ++i) {
         out[i] = p[i];
     }
-    qsizetype whole = 0;
-    qsizetype written = 0;
-    const Utf8Form form = scanUtf8<true>(p + ascii, size - ascii, out + ascii, whole, written);
+    // The non-ASCII byte is before any marker, so the ASCII start is the same both times.
+    const auto decodeFrom = [&](qsizetype end, qsizetype& units) {
+        qsizetype whole = 0;
+        qsizetype written = 0;
+        const Utf8Form form = scanUtf8<true>(p + ascii, end - ascii, out + ascii, whole, written);
+        units = ascii + written;
+        return form;
+    };
+    qsizetype units = 0;
+    Utf8Form form = decodeFrom(size, units);
+    if (form == Utf8Form::Invalid && bytes.endsWith(CutMarker) &&
+        decodeFrom(size - CutMarker.size(), units) == Utf8Form::CutAtEnd) {
+        // Fewer units than the bytes before the cut, so the marker fits.
+        for (const char c : CutMarker) {
+            out[units++] = static_cast<char16_t>(c);
+        }
+        form = Utf8Form::CutAtEnd;
+    }
     if (form == Utf8Form::Invalid) {
         return {toWide(bytes, fallbackFor(codePage, fallback)), true};
     }
     if (out == stackUnits) {
-        return {QString(reinterpret_cast<const QChar*>(stackUnits), ascii + written), false};
+        return {QString(reinterpret_cast<const QChar*>(stackUnits), units), false};
     }
-    large.truncate(ascii + written);
+    large.truncate(units);
     return {std::move(large), false};
 }
 

@@ -56,6 +56,18 @@ constexpr FieldCase FieldCases[] = {
      "636166e9",
      {u"café", true},
      {u"cafй", true}},
+    {"UTF-8 cut before ngircd's marker",
+     "d0b6d0b6f09f5b4355545d",
+     {u"жж[CUT]", false},
+     {u"жж[CUT]", false}},
+    {"the marker after a character cut with no evidence",
+     "6f6be95b4355545d",
+     {u"oké[CUT]", true},
+     {u"okй[CUT]", true}},
+    {"the marker after an invalid byte",
+     "d0b6ff5b4355545d",
+     {u"Ð¶ÿ[CUT]", true},
+     {u"Р¶я[CUT]", true}},
     {"overlong slash, two bytes", "61c0af62", {u"aÀ¯b", true}, {u"aАЇb", true}},
     {"overlong slash, three bytes", "e080af", {u"à€¯", true}, {u"аЂЇ", true}},
     {"overlong NUL, four bytes", "f0808080", {u"ð€€€", true}, {u"рЂЂЂ", true}},
@@ -164,6 +176,7 @@ TEST(CheckUtf8, FormAndWholeLength)
         const char* bytes; ///< hex
         Utf8Form form;
         qsizetype wholeLength;
+        bool marked = false;
     };
     const Case cases[] = {
         {"", Utf8Form::Ascii, 0},
@@ -180,7 +193,11 @@ TEST(CheckUtf8, FormAndWholeLength)
         {"c3a9c3", Utf8Form::CutAtEnd, 2},             // an earlier character vouches
         {"41e282", Utf8Form::CutAtEnd, 1},             // a continuation byte vouches
         {"41f09f8e", Utf8Form::CutAtEnd, 1},
-        {"e2", Utf8Form::Invalid, 1}, // a lone lead byte: no evidence
+        {"41f09f8e5b4355545d", Utf8Form::CutAtEnd, 1, true}, // ngircd's marker after the cut
+        {"c3a95b4355545d", Utf8Form::Valid, 7},              // a whole character before it
+        {"41e25b4355545d", Utf8Form::Invalid, 7},            // no evidence, marker or not
+        {"c3a9c35b43555d", Utf8Form::Invalid, 7},            // not quite the marker
+        {"e2", Utf8Form::Invalid, 1},                        // a lone lead byte: no evidence
         {"414243e9", Utf8Form::Invalid, 4},
         {"e080", Utf8Form::Invalid, 2},     // the start of an overlong form
         {"eda0", Utf8Form::Invalid, 2},     // the start of a surrogate
@@ -201,6 +218,7 @@ TEST(CheckUtf8, FormAndWholeLength)
         const Utf8Check check = checkUtf8(hex(c.bytes));
         EXPECT_EQ(check.form, c.form);
         EXPECT_EQ(check.wholeLength, c.wholeLength);
+        EXPECT_EQ(check.marked, c.marked);
     }
 }
 
