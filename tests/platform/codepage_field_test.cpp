@@ -278,6 +278,29 @@ TEST(DecodeField, EveryCodePointRoundTrips)
     }
 }
 
+TEST(DecodeField, FieldsLongerThanAnyLineReadTheSame)
+{
+    // Past what decodes on the stack, with the non-ASCII part straddling its end.
+    QString text = QString(1000, u'a');
+    while (text.size() < 3000) {
+        text += QStringLiteral("жé🎉 ");
+    }
+    const QByteArray utf8 = text.toUtf8();
+    const DecodedField whole = decodeField(utf8, 1251, 1251);
+    EXPECT_FALSE(whole.fellBack);
+    EXPECT_TRUE(whole.text == text);
+
+    const QByteArray cut = utf8 + QByteArray::fromHex("f09f") + "[CUT]";
+    const DecodedField marked = decodeField(cut, Utf8, 1252);
+    EXPECT_FALSE(marked.fellBack);
+    EXPECT_TRUE(marked.text == text + QStringLiteral("[CUT]"));
+
+    const QByteArray cp1251 = QByteArray(2000, 'a') + fromWide(u"Привет", 1251);
+    const DecodedField old = decodeField(cp1251, Utf8, 1251);
+    EXPECT_TRUE(old.fellBack);
+    EXPECT_TRUE(old.text == QString(2000, u'a') + QStringLiteral("Привет"));
+}
+
 TEST(FindUnencodable, NamesTheFirstCharacterAPageCannotHold)
 {
     struct Case {
