@@ -298,6 +298,56 @@ QByteArray fromWideIconv(iconv_t cd, QStringView text)
     return result;
 }
 
+/// The code point at `i` of `text`: a pair as one, a lone surrogate as itself.
+Unencodable characterAt(QStringView text, qsizetype i)
+{
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        return {i, QChar::surrogateToUcs4(unit, text[i + 1].unicode())};
+    }
+    return {i, unit};
+}
+
+/// The first lone surrogate of `text`; UTF-8 holds everything else.
+std::optional<Unencodable> firstLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (!QChar::isSurrogate(unit)) {
+            continue;
+        }
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return Unencodable{i, unit};
+    }
+    return std::nullopt;
+}
+
+/// Runs `cd` over `text` until it stops at a character it cannot convert; the output is
+/// thrown away.
+std::optional<Unencodable> firstRefusedBy(iconv_t cd, QStringView text)
+{
+    char scratch[1024];
+    char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
+    std::size_t inLeft = static_cast<std::size_t>(text.size()) * 2;
+    for (;;) {
+        char* out = scratch;
+        std::size_t outLeft = sizeof scratch;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            return std::nullopt;
+        }
+        if (errno == E2BIG) {
+            continue;
+        }
+        // EILSEQ, or EINVAL for a high surrogate at the very end: `in` points at it.
+        const auto index =
+            static_cast<qsizetype>((in - reinterpret_cast<const char*>(text.data())) / 2);
+        return characterAt(text, std::min(index, text.size() - 1));
+    }
+}
+
 bool isContinuation(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
@@ -479,6 +529,29 @@ QByteArray fromWide(QStringView text, std::uint32_t codePage)
         return text.toUtf8();
     }
     return fromWideIconv(converter.cd, text);
+}
+
+std::optional<Unencodable> findUnencodable(QStringView text, std::uint32_t codePage)
+{
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::size_t row = effectiveRow(codePage);
+    const char* name = ruleOfRow(row).iconvName;
+    if (asciiIsIdentity(row) && isAscii(text)) {
+        return std::nullopt;
+    }
+    if (const auto lone = firstLoneSurrogate(text)) {
+        return lone; // iconv would refuse it too, but UTF-8 never asks iconv
+    }
+    if (isUtf8Name(name)) {
+        return std::nullopt;
+    }
+    Converter& converter = cache().fromWide[row];
+    if (!converter.open(Utf16Native, name, name)) {
+        return std::nullopt; // fromWide sends UTF-8 then, which holds everything
+    }
+    return firstRefusedBy(converter.cd, text);
 }
 
 } // namespace tavlo::codepage

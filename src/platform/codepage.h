@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tavlo::codepage {
 
@@ -65,5 +66,72 @@ QString toWide(QByteArrayView bytes, std::uint32_t codePage);
 /// UTF-16 to bytes in `codePage`. Characters the code page cannot hold become "?". A number
 /// outside the table counts as 0.
 QByteArray fromWide(QStringView text, std::uint32_t codePage);
+
+// Incoming text, UTF-8 first. Most clients send UTF-8 whatever the server entry says, and an
+// old one in the same channel sends its own code page, so each field is judged on its own.
+
+/// What an entry on UTF-8 falls back to when its FallbackCodePage names nothing usable.
+inline constexpr std::uint32_t DefaultFallbackCodePage = 1252;
+
+/// True for a code page a field that is not UTF-8 can be read with: every table page but
+/// UTF-8 and 0 (the locale's, which is UTF-8 on most systems).
+bool isFallbackCodePage(std::uint32_t codePage);
+
+/// What a stored FallbackCodePage loads as: itself when isFallbackCodePage(), else
+/// DefaultFallbackCodePage.
+std::uint32_t checkedFallbackCodePage(std::uint32_t codePage);
+
+/// The code page a field that is not UTF-8 is read with, for an entry on `codePage` whose
+/// FallbackCodePage is `fallback`: the entry's own page, unless that page is UTF-8 itself
+/// (65001, or 0 where the locale is UTF-8); then `fallback`, or DefaultFallbackCodePage when
+/// `fallback` is no fallback page.
+std::uint32_t fallbackFor(std::uint32_t codePage, std::uint32_t fallback);
+
+/// How a field's bytes stand as UTF-8.
+enum class Utf8Form {
+    Ascii,    ///< bytes below 0x80 only
+    Valid,    ///< well-formed UTF-8 with at least one non-ASCII character
+    CutAtEnd, ///< well-formed up to a last character that the end of the field cuts short
+    Invalid,  ///< anything else: a byte no UTF-8 has, an overlong form, a surrogate
+};
+
+/// What ngircd puts at the end of a line it had to cut; the cut character comes before it.
+inline constexpr QByteArrayView CutMarker = "[CUT]";
+
+/// The answer of checkUtf8().
+struct Utf8Check {
+    Utf8Form form = Utf8Form::Ascii;
+    qsizetype wholeLength = 0; ///< bytes up to the cut character (CutAtEnd), else all of them
+    bool marked = false;       ///< CutAtEnd only: CutMarker follows the cut character
+};
+
+/// Classifies `bytes` in one pass without allocating. Overlong forms, encoded surrogates and
+/// values above U+10FFFF are invalid. A cut last character counts as CutAtEnd only with some
+/// evidence of UTF-8 beside it (an earlier non-ASCII character, or at least one of its
+/// continuation bytes): a lone lead byte after plain ASCII is as likely a Latin-1 "café".
+/// The cut character may be followed by CutMarker, which then ends the field.
+Utf8Check checkUtf8(QByteArrayView bytes) noexcept;
+
+/// One text field of a received line, decoded.
+struct DecodedField {
+    QString text;
+    bool fellBack = false; ///< read with the fallback code page: a guess the event marks
+};
+
+/// Decodes one field of a line from an entry on `codePage` with FallbackCodePage `fallback`:
+/// as UTF-8 when checkUtf8() finds it Ascii, Valid or CutAtEnd (without the cut character,
+/// with a CutMarker after it kept), else with fallbackFor(codePage, fallback). Pure ASCII
+/// takes a fast path. Any thread.
+DecodedField decodeField(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fallback);
+
+/// The first character of a text that an outgoing code page cannot hold.
+struct Unencodable {
+    qsizetype position = 0; ///< index of its first UTF-16 unit in the text
+    char32_t character = 0; ///< the code point (a lone surrogate as itself)
+};
+
+/// The first character of `text` that `codePage` cannot hold, or none when all of it can; a
+/// lone surrogate fits no code page. Lets a caller refuse a line instead of sending "?".
+std::optional<Unencodable> findUnencodable(QStringView text, std::uint32_t codePage);
 
 } // namespace tavlo::codepage

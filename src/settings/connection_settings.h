@@ -16,6 +16,7 @@ struct ConnectionSettings {
     std::uint16_t port = 6667;
     QString password;
     std::uint32_t codePage = 0;
+    std::uint32_t fallbackCodePage = 1252; ///< `FallbackCodePage`, for an entry on UTF-8
     bool tls = false;
     QString nick;
     QString user;

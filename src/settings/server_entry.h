@@ -2,6 +2,8 @@
 
 // One of the five server entries of the settings.
 
+#include "platform/codepage.h"
+
 #include <QString>
 
 #include <array>
@@ -25,9 +27,14 @@ struct ServerEntry {
     QString Server; ///< host name or address
     QString pwd;    ///< plain password, in memory only
     std::uint16_t Port = DefaultServerPort;
-    std::uint32_t CodePage = 0; ///< one of codepage::TableCodePages
-    bool SSL = false;           ///< require TLS
-    QString jcmd;               ///< after-connect lines, separated by CR LF
+    /// One of codepage::TableCodePages; new entries send and read UTF-8.
+    std::uint32_t CodePage = codepage::Utf8;
+    /// What a received field that is not UTF-8 is read with while CodePage is UTF-8 (one of
+    /// the pages codepage::isFallbackCodePage accepts); on any other CodePage that page is
+    /// the fallback itself.
+    std::uint32_t FallbackCodePage = codepage::DefaultFallbackCodePage;
+    bool SSL = false; ///< require TLS
+    QString jcmd;     ///< after-connect lines, separated by CR LF
     /// The stored protected password when it could not be recovered (key file missing or
     /// unusable, value damaged). Written back as it was while `pwd` stays empty, so a key
     /// restored later still opens it; whoever edits the password clears it.

@@ -185,9 +185,12 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
         // Only the low 16 bits of a stored port count.
         entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
-        // A code page outside the table counts as 0 everywhere, so it loads as 0.
+        // A code page outside the table counts as 0 everywhere, so it loads as 0. An entry
+        // saved before it had a code page gets UTF-8, as a new one does.
         entry.CodePage =
-            codepage::checkedCodePage(key.readDword(indexed(u"CodePage", i), entry.CodePage));
+            codepage::checkedCodePage(key.readDword(indexed(u"CodePage", i), codepage::Utf8));
+        entry.FallbackCodePage = codepage::checkedFallbackCodePage(
+            key.readDword(indexed(u"FallbackCodePage", i), entry.FallbackCodePage));
         // Fail closed: a TLS switch nobody can read must not send the password in the clear.
         entry.SSL = key.readSwitch(indexed(u"SSL", i), entry.SSL, true);
     }
@@ -247,6 +250,7 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
         key.writeString(indexed(u"jcmd", i), entry.jcmd);
         key.writeDword(indexed(u"Port", i), entry.Port);
         key.writeDword(indexed(u"CodePage", i), entry.CodePage);
+        key.writeDword(indexed(u"FallbackCodePage", i), entry.FallbackCodePage);
         key.writeDword(indexed(u"SSL", i), entry.SSL ? 1 : 0);
     }
     key.writeDword(u"aserv", aserv);
@@ -280,6 +284,7 @@ ConnectionSettings Settings::connectionSettings() const
     copy.port = entry.Port;
     copy.password = entry.pwd;
     copy.codePage = entry.CodePage;
+    copy.fallbackCodePage = entry.FallbackCodePage;
     copy.tls = entry.SSL;
     copy.nick = Nick;
     copy.user = User;

@@ -123,7 +123,8 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         table.push_back({"Server" + n, hostOf(i)});
         table.push_back({"pwd" + n, ""});
         table.push_back({"Port" + n, "6667"});
-        table.push_back({"CodePage" + n, "0"});
+        table.push_back({"CodePage" + n, "65001"});
+        table.push_back({"FallbackCodePage" + n, "1252"});
         table.push_back({"SSL" + n, "0"});
         table.push_back({"jcmd" + n, ""});
     }
@@ -184,6 +185,7 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
         e.pwd = i % 2 ? QStringLiteral("pässword %1").arg(i) : QString();
         e.Port = static_cast<std::uint16_t>(7000 + i);
         e.CodePage = codepage::TableCodePages[static_cast<std::size_t>(i + 1)];
+        e.FallbackCodePage = codepage::TableCodePages[static_cast<std::size_t>(i + 6)];
         e.SSL = i % 2 == 0;
         e.jcmd = QStringLiteral("/join #c%1\r\n/msg x y").arg(i);
     }
@@ -221,6 +223,7 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
         EXPECT_TRUE(a.pwd == b.pwd);
         EXPECT_EQ(a.Port, b.Port);
         EXPECT_EQ(a.CodePage, b.CodePage);
+        EXPECT_EQ(a.FallbackCodePage, b.FallbackCodePage);
         EXPECT_EQ(a.SSL, b.SSL);
         EXPECT_EQ(a.jcmd, b.jcmd);
     }
@@ -267,7 +270,8 @@ TEST_F(SettingsFile, EntryWithoutHostKeepsItsBuiltInValues)
     EXPECT_EQ(e.Server, hostOf(2));
     EXPECT_TRUE(e.pwd.isEmpty());
     EXPECT_EQ(e.Port, 6667);
-    EXPECT_EQ(e.CodePage, 0u);
+    EXPECT_EQ(e.CodePage, codepage::Utf8);
+    EXPECT_EQ(e.FallbackCodePage, 1252u);
     EXPECT_FALSE(e.SSL);
     EXPECT_TRUE(e.jcmd.isEmpty());
     EXPECT_EQ(s.servers[3].Server, QStringLiteral("my.host"));
@@ -317,6 +321,46 @@ TEST_F(SettingsFile, ACodePageOutsideTheTableLoadsAsZero)
         ASSERT_TRUE(load(s));
         EXPECT_EQ(s.servers[0].CodePage, expected);
         EXPECT_EQ(s.connectionSettings().codePage, expected);
+    }
+}
+
+TEST_F(SettingsFile, AnEntryWithoutACodePageGetsUtf8AndOneWithAPageKeepsIt)
+{
+    // Entry 0 was saved before it had a code page; 1 chose the locale's, 2 CP1251.
+    writeRaw("[General]\nServer0=a.test\nServer1=b.test\nCodePage1=0\n"
+             "Server2=c.test\nCodePage2=1251\n");
+    Settings s;
+    s.servers[0].CodePage = 1251; // what memory held does not count for a missing key
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.servers[0].CodePage, codepage::Utf8);
+    EXPECT_EQ(s.servers[1].CodePage, 0u);
+    EXPECT_EQ(s.servers[2].CodePage, 1251u);
+    EXPECT_EQ(stored(QStringLiteral("CodePage0")), QStringLiteral("65001"));
+    EXPECT_EQ(stored(QStringLiteral("CodePage1")), QStringLiteral("0"));
+    for (const ServerEntry& e : s.servers) {
+        EXPECT_EQ(e.FallbackCodePage, 1252u);
+    }
+    EXPECT_EQ(stored(QStringLiteral("FallbackCodePage2")), QStringLiteral("1252"));
+}
+
+TEST_F(SettingsFile, AFallbackCodePageThatCannotReadEveryByteLoadsAs1252)
+{
+    // UTF-8 is what failed, and 0 is UTF-8 on most systems: neither can be the fallback.
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"1251", 1251}, {"932", 932},   {"20866", 20866},     {"28597", 28597}, {"65001", 1252},
+        {"0", 1252},    {"1250", 1252}, {"4294967295", 1252}, {"abc", 1252},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        SetUp();
+        writeRaw(QByteArray("[General]\nServer3=h\nFallbackCodePage3=") + value + "\n");
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.servers[3].FallbackCodePage, expected);
+        s.aserv = 3;
+        EXPECT_EQ(s.connectionSettings().fallbackCodePage, expected);
+        ASSERT_TRUE(save(s));
+        EXPECT_EQ(stored(QStringLiteral("FallbackCodePage3")), QString::number(expected));
     }
 }
 
@@ -642,7 +686,8 @@ TEST(Settings, DefaultsHoldTheBuiltInEntries)
         const ServerEntry& e = s.servers[static_cast<std::size_t>(i)];
         EXPECT_EQ(e.Server, hostOf(i));
         EXPECT_EQ(e.Port, 6667);
-        EXPECT_EQ(e.CodePage, 0u);
+        EXPECT_EQ(e.CodePage, codepage::Utf8) << "a new entry sends UTF-8";
+        EXPECT_EQ(e.FallbackCodePage, codepage::DefaultFallbackCodePage);
         EXPECT_FALSE(e.SSL);
     }
     EXPECT_FALSE(s.registrationNickPending.load());
@@ -670,6 +715,7 @@ TEST(Settings, ConnectionSettingsCopyTheActiveEntry)
     e.Port = 6697;
     e.pwd = QStringLiteral("pw");
     e.CodePage = 1251;
+    e.FallbackCodePage = 866;
     e.SSL = true;
     s.servers[0].Server = QStringLiteral("wrong.test");
     s.Nick = QStringLiteral("n");
@@ -686,6 +732,7 @@ TEST(Settings, ConnectionSettingsCopyTheActiveEntry)
     EXPECT_EQ(c.port, 6697);
     EXPECT_TRUE(c.password == QStringLiteral("pw"));
     EXPECT_EQ(c.codePage, 1251u);
+    EXPECT_EQ(c.fallbackCodePage, 866u);
     EXPECT_TRUE(c.tls);
     EXPECT_EQ(c.nick, QStringLiteral("n"));
     EXPECT_EQ(c.user, QStringLiteral("u"));

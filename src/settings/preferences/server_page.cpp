@@ -1,6 +1,7 @@
 #include "settings/preferences/server_page.h"
 
 #include "catalogue/catalogue.h"
+#include "platform/codepage.h"
 #include "settings/preferences/preference_fields.h"
 #include "settings/settings.h"
 
@@ -89,6 +90,20 @@ ServerPage::ServerPage(QWidget* parent) : PreferencesPage(parent)
     addLabelled(QStringLiteral("Codepage:"), m_codePage);
     layout->addWidget(m_codePage);
 
+    // Only an entry on UTF-8 needs a second page; any other reads what is not UTF-8 with its own.
+    m_fallbackCodePage = new QComboBox(this);
+    m_fallbackCodePage->setObjectName(QStringLiteral("FallbackCodePage"));
+    for (const prefs::CodePageRow& row : prefs::CodePageRows) {
+        if (codepage::isFallbackCodePage(row.codePage)) {
+            m_fallbackCodePage->addItem(catalogue::text(row.text), row.codePage);
+        }
+    }
+    m_fallbackLabel = makeLabel(QStringLiteral("Text not in UTF-8 read as:"));
+    m_fallbackLabel->setBuddy(m_fallbackCodePage);
+    layout->addWidget(m_fallbackLabel);
+    layout->addWidget(m_fallbackCodePage);
+    connect(m_codePage, &QComboBox::currentIndexChanged, this, [this] { showFallbackIfUsed(); });
+
     m_tls = new QCheckBox(QStringLiteral("Require encrypted connection (TLS/SSL)"), this);
     m_tls->setObjectName(QStringLiteral("SSL"));
     layout->addWidget(m_tls);
@@ -166,6 +181,9 @@ void ServerPage::showEntry(int index)
     m_password->setText(m_passwords[static_cast<std::size_t>(index)].typed);
     showPasswordState();
     m_codePage->setCurrentIndex(prefs::codePageRowOf(entry.CodePage)); // -1: none selected
+    m_fallbackCodePage->setCurrentIndex(
+        m_fallbackCodePage->findData(codepage::checkedFallbackCodePage(entry.FallbackCodePage)));
+    showFallbackIfUsed();
     m_tls->setChecked(entry.SSL);
     m_afterConnect->setPlainText(prefs::afterConnectForEdit(entry.jcmd));
 }
@@ -176,11 +194,23 @@ void ServerPage::keepShownEntry()
     if (const int row = m_codePage->currentIndex(); row >= 0) {
         entry.CodePage = m_codePage->itemData(row).toUInt();
     }
+    if (const int row = m_fallbackCodePage->currentIndex(); row >= 0) {
+        entry.FallbackCodePage = m_fallbackCodePage->itemData(row).toUInt();
+    }
     entry.Server = prefs::cutText(m_address->text(), prefs::MaxFieldLength);
     entry.Port = prefs::portFromField(m_port->text());
     entry.SSL = m_tls->isChecked();
     entry.jcmd = prefs::afterConnectForStore(m_afterConnect->toPlainText());
     m_passwords[static_cast<std::size_t>(m_shown)].typed = m_password->text();
+}
+
+void ServerPage::showFallbackIfUsed()
+{
+    const int row = m_codePage->currentIndex();
+    const bool used = row >= 0 && codepage::ruleOf(m_codePage->itemData(row).toUInt()).form ==
+                                      codepage::ByteForm::Utf8;
+    m_fallbackLabel->setVisible(used);
+    m_fallbackCodePage->setVisible(used);
 }
 
 void ServerPage::showPasswordState()
@@ -216,6 +246,7 @@ void ServerPage::store(Settings& settings)
         entry.Server = edited.Server;
         entry.Port = edited.Port;
         entry.CodePage = edited.CodePage;
+        entry.FallbackCodePage = edited.FallbackCodePage;
         entry.SSL = edited.SSL;
         entry.jcmd = edited.jcmd;
         // An untouched password field keeps the stored password.

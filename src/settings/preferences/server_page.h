@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
@@ -38,6 +39,8 @@ private:
 
     void showEntry(int index);
     void keepShownEntry();
+    /// Shows the fallback list only while the chosen code page is UTF-8.
+    void showFallbackIfUsed();
     void showPasswordState();
     void limitAfterConnect();
 
@@ -47,6 +50,8 @@ private:
     QLineEdit* m_password;
     QToolButton* m_clearPassword;
     QComboBox* m_codePage;
+    QLabel* m_fallbackLabel;
+    QComboBox* m_fallbackCodePage;
     QCheckBox* m_tls;
     QPlainTextEdit* m_afterConnect;
     QCheckBox* m_motd;

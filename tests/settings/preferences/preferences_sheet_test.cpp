@@ -309,6 +309,48 @@ TEST_F(ServerPageTest, SwitchingKeepsTheEditsAndShowsEachEntrysCodePage)
     EXPECT_EQ(settings.aserv, 4u);
 }
 
+TEST_F(ServerPageTest, TheFallbackListIsOfferedOnlyForAnEntryOnUtf8)
+{
+    settings.servers[0].CodePage = 65001;
+    settings.servers[0].FallbackCodePage = 1251;
+    settings.servers[2].CodePage = 65001;
+    settings.servers[3].FallbackCodePage = 932; // kept, but unused while on 1251
+    PreferencesSheet fresh(settings);
+    fresh.showPage(Page::Server);
+    auto* server = static_cast<ServerPage*>(fresh.page(Page::Server));
+    auto* codePage = test::pageControl<QComboBox>(fresh, Page::Server, "CodePage");
+    auto* fallback = test::pageControl<QComboBox>(fresh, Page::Server, "FallbackCodePage");
+
+    // Every page but UTF-8 and the locale's, in the order of the code page list.
+    ASSERT_EQ(fallback->count(), 16);
+    EXPECT_EQ(fallback->itemData(0).toUInt(), 866u);
+    EXPECT_EQ(fallback->itemText(2), QStringLiteral("1252 Windows US"));
+    EXPECT_EQ(fallback->itemData(15).toUInt(), 949u);
+    EXPECT_EQ(fallback->findData(65001u), -1);
+    EXPECT_EQ(fallback->findData(0u), -1);
+
+    EXPECT_FALSE(fallback->isHidden());
+    EXPECT_EQ(fallback->currentData().toUInt(), 1251u);
+    server->chooseEntry(3);
+    EXPECT_TRUE(fallback->isHidden()) << "an entry on 1251 falls back to 1251";
+    EXPECT_EQ(fallback->currentData().toUInt(), 932u);
+    codePage->setCurrentIndex(codePage->findData(65001u));
+    EXPECT_FALSE(fallback->isHidden()) << "offered as soon as UTF-8 is chosen";
+    fallback->setCurrentIndex(fallback->findData(20866u));
+    server->chooseEntry(2);
+    EXPECT_FALSE(fallback->isHidden());
+    EXPECT_EQ(fallback->currentData().toUInt(), 1252u);
+    fallback->setCurrentIndex(fallback->findData(28595u));
+    server->chooseEntry(1);
+    fresh.accept();
+
+    EXPECT_EQ(settings.servers[0].FallbackCodePage, 1251u);
+    EXPECT_EQ(settings.servers[3].CodePage, 65001u);
+    EXPECT_EQ(settings.servers[3].FallbackCodePage, 20866u);
+    EXPECT_EQ(settings.servers[2].FallbackCodePage, 28595u);
+    EXPECT_EQ(settings.servers[4].FallbackCodePage, 1252u);
+}
+
 TEST_F(ServerPageTest, PortKeepsItsLowSixteenBits)
 {
     struct Case {
