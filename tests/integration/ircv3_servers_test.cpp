@@ -2,8 +2,10 @@
 // and takes a registration; inspircd with Atheme also logs in with SASL PLAIN and EXTERNAL.
 // A raw client speaks to them, so a fault here is in the fixture or the server, never in Tavlo.
 
+#include "support/bitlbee_server.h"
 #include "support/inspircd_services_server.h"
 #include "support/line_client.h"
+#include "support/znc_server.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ namespace {
 /// Prints what a server offered into the test log, for the record.
 void printCaps(const char* server, const std::vector<OfferedCap>& caps)
 {
-    std::cout << server << " CAP LS: " << describeCaps(caps) << '\n';
+    std::cout << server << ": " << describeCaps(caps) << '\n';
 }
 
 void expectCaps(const std::vector<OfferedCap>& caps, std::initializer_list<const char*> names)
@@ -70,7 +72,7 @@ TEST_F(InspircdServicesTest, OffersTheIrcv3CapsAndRegisters)
     ASSERT_TRUE(client.connectPlain(server->port()));
     const auto caps = client.capLs();
     ASSERT_TRUE(caps) << client.transcript();
-    printCaps("inspircd (plain)", *caps);
+    printCaps("inspircd CAP LS (plain)", *caps);
     expectCaps(*caps, {"account-notify", "account-tag", "away-notify", "batch", "cap-notify",
                        "chghost", "echo-message", "extended-join", "invite-notify",
                        "labeled-response", "message-tags", "multi-prefix", "server-time", "setname",
@@ -90,7 +92,7 @@ TEST_F(InspircdServicesTest, TlsPortGivesTheStsDurationWithSni)
     ASSERT_TRUE(client.connectTls(server->tlsPort(), server->tlsClientOptions()));
     const auto caps = client.capLs();
     ASSERT_TRUE(caps) << client.transcript();
-    printCaps("inspircd (TLS, SNI)", *caps);
+    printCaps("inspircd CAP LS (TLS, SNI)", *caps);
     const OfferedCap* sts = findCap(*caps, "sts");
     ASSERT_NE(sts, nullptr);
     EXPECT_EQ(sts->value, "duration=60");
@@ -139,6 +141,115 @@ TEST_F(InspircdServicesTest, SaslExternalTakesTheAddedCertificate)
     ASSERT_TRUE(client.send("AUTHENTICATE +"));
     EXPECT_TRUE(client.waitFor("^:\\S+ 903 ")) << client.transcript();
     EXPECT_TRUE(client.registerAs("bob")) << client.transcript();
+}
+
+/// The caps a `CAP <nick> NEW|DEL :caps` line names.
+std::vector<OfferedCap> capsOf(const std::string& line)
+{
+    std::vector<OfferedCap> caps;
+    const std::size_t colon = line.find(" :");
+    for (const QString& name : QString::fromStdString(line.substr(colon + 2))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        caps.push_back({name.toStdString(), {}});
+    }
+    return caps;
+}
+
+// ZNC knows which network a client wants only from its PASS, after the LS: the upstream's
+// caps come as CAP NEW once it logs in, go with CAP DEL when the network drops, and come back.
+TEST(ZncServerTest, LogsInWithPassAndOffersUpstreamCapsLate)
+{
+    for (const std::string& missing :
+         {InspircdServicesServer::missingReason(), ZncServer::missingReason()}) {
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+    InspircdServicesServer upstream;
+    ASSERT_TRUE(upstream.isRunning()) << upstream.log();
+    ZncServer znc(upstream.port());
+    ASSERT_TRUE(znc.isRunning()) << znc.log();
+
+    LineClient client;
+    ASSERT_TRUE(client.connectPlain(znc.port()));
+    const auto caps = client.capLs();
+    ASSERT_TRUE(caps) << client.transcript();
+    printCaps("znc CAP LS", *caps);
+    expectCaps(*caps, {"batch", "cap-notify", "echo-message", "multi-prefix", "server-time",
+                       "userhost-in-names", "znc.in/self-message", "znc.in/server-time-iso"});
+    EXPECT_EQ(findCap(*caps, "account-notify"), nullptr);
+    ASSERT_TRUE(client.registerAs("zuser", znc.loginPassword()))
+        << client.transcript() << znc.log();
+
+    // Before or after the welcome, depending on how far ZNC's own connection has got.
+    const std::string newCaps = " CAP zuser NEW :";
+    auto added = client.seen(newCaps);
+    if (!added) {
+        added = client.waitFor(newCaps);
+    }
+    ASSERT_TRUE(added) << client.transcript() << znc.log();
+    printCaps("znc CAP NEW", capsOf(*added));
+    expectCaps(capsOf(*added), {"account-notify", "away-notify", "extended-join"});
+
+    ASSERT_TRUE(client.send("PRIVMSG *status :Disconnect"));
+    const auto removed = client.waitFor(" CAP zuser DEL :");
+    ASSERT_TRUE(removed) << client.transcript();
+    expectCaps(capsOf(*removed), {"account-notify", "away-notify", "extended-join"});
+    ASSERT_TRUE(client.send("PRIVMSG *status :Connect"));
+    const auto again = client.waitFor(newCaps);
+    ASSERT_TRUE(again) << client.transcript();
+    expectCaps(capsOf(*again), {"account-notify", "away-notify", "extended-join"});
+}
+
+// BitlBee checks a PLAIN login against its built-in accounts: 900 and 903 for the right
+// password, 904 alone for a wrong one or an unknown account, and 902 alone (no 904) when the
+// login names another nick than the one already sent.
+TEST(BitlbeeServerTest, AnswersSaslPlainFromItsOwnAccounts)
+{
+    const std::string missing = BitlbeeServer::missingReason();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    BitlbeeServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log();
+    std::string transcript;
+    ASSERT_TRUE(server.registerAccount("erin", "erin-password", &transcript))
+        << transcript << server.log();
+
+    struct Case {
+        const char* name;
+        const char* nickFirst; ///< NICK sent before AUTHENTICATE, or null
+        const char* account;
+        const char* password;
+        const char* outcome;
+        bool loggedIn; ///< 900 comes first
+    };
+    const Case cases[] = {
+        {"right password", nullptr, "erin", "erin-password", "903", true},
+        {"right password after NICK", "erin", "erin", "erin-password", "903", true},
+        {"wrong password", nullptr, "erin", "not-erins", "904", false},
+        {"unknown account", nullptr, "frank", "frank-password", "904", false},
+        {"another nick", "gina", "erin", "erin-password", "902", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineClient client;
+        ASSERT_TRUE(client.connectPlain(server.port()));
+        const auto caps = client.capLs();
+        ASSERT_TRUE(caps) << client.transcript();
+        expectCaps(*caps, {"sasl", "multi-prefix", "extended-join", "away-notify",
+                           "userhost-in-names", "server-time"});
+        ASSERT_NE(findCap(*caps, "sasl"), nullptr);
+        EXPECT_EQ(findCap(*caps, "sasl")->value, "PLAIN");
+        if (c.nickFirst != nullptr) {
+            ASSERT_TRUE(client.send(std::string("NICK ") + c.nickFirst));
+        }
+        EXPECT_EQ(saslPlain(client, c.account, c.password), c.outcome) << client.transcript();
+        EXPECT_EQ(client.seen("^:\\S+ 900 ").has_value(), c.loggedIn) << client.transcript();
+        if (&c == &cases[0]) {
+            printCaps("bitlbee CAP LS", *caps);
+        }
+    }
 }
 
 } // namespace

@@ -105,7 +105,9 @@ bool InspircdServicesServer::start()
     }
     // --runasroot: the suite runs as root on the test machines; the server only listens on
     // 127.0.0.1 and writes only into its own folder.
-    if (!ircd_.start({IrcdBinary, "--nofork", "--runasroot",
+    // prlimit: with ssl_gnutls loaded, inspircd 3.15 crashes in its exit path on SIGTERM,
+    // and the core file would land in the test's working folder.
+    if (!ircd_.start({"/usr/bin/prlimit", "--core=0", "--", IrcdBinary, "--nofork", "--runasroot",
                       "--config=" + folder_.nativeFile("inspircd.conf")},
                      folder_.nativeFile("ircd-output.log"), {port_, tlsPort_, linkPort_},
                      StartTimeout)) {

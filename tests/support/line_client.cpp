@@ -193,6 +193,17 @@ bool LineClient::receive(std::chrono::milliseconds timeout)
     return true;
 }
 
+std::optional<std::string> LineClient::seen(const std::string& pattern) const
+{
+    const QRegularExpression expression(QString::fromStdString(pattern));
+    for (const std::string& line : lines_) {
+        if (expression.match(QString::fromStdString(line)).hasMatch()) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string LineClient::transcript() const
 {
     std::string text;
