@@ -3,8 +3,10 @@
 // A raw client speaks to them, so a fault here is in the fixture or the server, never in Tavlo.
 
 #include "support/bitlbee_server.h"
+#include "support/hybrid_server.h"
 #include "support/inspircd_services_server.h"
 #include "support/line_client.h"
+#include "support/network_namespace.h"
 #include "support/znc_server.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +251,90 @@ TEST(BitlbeeServerTest, AnswersSaslPlainFromItsOwnAccounts)
         if (&c == &cases[0]) {
             printCaps("bitlbee CAP LS", *caps);
         }
+    }
+}
+
+// hybrid negotiates caps but has no SASL; its DNS lookup of the client is answered at once
+// inside its namespace, so the reply doesn't wait for the machine's resolver.
+TEST(HybridServerTest, OffersCapsWithoutSaslAndRegistersAtOnce)
+{
+    const std::string missing = HybridServer::missingReason();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    HybridServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log();
+
+    LineClient client;
+    ASSERT_TRUE(client.connectPlain(server.port()));
+    const auto caps = client.capLs();
+    ASSERT_TRUE(caps) << client.transcript() << server.log();
+    printCaps("ircd-hybrid CAP LS", *caps);
+    expectCaps(*caps, {"account-notify", "away-notify", "cap-notify", "chghost", "extended-join",
+                       "invite-notify", "multi-prefix", "userhost-in-names"});
+    EXPECT_EQ(findCap(*caps, "sasl"), nullptr);
+    EXPECT_TRUE(client.seen("Couldn't look up your hostname")) << client.transcript();
+    EXPECT_GE(server.dnsQuestions(), 1);
+    ASSERT_TRUE(client.registerAs("hank")) << client.transcript() << server.log();
+    EXPECT_TRUE(client.send("CAP REQ :sasl"));
+    EXPECT_TRUE(client.waitFor(" CAP hank NAK :sasl")) << client.transcript();
+}
+
+// The namespace's resolver reads bytes from a server it didn't write: every shape of
+// question gets an answer that echoes it, or none, and never a read past its end.
+TEST(NoSuchNameAnswerTest, AnswersEveryQuestionWithoutReadingPastIt)
+{
+    // id 0x1234, RD, one question 1.0.0.127.in-addr.arpa PTR IN, one EDNS record after it.
+    const std::vector<unsigned char> ptrQuery = {
+        0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 1,
+        '1',  1,    '0',  1,    '0',  3,    '1',  '2',  '7',  7,    'i',  'n',  '-',
+        'a',  'd',  'd',  'r',  4,    'a',  'r',  'p',  'a',  0,    0x00, 0x0c, 0x00,
+        0x01, 0x00, 0x00, 0x29, 0x04, 0xd0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const std::size_t questionEnd = ptrQuery.size() - 11;
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> query;
+        int rcode; ///< -1: no answer at all
+        std::size_t answerSize;
+    };
+    const auto cut = [&](std::size_t n) {
+        return std::vector<unsigned char>(ptrQuery.begin(), ptrQuery.begin() + n);
+    };
+    std::vector<unsigned char> response = ptrQuery;
+    response[2] |= 0x80;
+    std::vector<unsigned char> pointer = cut(12);
+    pointer.insert(pointer.end(), {0xc0, 0x0c, 0x00, 0x0c, 0x00, 0x01});
+    std::vector<unsigned char> longLabel = cut(12);
+    longLabel.push_back(50);
+    longLabel.resize(40, 'a');
+    std::vector<unsigned char> twoQuestions = ptrQuery;
+    twoQuestions[5] = 2;
+    const Case cases[] = {
+        {"reverse lookup with EDNS", ptrQuery, 3, questionEnd},
+        {"question without its class", cut(questionEnd - 2), 1, 12},
+        {"name without its end", cut(20), 1, 12},
+        {"header only", cut(12), 1, 12},
+        {"shorter than a header", cut(11), -1, 0},
+        {"a response", response, -1, 0},
+        {"compressed name", pointer, 1, 12},
+        {"label longer than the packet", longLabel, 1, 12},
+        {"two questions", twoQuestions, 1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = noSuchNameAnswer(c.query.data(), c.query.size());
+        if (c.rcode < 0) {
+            EXPECT_TRUE(answer.empty());
+            continue;
+        }
+        ASSERT_EQ(answer.size(), c.answerSize);
+        EXPECT_EQ(answer[0], 0x12);
+        EXPECT_EQ(answer[1], 0x34);
+        EXPECT_EQ(answer[2], 0x81); // a response, recursion desired as asked
+        EXPECT_EQ(answer[3] & 0x0f, c.rcode);
+        EXPECT_EQ(answer[5], c.rcode == 3 ? 1 : 0);
+        EXPECT_EQ(answer[11], 0); // the EDNS record is not echoed
+        EXPECT_TRUE(std::equal(answer.begin() + 12, answer.end(), c.query.begin() + 12));
     }
 }
 
