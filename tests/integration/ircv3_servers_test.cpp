@@ -84,21 +84,39 @@ TEST_F(InspircdServicesTest, OffersTheIrcv3CapsAndRegisters)
     EXPECT_NE(sasl->value.find("PLAIN"), std::string::npos) << sasl->value;
     EXPECT_NE(sasl->value.find("EXTERNAL"), std::string::npos) << sasl->value;
     // On the plain port sts names the TLS port to upgrade to.
-    EXPECT_EQ(findCap(*caps, "sts")->value, "port=" + std::to_string(server->tlsPort()));
+    const OfferedCap* sts = findCap(*caps, "sts");
+    ASSERT_NE(sts, nullptr);
+    EXPECT_EQ(sts->value, "port=" + std::to_string(server->tlsPort()));
     EXPECT_TRUE(client.registerAs("carol")) << client.transcript();
 }
 
-TEST_F(InspircdServicesTest, TlsPortGivesTheStsDurationWithSni)
+// The TLS port gives a policy duration only to a client that named the server (SNI).
+TEST_F(InspircdServicesTest, TlsPortGivesTheStsDurationWithSniOnly)
 {
-    LineClient client;
-    ASSERT_TRUE(client.connectTls(server->tlsPort(), server->tlsClientOptions()));
-    const auto caps = client.capLs();
-    ASSERT_TRUE(caps) << client.transcript();
-    printCaps("inspircd CAP LS (TLS, SNI)", *caps);
-    const OfferedCap* sts = findCap(*caps, "sts");
-    ASSERT_NE(sts, nullptr);
-    EXPECT_EQ(sts->value, "duration=60");
-    EXPECT_TRUE(client.registerAs("dave")) << client.transcript();
+    struct Case {
+        const char* name;
+        bool sni;
+    };
+    for (const Case& c : {Case{"with SNI", true}, Case{"without SNI", false}}) {
+        SCOPED_TRACE(c.name);
+        LineClientTls tls = server->tlsClientOptions();
+        if (!c.sni) {
+            tls.serverName.clear();
+        }
+        LineClient client;
+        ASSERT_TRUE(client.connectTls(server->tlsPort(), tls));
+        const auto caps = client.capLs();
+        ASSERT_TRUE(caps) << client.transcript();
+        printCaps(c.sni ? "inspircd CAP LS (TLS, SNI)" : "inspircd CAP LS (TLS, no SNI)", *caps);
+        const OfferedCap* sts = findCap(*caps, "sts");
+        if (c.sni) {
+            ASSERT_NE(sts, nullptr);
+            EXPECT_EQ(sts->value, "duration=60");
+        } else {
+            EXPECT_EQ(sts, nullptr) << describeCaps(*caps);
+        }
+        EXPECT_TRUE(client.registerAs(c.sni ? "dave" : "dave_")) << client.transcript();
+    }
 }
 
 TEST_F(InspircdServicesTest, SaslPlainTakesTheRightPasswordOnly)
@@ -117,32 +135,53 @@ TEST_F(InspircdServicesTest, SaslPlainTakesTheRightPasswordOnly)
         ASSERT_TRUE(client.connectPlain(server->port()));
         ASSERT_TRUE(client.capLs());
         EXPECT_EQ(saslPlain(client, "alice", c.password), c.outcome) << client.transcript();
-        EXPECT_TRUE(client.registerAs(c.outcome == std::string("903") ? "alice" : "alice_"))
+        const bool loggedIn = c.outcome == std::string("903");
+        const std::string nick = loggedIn ? "alice" : "alice_";
+        ASSERT_TRUE(client.registerAs(nick)) << client.transcript();
+        // WHOIS names the account (330) only after a login that took.
+        ASSERT_TRUE(client.send("WHOIS " + nick));
+        ASSERT_TRUE(client.waitFor(" 318 " + nick + " ")) << client.transcript();
+        EXPECT_EQ(client.seen(" 330 " + nick + " " + nick + " alice :").has_value(), loggedIn)
             << client.transcript();
     }
 }
 
-TEST_F(InspircdServicesTest, SaslExternalTakesTheAddedCertificate)
+TEST_F(InspircdServicesTest, SaslExternalTakesTheAddedCertificateOnly)
 {
-    const CertificateFiles cert = server->issueClientCertificate(QStringLiteral("bob"));
-    ASSERT_FALSE(cert.certFile.isEmpty());
+    const CertificateFiles added = server->issueClientCertificate(QStringLiteral("bob"));
+    const CertificateFiles other = server->issueClientCertificate(QStringLiteral("mallory"));
+    ASSERT_FALSE(added.certFile.isEmpty());
+    ASSERT_FALSE(other.certFile.isEmpty());
     std::string transcript;
-    ASSERT_TRUE(server->registerAccount("bob", "bob-password", &cert, &transcript))
+    ASSERT_TRUE(server->registerAccount("bob", "bob-password", &added, &transcript))
         << transcript << server->log();
 
-    LineClientTls tls = server->tlsClientOptions();
-    tls.certFile = cert.certFile;
-    tls.keyFile = cert.keyFile;
-    LineClient client;
-    ASSERT_TRUE(client.connectTls(server->tlsPort(), tls));
-    ASSERT_TRUE(client.capLs());
-    ASSERT_TRUE(client.send("CAP REQ :sasl"));
-    ASSERT_TRUE(client.waitFor(" CAP \\S+ ACK :sasl")) << client.transcript();
-    ASSERT_TRUE(client.send("AUTHENTICATE EXTERNAL"));
-    ASSERT_TRUE(client.waitFor("^(:\\S+ )?AUTHENTICATE :?\\+$")) << client.transcript();
-    ASSERT_TRUE(client.send("AUTHENTICATE +"));
-    EXPECT_TRUE(client.waitFor("^:\\S+ 903 ")) << client.transcript();
-    EXPECT_TRUE(client.registerAs("bob")) << client.transcript();
+    struct Case {
+        const char* name;
+        const CertificateFiles* certificate;
+        const char* outcome;
+    };
+    for (const Case& c : {Case{"added certificate", &added, "903"},
+                          Case{"certificate of no account", &other, "904"}}) {
+        SCOPED_TRACE(c.name);
+        // Certificate and key from one file, as a client's setting names it.
+        const QString combined = InspircdServicesServer::writeCertificateWithKey(*c.certificate);
+        ASSERT_FALSE(combined.isEmpty());
+        LineClientTls tls = server->tlsClientOptions();
+        tls.certFile = combined;
+        tls.keyFile = combined;
+        LineClient client;
+        ASSERT_TRUE(client.connectTls(server->tlsPort(), tls));
+        ASSERT_TRUE(client.capLs());
+        ASSERT_TRUE(client.send("CAP REQ :sasl"));
+        ASSERT_TRUE(client.waitFor(" CAP \\S+ ACK :sasl")) << client.transcript();
+        ASSERT_TRUE(client.send("AUTHENTICATE EXTERNAL"));
+        ASSERT_TRUE(client.waitFor("^(:\\S+ )?AUTHENTICATE :?\\+$")) << client.transcript();
+        ASSERT_TRUE(client.send("AUTHENTICATE +"));
+        const auto end = client.waitFor("^:\\S+ 90[2-8] ");
+        ASSERT_TRUE(end) << client.transcript();
+        EXPECT_EQ(end->substr(end->find(' ') + 1, 3), c.outcome) << client.transcript();
+    }
 }
 
 /// The caps a `CAP <nick> NEW|DEL :caps` line names.

@@ -69,6 +69,18 @@ CertificateFiles InspircdServicesServer::issueClientCertificate(const QString& n
     return ca_ ? ca_->issue(name + QStringLiteral("-client"), {name}) : CertificateFiles{};
 }
 
+QString InspircdServicesServer::writeCertificateWithKey(const CertificateFiles& files)
+{
+    QFile cert(files.certFile);
+    QFile key(files.keyFile);
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString path = files.certFile;
+    path.replace(QStringLiteral(".pem"), QStringLiteral("-with-key.pem"));
+    return writeReadableFile(path, cert.readAll() + key.readAll()) ? path : QString();
+}
+
 bool InspircdServicesServer::start()
 {
     linked_ = false;

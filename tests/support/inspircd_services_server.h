@@ -44,6 +44,10 @@ public:
     /// Issues a client certificate for `name` from the run's CA (certificate and key files).
     CertificateFiles issueClientCertificate(const QString& name);
 
+    /// Writes the certificate and its key of `files` into one PEM file beside them, the form
+    /// a client takes as its certificate file; its path, or empty on failure.
+    static QString writeCertificateWithKey(const CertificateFiles& files);
+
     /// Registers the NickServ account `account` (also the nick) with `password` from a
     /// client of its own; with `certificate`, connects over TLS presenting it and adds its
     /// fingerprint to the account (CERT ADD), for SASL EXTERNAL. Disconnects after. False

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto PollInterval = 20ms;
 constexpr std::uint16_t DnsPort = 53;
+constexpr int SendTimeoutSeconds = 5;
 constexpr const char* Unshare = "/usr/bin/unshare";
 constexpr const char* Ip = "/usr/sbin/ip";
 constexpr const char* Mount = "/usr/bin/mount";
@@ -288,6 +290,11 @@ void NamespacedServerProcess::relay(int dnsFd, std::uint16_t innerPort)
             const int outside = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             const int inside = outside >= 0 ? connectLoopback(innerPort) : -1;
             if (inside >= 0) {
+                // A side that stops reading can hold the relay up only this long.
+                const timeval sendTimeout{SendTimeoutSeconds, 0};
+                for (const int fd : {outside, inside}) {
+                    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+                }
                 pairs.push_back({outside, inside});
             } else if (outside >= 0) {
                 ::close(outside);
