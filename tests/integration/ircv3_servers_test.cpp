@@ -317,6 +317,15 @@ TEST(HybridServerTest, OffersCapsWithoutSaslAndRegistersAtOnce)
     ASSERT_TRUE(client.registerAs("hank")) << client.transcript() << server.log();
     EXPECT_TRUE(client.send("CAP REQ :sasl"));
     EXPECT_TRUE(client.waitFor(" CAP hank NAK :sasl")) << client.transcript();
+
+    // Two clients through the forwarder at once, each way.
+    LineClient other;
+    ASSERT_TRUE(other.connectPlain(server.port()));
+    ASSERT_TRUE(other.registerAs("ivy")) << other.transcript();
+    ASSERT_TRUE(client.send("PRIVMSG ivy :hello ivy"));
+    EXPECT_TRUE(other.waitFor("^:hank!\\S+ PRIVMSG ivy :hello ivy$")) << other.transcript();
+    ASSERT_TRUE(other.send("PRIVMSG hank :hello hank"));
+    EXPECT_TRUE(client.waitFor("^:ivy!\\S+ PRIVMSG hank :hello hank$")) << client.transcript();
 }
 
 // The namespace's resolver reads bytes from a server it didn't write: every shape of

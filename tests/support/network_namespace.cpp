@@ -286,6 +286,7 @@ void NamespacedServerProcess::relay(int dnsFd, std::uint16_t innerPort)
         if (fds[0].revents != 0) {
             break;
         }
+        const std::size_t polled = pairs.size();
         if ((fds[1].revents & POLLIN) != 0) {
             const int outside = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             const int inside = outside >= 0 ? connectLoopback(innerPort) : -1;
@@ -314,8 +315,9 @@ void NamespacedServerProcess::relay(int dnsFd, std::uint16_t innerPort)
                 ++dnsQuestions_;
             }
         }
-        // Backwards, so closing a pair doesn't shift the ones still to look at.
-        for (std::size_t i = pairs.size(); i-- > 0;) {
+        // Only the pairs that were polled (a new one was added after them), backwards, so
+        // closing a pair doesn't shift the ones still to look at.
+        for (std::size_t i = polled; i-- > 0;) {
             const pollfd& outside = fds[3 + 2 * i];
             const pollfd& inside = fds[4 + 2 * i];
             bool open = true;
