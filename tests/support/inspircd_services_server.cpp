@@ -119,9 +119,13 @@ bool InspircdServicesServer::start()
     // 127.0.0.1 and writes only into its own folder.
     // prlimit: with ssl_gnutls loaded, inspircd 3.15 crashes in its exit path on SIGTERM,
     // and the core file would land in the test's working folder.
-    if (!ircd_.start({"/usr/bin/prlimit", "--core=0", "--", IrcdBinary, "--nofork", "--runasroot",
-                      "--config=" + folder_.nativeFile("inspircd.conf")},
-                     folder_.nativeFile("ircd-output.log"), {port_, tlsPort_, linkPort_},
+    std::vector<QByteArray> ircdArgv = {"/usr/bin/prlimit", "--core=0", "--"};
+    for (const QByteArray& arg : parentDeathPrefix()) {
+        ircdArgv.push_back(arg);
+    }
+    ircdArgv.insert(ircdArgv.end(), {IrcdBinary, "--nofork", "--runasroot",
+                                     "--config=" + folder_.nativeFile("inspircd.conf")});
+    if (!ircd_.start(ircdArgv, folder_.nativeFile("ircd-output.log"), {port_, tlsPort_, linkPort_},
                      StartTimeout)) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "support/network_namespace.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -140,7 +141,19 @@ std::string NamespacedServerProcess::missingReason()
             return std::string(tool) + " is missing";
         }
     }
-    return {};
+    // A container may forbid new namespaces even to root: try once.
+    static const std::string refusal = [] {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QString::fromLatin1(Unshare),
+                    {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("true")});
+        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
+            return std::string();
+        }
+        return "no network namespace can be made here: " + probe.readAll().trimmed().toStdString();
+    }();
+    return refusal;
 }
 
 bool NamespacedServerProcess::start(const std::vector<QByteArray>& argv, const QByteArray& logPath,

@@ -97,13 +97,22 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
+std::vector<QByteArray> parentDeathPrefix()
+{
+    return {Setpriv, "--pdeathsig", "TERM", "--"};
+}
+
 std::vector<QByteArray> unprivilegedPrefix()
 {
     if (!runningAsRoot()) {
-        return {};
+        return parentDeathPrefix();
     }
-    return {Setpriv, QByteArray("--reuid=") + ServerUserName,
-            QByteArray("--regid=") + QByteArray::number(serverUser().second), "--clear-groups",
+    return {Setpriv,
+            "--pdeathsig",
+            "TERM",
+            QByteArray("--reuid=") + ServerUserName,
+            QByteArray("--regid=") + QByteArray::number(serverUser().second),
+            "--clear-groups",
             "--"};
 }
 

@@ -48,8 +48,13 @@ private:
 /// True when the test runs as root.
 bool runningAsRoot();
 
-/// Run as root, the servers drop to this user through setpriv (some refuse root, ZNC
-/// waits 30 s first); run as anyone else, they keep the test's user.
+/// The command line before a server's own: setpriv, so the server gets SIGTERM when the
+/// thread that started it ends (a test that crashed leaves nothing running; start servers
+/// from the test's own thread).
+std::vector<QByteArray> parentDeathPrefix();
+
+/// parentDeathPrefix(), and run as root, the drop to user nobody (some servers refuse root,
+/// ZNC waits 30 s first); run as anyone else, the server keeps the test's user.
 std::vector<QByteArray> unprivilegedPrefix();
 
 /// The uid and gid the servers run as (the test's own when not root).
