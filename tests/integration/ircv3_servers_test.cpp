@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sstream>
 
 namespace tavlo::test {
 namespace {
@@ -29,6 +30,16 @@ void expectCaps(const std::vector<OfferedCap>& caps, std::initializer_list<const
     }
 }
 
+/// The command or numeric of a line: the first word after its tags and source.
+std::string commandOf(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && (word.front() == '@' || word.front() == ':')) {
+    }
+    return word;
+}
+
 /// One SASL PLAIN attempt from a fresh client; the numeric that ends it (903, 904, …).
 std::string saslPlain(LineClient& client, const std::string& account, const std::string& password)
 {
@@ -37,8 +48,8 @@ std::string saslPlain(LineClient& client, const std::string& account, const std:
         !client.send("AUTHENTICATE " + saslPlainMessage(account, password))) {
         return "no SASL exchange";
     }
-    const auto end = client.waitFor("^:\\S+ 90[2-8] ");
-    return end ? end->substr(end->find(' ') + 1, 3) : "no SASL outcome";
+    const auto end = client.waitFor("^(@\\S+ )?:\\S+ 90[2-8] ");
+    return end ? commandOf(*end) : "no SASL outcome";
 }
 
 class InspircdServicesTest : public ::testing::Test {
@@ -178,10 +189,47 @@ TEST_F(InspircdServicesTest, SaslExternalTakesTheAddedCertificateOnly)
         ASSERT_TRUE(client.send("AUTHENTICATE EXTERNAL"));
         ASSERT_TRUE(client.waitFor("^(:\\S+ )?AUTHENTICATE :?\\+$")) << client.transcript();
         ASSERT_TRUE(client.send("AUTHENTICATE +"));
-        const auto end = client.waitFor("^:\\S+ 90[2-8] ");
+        const auto end = client.waitFor("^(@\\S+ )?:\\S+ 90[2-8] ");
         ASSERT_TRUE(end) << client.transcript();
-        EXPECT_EQ(end->substr(end->find(' ') + 1, 3), c.outcome) << client.transcript();
+        EXPECT_EQ(commandOf(*end), c.outcome) << client.transcript();
     }
+}
+
+// What the history tests build on: a channel with +H replays its past lines to a client that
+// joins later, in a chathistory batch with their times, and a labelled line comes back as an
+// echo with its label and an id.
+TEST_F(InspircdServicesTest, ReplaysChannelHistoryAndEchoesWithLabels)
+{
+    LineClient talker;
+    ASSERT_TRUE(talker.connectPlain(server->port()));
+    ASSERT_TRUE(talker.capLs());
+    ASSERT_TRUE(talker.send("CAP REQ :echo-message labeled-response message-tags batch"));
+    ASSERT_TRUE(talker.waitFor(" CAP \\S+ ACK :")) << talker.transcript();
+    ASSERT_TRUE(talker.registerAs("ed")) << talker.transcript();
+    ASSERT_TRUE(talker.send("JOIN #history"));
+    ASSERT_TRUE(talker.waitFor(" 366 ed #history ")) << talker.transcript();
+    ASSERT_TRUE(talker.send("MODE #history +H 10:1d"));
+    ASSERT_TRUE(talker.waitFor(" MODE #history \\+H")) << talker.transcript();
+    ASSERT_TRUE(talker.send("@label=l1 PRIVMSG #history :said before you came"));
+    const auto echo = talker.waitFor("PRIVMSG #history :said before you came$");
+    ASSERT_TRUE(echo) << talker.transcript();
+    EXPECT_NE(echo->find("label=l1"), std::string::npos) << *echo;
+    EXPECT_NE(echo->find("msgid="), std::string::npos) << *echo;
+
+    LineClient late;
+    ASSERT_TRUE(late.connectPlain(server->port()));
+    ASSERT_TRUE(late.capLs());
+    ASSERT_TRUE(late.send("CAP REQ :batch server-time message-tags"));
+    ASSERT_TRUE(late.waitFor(" CAP \\S+ ACK :")) << late.transcript();
+    ASSERT_TRUE(late.registerAs("fay")) << late.transcript();
+    ASSERT_TRUE(late.send("JOIN #history"));
+    const auto start = late.waitFor("BATCH \\+\\S+ chathistory :?#history$");
+    ASSERT_TRUE(start) << late.transcript();
+    const auto replayed = late.waitFor("PRIVMSG #history :said before you came$");
+    ASSERT_TRUE(replayed) << late.transcript();
+    EXPECT_NE(replayed->find("batch="), std::string::npos) << *replayed;
+    EXPECT_NE(replayed->find("time="), std::string::npos) << *replayed;
+    EXPECT_TRUE(late.waitFor("BATCH :?-")) << late.transcript();
 }
 
 /// The caps a `CAP <nick> NEW|DEL :caps` line names.
@@ -286,7 +334,8 @@ TEST(BitlbeeServerTest, AnswersSaslPlainFromItsOwnAccounts)
             ASSERT_TRUE(client.send(std::string("NICK ") + c.nickFirst));
         }
         EXPECT_EQ(saslPlain(client, c.account, c.password), c.outcome) << client.transcript();
-        EXPECT_EQ(client.seen("^:\\S+ 900 ").has_value(), c.loggedIn) << client.transcript();
+        EXPECT_EQ(client.seen("^(@\\S+ )?:\\S+ 900 ").has_value(), c.loggedIn)
+            << client.transcript();
         if (&c == &cases[0]) {
             printCaps("bitlbee CAP LS", *caps);
         }

@@ -256,7 +256,7 @@ bool LineClient::registerAs(const std::string& nick, const std::string& password
 {
     return (password.empty() || send("PASS " + password)) && send("NICK " + nick) &&
            send("USER " + nick + " 0 * :Tavlo test client") && send("CAP END") &&
-           waitFor("^:\\S+ 001 ").has_value();
+           waitFor("^(@\\S+ )?:\\S+ 001 ").has_value();
 }
 
 const OfferedCap* findCap(const std::vector<OfferedCap>& caps, std::string_view name)
