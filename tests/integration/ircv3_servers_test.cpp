@@ -236,7 +236,11 @@ TEST_F(InspircdServicesTest, ReplaysChannelHistoryAndEchoesWithLabels)
 std::vector<OfferedCap> capsOf(const std::string& line)
 {
     std::vector<OfferedCap> caps;
-    const std::size_t colon = line.find(" :");
+    const std::size_t command = line.find(" CAP ");
+    const std::size_t colon = command == std::string::npos ? command : line.find(" :", command);
+    if (colon == std::string::npos) {
+        return caps;
+    }
     for (const QString& name : QString::fromStdString(line.substr(colon + 2))
                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         caps.push_back({name.toStdString(), {}});
