@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace tavlo::test {
@@ -232,20 +234,43 @@ TEST_F(InspircdServicesTest, ReplaysChannelHistoryAndEchoesWithLabels)
     EXPECT_TRUE(late.waitFor("BATCH :?-")) << late.transcript();
 }
 
-/// The caps a `CAP <nick> NEW|DEL :caps` line names.
-std::vector<OfferedCap> capsOf(const std::string& line)
+/// Adds the caps a `CAP <nick> NEW|DEL :caps` line names to `caps`.
+void addCaps(std::set<std::string>& caps, const std::string& line)
 {
-    std::vector<OfferedCap> caps;
     const std::size_t command = line.find(" CAP ");
     const std::size_t colon = command == std::string::npos ? command : line.find(" :", command);
     if (colon == std::string::npos) {
-        return caps;
+        return;
     }
     for (const QString& name : QString::fromStdString(line.substr(colon + 2))
                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        caps.push_back({name.toStdString(), {}});
+        caps.insert(name.toStdString());
     }
-    return caps;
+}
+
+/// The caps ZNC takes from its upstream while the network is connected.
+const std::set<std::string> UpstreamCaps = {"account-notify", "away-notify", "extended-join"};
+
+/// Reads lines matching `pattern` into `caps` until they hold every one of UpstreamCaps.
+bool collectCaps(LineClient& client, const std::string& pattern, std::set<std::string>& caps)
+{
+    while (!std::includes(caps.begin(), caps.end(), UpstreamCaps.begin(), UpstreamCaps.end())) {
+        const auto line = client.waitFor(pattern);
+        if (!line) {
+            return false;
+        }
+        addCaps(caps, *line);
+    }
+    return true;
+}
+
+void printCaps(const char* server, const std::set<std::string>& caps)
+{
+    std::vector<OfferedCap> list;
+    for (const std::string& name : caps) {
+        list.push_back({name, {}});
+    }
+    printCaps(server, list);
 }
 
 // ZNC knows which network a client wants only from its PASS, after the LS: the upstream's
@@ -274,24 +299,23 @@ TEST(ZncServerTest, LogsInWithPassAndOffersUpstreamCapsLate)
     ASSERT_TRUE(client.registerAs("zuser", znc.loginPassword()))
         << client.transcript() << znc.log();
 
-    // Before or after the welcome, depending on how far ZNC's own connection has got.
-    const std::string newCaps = " CAP zuser NEW :";
-    auto added = client.seen(newCaps);
-    if (!added) {
-        added = client.waitFor(newCaps);
+    // ZNC names each cap as its upstream acknowledges it: in one line or in several, before
+    // or after the welcome, depending on how far its own connection has got.
+    const std::string added = " CAP zuser NEW :";
+    const std::string removed = " CAP zuser DEL :";
+    std::set<std::string> late;
+    for (const std::string& line : client.seenAll(added)) {
+        addCaps(late, line);
     }
-    ASSERT_TRUE(added) << client.transcript() << znc.log();
-    printCaps("znc CAP NEW", capsOf(*added));
-    expectCaps(capsOf(*added), {"account-notify", "away-notify", "extended-join"});
+    EXPECT_TRUE(collectCaps(client, added, late)) << client.transcript() << znc.log();
+    printCaps("znc CAP NEW", late);
 
     ASSERT_TRUE(client.send("PRIVMSG *status :Disconnect"));
-    const auto removed = client.waitFor(" CAP zuser DEL :");
-    ASSERT_TRUE(removed) << client.transcript();
-    expectCaps(capsOf(*removed), {"account-notify", "away-notify", "extended-join"});
+    std::set<std::string> gone;
+    EXPECT_TRUE(collectCaps(client, removed, gone)) << client.transcript();
     ASSERT_TRUE(client.send("PRIVMSG *status :Connect"));
-    const auto again = client.waitFor(newCaps);
-    ASSERT_TRUE(again) << client.transcript();
-    expectCaps(capsOf(*again), {"account-notify", "away-notify", "extended-join"});
+    std::set<std::string> back;
+    EXPECT_TRUE(collectCaps(client, added, back)) << client.transcript();
 }
 
 // BitlBee checks a PLAIN login against its built-in accounts: 900 and 903 for the right

@@ -195,13 +195,20 @@ bool LineClient::receive(std::chrono::milliseconds timeout)
 
 std::optional<std::string> LineClient::seen(const std::string& pattern) const
 {
+    const auto lines = seenAll(pattern);
+    return lines.empty() ? std::nullopt : std::optional<std::string>(lines.front());
+}
+
+std::vector<std::string> LineClient::seenAll(const std::string& pattern) const
+{
     const QRegularExpression expression(QString::fromStdString(pattern));
+    std::vector<std::string> matching;
     for (const std::string& line : lines_) {
         if (expression.match(QString::fromStdString(line)).hasMatch()) {
-            return line;
+            matching.push_back(line);
         }
     }
-    return std::nullopt;
+    return matching;
 }
 
 std::string LineClient::transcript() const

@@ -50,6 +50,8 @@ public:
             std::chrono::milliseconds timeout = std::chrono::seconds(10));
     /// The first line received so far, consumed or not, that matches `pattern`.
     std::optional<std::string> seen(const std::string& pattern) const;
+    /// Every line received so far, consumed or not, that matches `pattern`.
+    std::vector<std::string> seenAll(const std::string& pattern) const;
     /// Every line received so far (for failure messages).
     std::string transcript() const;
     void close();
