@@ -71,6 +71,14 @@ std::string namespaceOf(const std::string& process)
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
+/// True when the child `pid` has ended; it is left for ServerProcess to reap.
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
 bool sendAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -189,8 +197,7 @@ bool NamespacedServerProcess::start(const std::vector<QByteArray>& argv, const Q
     const std::string pid = std::to_string(process_.pid());
     const auto deadline = Clock::now() + timeout;
     int namespaceFd = -1;
-    while (namespaceFd < 0 && Clock::now() < deadline &&
-           ::waitpid(process_.pid(), nullptr, WNOHANG) == 0) {
+    while (namespaceFd < 0 && Clock::now() < deadline && !hasEnded(process_.pid())) {
         const std::string theirs = namespaceOf(pid);
         if (!theirs.empty() && theirs != ours) {
             namespaceFd = ::open(("/proc/" + pid + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
@@ -203,7 +210,7 @@ bool NamespacedServerProcess::start(const std::vector<QByteArray>& argv, const Q
         return false;
     }
     bridge_ = std::thread(&NamespacedServerProcess::run, this, namespaceFd, innerPort, timeout);
-    while (!ready_ && !failed_ && Clock::now() < deadline) {
+    while (!ready_ && !failed_ && Clock::now() < deadline && !hasEnded(process_.pid())) {
         std::this_thread::sleep_for(PollInterval);
     }
     if (!ready_) {
