@@ -54,6 +54,8 @@ public:
     /// SIGTERM, and SIGKILL when it has not ended a few seconds later.
     void stop();
     bool isRunning() const { return m_pid > 0; }
+    /// The process's PID, or -1.
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
