@@ -1,5 +1,6 @@
 #include "presentation/colour_codes.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tavlo {
@@ -35,6 +36,9 @@ constexpr std::array<ToggleStyle, 6> Toggles = {{
     {IrcCode::Monospace, u"<tt>", u"</tt>"},
     {IrcCode::Reverse, u"<rev>", u"</rev>"},
 }};
+
+// Every code is a toggle or one of colour, hex colour and reset.
+static_assert(std::popcount(IrcCodeMask) == Toggles.size() + 3, "each code has its handling");
 
 // For each unit below 32, the index of its row in Toggles, or -1.
 constexpr std::array<std::int8_t, 32> ToggleIndex = [] {
