@@ -1,6 +1,7 @@
 // Colour-code conversion and stripping over arbitrary UTF-16: neither may crash, the stripped
-// text keeps no codes it was meant to lose, and escaped text converts to tags the chat view
-// recognises, balanced, and only as many as the input's control codes asked for.
+// text keeps no format code, escaped text converts to tags the chat view recognises, balanced,
+// and only as many as the input's control codes asked for, and the text between the tags is
+// the stripped text.
 
 #include "chatview/markup_tokenizer.h"
 #include "presentation/colour_codes.h"
@@ -31,8 +32,7 @@ constexpr char16_t unit(IrcCode c)
 
 bool isFormatCode(char16_t c)
 {
-    return c == unit(IrcCode::Bold) || c == unit(IrcCode::Colour) || c == unit(IrcCode::Reset) ||
-           c == unit(IrcCode::Underline);
+    return tavlo::isIrcFormatCode(c);
 }
 
 qsizetype countOf(QStringView text, char16_t c)
@@ -44,13 +44,11 @@ void checkStrip(QStringView input)
 {
     const QString stripped = tavlo::stripIrcCodes(input);
     check(stripped.size() <= input.size());
-    // A code survives only as the unit that ends a colour code's digits, so there are never
-    // more of them than colour codes, and none at all without one.
-    qsizetype kept = 0;
     for (const QChar c : stripped)
-        kept += isFormatCode(c.unicode()) ? 1 : 0;
-    const qsizetype colours = countOf(input, unit(IrcCode::Colour));
-    check(kept <= colours);
+        check(!isFormatCode(c.unicode()));
+    // Without colour codes nothing but the codes themselves goes.
+    const qsizetype colours =
+        countOf(input, unit(IrcCode::Colour)) + countOf(input, unit(IrcCode::HexColour));
     if (colours == 0) {
         QString expected;
         for (const QChar c : input) {
@@ -76,9 +74,40 @@ int tagSlot(TagCode code)
         return 2;
     case TagCode::Background:
         return 3;
+    case TagCode::Italic:
+        return 4;
+    case TagCode::StrikeThrough:
+        return 5;
+    case TagCode::Monospace:
+        return 6;
+    case TagCode::Reverse:
+        return 7;
     default:
         return -1;
     }
+}
+
+// The markup without its tags and the blank that follows each opening colour tag.
+QString withoutTags(QStringView markup)
+{
+    QString text;
+    qsizetype i = 0;
+    while (i < markup.size()) {
+        if (markup[i] != u'<') {
+            text += markup[i++];
+            continue;
+        }
+        const bool colour =
+            markup.sliced(i).startsWith(u"<font") || markup.sliced(i).startsWith(u"<bgfont");
+        const qsizetype close = markup.indexOf(u'>', i);
+        check(close > i);
+        i = close + 1;
+        if (colour) {
+            check(i < markup.size() && markup[i] == u' ');
+            ++i;
+        }
+    }
+    return text;
 }
 
 void checkConvert(QStringView input)
@@ -93,16 +122,22 @@ void checkConvert(QStringView input)
     if (!anyCode)
         check(markup == escaped);
 
-    // How many tags of each kind the input may ask for: bold and underline open once per code
-    // at most, each colour code opens at most one text and one background colour.
-    const std::array<qsizetype, 4> allowed = {
+    // How many tags of each kind the input may ask for: a style opens once per code at most,
+    // each colour code opens at most one text and one background colour.
+    const qsizetype colourCodes =
+        countOf(input, unit(IrcCode::Colour)) + countOf(input, unit(IrcCode::HexColour));
+    const std::array<qsizetype, 8> allowed = {
         countOf(input, unit(IrcCode::Bold)),
         countOf(input, unit(IrcCode::Underline)),
-        countOf(input, unit(IrcCode::Colour)),
-        countOf(input, unit(IrcCode::Colour)),
+        colourCodes,
+        colourCodes,
+        countOf(input, unit(IrcCode::Italic)),
+        countOf(input, unit(IrcCode::StrikeThrough)),
+        countOf(input, unit(IrcCode::Monospace)),
+        countOf(input, unit(IrcCode::Reverse)),
     };
-    std::array<qsizetype, 4> opened{};
-    std::array<qsizetype, 4> open{};
+    std::array<qsizetype, 8> opened{};
+    std::array<qsizetype, 8> open{};
     tavlo::MarkupTokenizer tokenizer(markup);
     for (tavlo::Token token = tokenizer.next(); token.kind != TokenKind::End;
          token = tokenizer.next()) {
@@ -135,6 +170,8 @@ void checkConvert(QStringView input)
     // Everything opened is closed by the end of the line.
     for (const qsizetype n : open)
         check(n == 0);
+    // What the view shows between the tags is what stripping leaves.
+    check(withoutTags(markup) == tavlo::escapeMarkup(tavlo::stripIrcCodes(input)));
 
     // The length argument only limits what is read.
     const qsizetype half = escaped.size() / 2;

@@ -178,6 +178,18 @@ void checkLayout(QStringView line, int areaWidth, int row)
     check(measured.height == std::min<qint64>(expected, MaxLineHeight), "height is the rows");
 }
 
+// The colours the colour tags set, whatever reverse draws: reverse is a flag like bold, so a
+// nested "</rev>" switches it off while colours opened inside the outer one are still open.
+Colour setText(const StyleState& style)
+{
+    return style.reversed() ? style.backgroundColour() : style.textColour();
+}
+
+Colour setBackground(const StyleState& style)
+{
+    return style.reversed() ? style.textColour() : style.backgroundColour();
+}
+
 // A line whose every opening tag is closed in reverse order must leave the start style behind,
 // and each closing colour tag within the stack's depth restores the colour before its tag.
 void checkBalanced(const std::uint8_t* data, size_t size)
@@ -191,10 +203,14 @@ void checkBalanced(const std::uint8_t* data, size_t size)
                                             u"<strong>",
                                             u"<font color=\"red\">",
                                             u"<font color='#12ab34'>",
-                                            u"<bgfont color=\"navy\">"};
-    static const char16_t* const closes[] = {u"</b>",    u"</i>",     u"</u>",      u"</sup>",
-                                             u"</sub>",  u"</em>",    u"</strong>", u"</font>",
-                                             u"</font>", u"</bgfont>"};
+                                            u"<bgfont color=\"navy\">",
+                                            u"<s>",
+                                            u"<tt>",
+                                            u"<rev>",
+                                            u"<font color=\"#000047\"> "};
+    static const char16_t* const closes[] = {
+        u"</b>",    u"</i>",    u"</u>",      u"</sup>", u"</sub>", u"</em>",  u"</strong>",
+        u"</font>", u"</font>", u"</bgfont>", u"</s>",   u"</tt>",  u"</rev>", u"</font>"};
     constexpr size_t kinds = sizeof(opens) / sizeof(opens[0]);
     QString line;
     std::vector<size_t> open;
@@ -228,7 +244,7 @@ void checkBalanced(const std::uint8_t* data, size_t size)
         const bool background = t.tag == TagCode::Background;
         if (t.kind == TokenKind::OpenTag && (text || background)) {
             std::vector<Colour>& before = text ? textBefore : backgroundBefore;
-            before.push_back(text ? style.textColour() : style.backgroundColour());
+            before.push_back(text ? setText(style) : setBackground(style));
             if (before.size() >= size_t(ColourStack::Capacity)) {
                 (text ? textOverflowed : backgroundOverflowed) = true;
             }
@@ -238,7 +254,7 @@ void checkBalanced(const std::uint8_t* data, size_t size)
             std::vector<Colour>& before = text ? textBefore : backgroundBefore;
             bool& overflowed = text ? textOverflowed : backgroundOverflowed;
             if (!overflowed) {
-                check((text ? style.textColour() : style.backgroundColour()) == before.back(),
+                check((text ? setText(style) : setBackground(style)) == before.back(),
                       "a closing colour tag restores the colour before its tag");
             }
             before.pop_back();
@@ -248,6 +264,7 @@ void checkBalanced(const std::uint8_t* data, size_t size)
         }
     }
     check(style.flags() == 0, "balanced line ends without flags");
+    check(!style.reversed(), "balanced line ends unreversed");
     check(style.textColour() == DefaultTextColour, "balanced line ends in the start colour");
     check(style.backgroundColour() == DefaultBackgroundColour, "and the start background");
 }

@@ -5,7 +5,7 @@
 namespace tavlo {
 namespace {
 
-constexpr std::array<TagEntry, 12> Tags = {{
+constexpr std::array<TagEntry, TagCount> Tags = {{
     {u"img", 3, TagCode::Image, true, true},
     {u"bgfont", 6, TagCode::Background, true, false},
     {u"u", 1, TagCode::Underline, false, false},
@@ -18,7 +18,11 @@ constexpr std::array<TagEntry, 12> Tags = {{
     {u"em", 2, TagCode::Italic, false, false},
     {u"br", 2, TagCode::LineBreak, false, true},
     {u"b", 1, TagCode::Bold, false, false},
+    {u"s", 1, TagCode::StrikeThrough, false, false},
+    {u"tt", 2, TagCode::Monospace, false, false},
+    {u"rev", 3, TagCode::Reverse, false, false},
 }};
+static_assert(Tags.size() <= 16, "RowsByFirstLetter holds one bit per row");
 
 // Names are ASCII, so folding ASCII letters is the whole case-insensitive comparison.
 constexpr char16_t foldAscii(char16_t c)
@@ -94,9 +98,9 @@ inline qsizetype skipSpace(const char16_t* s, qsizetype size, qsizetype i)
 
 } // namespace
 
-const std::array<TagEntry, 12>& tagTable()
+const std::array<TagEntry, TagCount>& tagTable()
 {
-    static constexpr std::array<TagEntry, 12> table = Tags;
+    static constexpr std::array<TagEntry, TagCount> table = Tags;
     return table;
 }
 

@@ -26,6 +26,9 @@ enum class TagCode : std::uint8_t {
     Italic,
     TextColour,
     LineBreak,
+    StrikeThrough,
+    Monospace,
+    Reverse,
     None,
 };
 
@@ -46,9 +49,12 @@ struct TagEntry {
     bool cancelsSpace;    ///< clears the pending space and swallows the white space after it
 };
 
+/// Rows in the tag table.
+inline constexpr std::size_t TagCount = 15;
+
 /// The tags in the order their names are tried; the first hit wins ("bgfont" before "b",
-/// "br" before "b").
-const std::array<TagEntry, 12>& tagTable();
+/// "br" before "b", "sup", "sub" and "strong" before "s").
+const std::array<TagEntry, TagCount>& tagTable();
 
 /// One token of a line. `start` and `length` cover the token's own characters (for a tag:
 /// from "<" to its ">" if present); `next` is where the following token starts, which lies

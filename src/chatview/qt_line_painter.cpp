@@ -55,8 +55,9 @@ void QtLinePainter::drawWord(const PlacedWord& word)
 {
     if (word.drawSpace) {
         // A space shows nothing but its cells, unless a line runs through them.
-        const QStringView space =
-            (word.style & StyleUnderline) != 0 ? QStringView(u" ") : QStringView();
+        const QStringView space = (word.style & (StyleUnderline | StyleStrikeThrough)) != 0
+                                      ? QStringView(u" ")
+                                      : QStringView();
         drawCells(word.spaceBox, word.spaceBox.right - word.spaceBox.left, space, word);
     }
     drawCells(word.rowBox, word.width, word.text, word);

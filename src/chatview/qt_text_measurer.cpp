@@ -54,8 +54,16 @@ QFont qtFontFor(const ChatFont& base, StyleFlags style)
     font.setWeight(QFont::Weight(derived.weight));
     font.setItalic(derived.italic);
     font.setUnderline(derived.underline);
-    font.setStyleHint(QFont::SansSerif);
-    font.setFixedPitch(false);
+    font.setStrikeOut(derived.strikeThrough);
+    if (derived.monospace) {
+        // The desktop's fixed-pitch face, whatever the chat font is.
+        font.setFamilies({QStringLiteral("monospace")});
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    } else {
+        font.setStyleHint(QFont::SansSerif);
+        font.setFixedPitch(false);
+    }
     return font;
 }
 
@@ -71,27 +79,31 @@ void QtTextMeasurer::setChatFont(const ChatFont& base)
         words.clear();
     }
     m_cachedWords = 0;
-    for (auto& advances : m_advances) {
-        advances.assign(SimpleEnd, Unknown);
-    }
     for (auto& kerning : m_kerning) {
         kerning.clear();
     }
     for (auto& table : m_asciiKerning) {
         table.clear();
     }
-    for (int style = 0; style < StyleCount; ++style) {
-        m_fonts[style] = qtFontFor(base, StyleFlags(style));
-        m_metrics[style].emplace(m_fonts[style]);
-        m_spaceWidths[style] = m_metrics[style]->horizontalAdvance(QLatin1Char(' '));
+    for (auto& metrics : m_metrics) {
+        metrics.reset();
     }
     // The extent of a text is its font's cell height whatever the letters: "tb" included.
-    m_rowHeight = m_metrics[0]->height();
+    m_rowHeight = metrics(0).height();
+}
+
+void QtTextMeasurer::buildStyle(int index)
+{
+    m_fonts[index] = qtFontFor(m_base, StyleFlags(index));
+    m_metrics[index].emplace(m_fonts[index]);
+    m_spaceWidths[index] = m_metrics[index]->horizontalAdvance(QLatin1Char(' '));
+    m_advances[index].assign(SimpleEnd, Unknown);
 }
 
 QtTextMeasurer::CachedWord& QtTextMeasurer::cachedWord(QStringView text, StyleFlags style)
 {
-    auto& words = m_words[style & StyleMask];
+    style = StyleFlags(built(style));
+    auto& words = m_words[style];
     // A key over the same units: no copy to look a word up.
     const QString units = QString::fromRawData(text.data(), text.size());
     auto found = words.find(units);

@@ -1,12 +1,13 @@
 #pragma once
 
-// Text extents from real fonts. The 32 style fonts and their metrics are built once per chat
-// font, since a layout pass asks for them word by word. Shaping a word costs microseconds and
-// every repaint lays out and draws the same visible words again, so the words last measured
-// keep their width and, once drawn, their shaped glyphs. A new word of simple letters (Latin,
-// Greek, Cyrillic, digits, punctuation) is not shaped at all: its width is the sum of its
-// letters' advances and of the kerning between neighbours, each shaped once per font, which
-// is what shaping it would give. A word with a pair that makes a ligature ("ff") is shaped.
+// Text extents from real fonts. The 128 style fonts and their metrics are built once per chat
+// font, each when a word first asks for it, since a layout pass asks for them word by word. Shaping
+// a word costs microseconds and every repaint lays out and draws the same visible words again, so
+// the words last measured keep their width and, once drawn, their shaped glyphs. A new word of
+// simple letters (Latin, Greek, Cyrillic, digits, punctuation) is not shaped at all: its width is
+// the sum of its letters' advances and of the kerning between neighbours, each shaped once per
+// font, which is what shaping it would give. A word with a pair that makes a ligature ("ff") is
+// shaped.
 
 #include "chatview/chat_font.h"
 #include "chatview/line_layout.h"
@@ -41,12 +42,12 @@ public:
     const ChatFont& chatFont() const { return m_base; }
 
     /// The font of `style` (for drawing what was measured with it).
-    const QFont& font(StyleFlags style) const { return m_fonts[style & StyleMask]; }
-    const QFontMetrics& metrics(StyleFlags style) const { return *m_metrics[style & StyleMask]; }
+    const QFont& font(StyleFlags style) { return m_fonts[built(style)]; }
+    const QFontMetrics& metrics(StyleFlags style) { return *m_metrics[built(style)]; }
 
     int rowHeight() override { return m_rowHeight; }
     int textWidth(QStringView text, StyleFlags style) override;
-    int spaceWidth(StyleFlags style) override { return m_spaceWidths[style & StyleMask]; }
+    int spaceWidth(StyleFlags style) override { return m_spaceWidths[built(style)]; }
 
     /// `text` shaped in the font of `style`, for QPainter::drawStaticText. Valid until the
     /// next call.
@@ -55,7 +56,7 @@ public:
     int cachedWords() const { return m_cachedWords; }
 
 private:
-    static constexpr int StyleCount = 32;
+    static constexpr int StyleCount = StyleFontCount;
     static constexpr StyleFlags StyleMask = StyleCount - 1;
     static constexpr qsizetype FirstWordsRoom = 512;
 
@@ -63,6 +64,15 @@ private:
         int width = 0;
         std::optional<QStaticText> shaped; ///< made when the word is first drawn
     };
+    /// `style` within the table, its font and metrics made if this is their first use.
+    int built(StyleFlags style)
+    {
+        const int index = style & StyleMask;
+        if (!m_metrics[index])
+            buildStyle(index);
+        return index;
+    }
+    void buildStyle(int index);
     CachedWord& cachedWord(QStringView text, StyleFlags style);
     /// The width shaping `text` in `style` gives, from the letters' and pairs' tables where
     /// every letter is a simple one; nullopt for a word that needs shaping.

@@ -45,6 +45,10 @@ constexpr StyleFlags flagOf(TagCode code)
         return StyleSuperscript;
     case TagCode::Subscript:
         return StyleSubscript;
+    case TagCode::StrikeThrough:
+        return StyleStrikeThrough;
+    case TagCode::Monospace:
+        return StyleMonospace;
     default:
         return 0;
     }
@@ -111,6 +115,7 @@ Colour colourValue(QStringView rest)
 void StyleState::reset()
 {
     m_flags = 0;
+    m_reverse = false;
     m_text = DefaultTextColour;
     m_background = DefaultBackgroundColour;
     m_textStack.reset(m_text);
@@ -125,6 +130,10 @@ void StyleState::apply(QStringView line, const Token& token)
     }
     if (const StyleFlags flag = flagOf(token.tag); flag != 0) {
         m_flags = opening ? StyleFlags(m_flags | flag) : StyleFlags(m_flags & ~flag);
+        return;
+    }
+    if (token.tag == TagCode::Reverse) {
+        m_reverse = opening;
         return;
     }
     const bool text = token.tag == TagCode::TextColour;

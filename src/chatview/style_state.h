@@ -60,10 +60,15 @@ enum StyleFlag : std::uint8_t {
     StyleUnderline = 4,
     StyleSuperscript = 8,
     StyleSubscript = 16,
+    StyleStrikeThrough = 32,
+    StyleMonospace = 64,
 };
 
-/// A combination of StyleFlag bits; 32 possible fonts.
+/// A combination of StyleFlag bits; 128 possible fonts.
 using StyleFlags = std::uint8_t;
+
+/// Fonts a chat view may need: one per combination of the StyleFlag bits.
+inline constexpr int StyleFontCount = 128;
 
 /// How the font of a style derives from the base font.
 struct StyleFont {
@@ -71,6 +76,8 @@ struct StyleFont {
     int weight;      ///< 700 bold, else 400
     bool italic;
     bool underline;
+    bool strikeThrough = false;
+    bool monospace = false; ///< the fixed-pitch face instead of the chat font's
     bool operator==(const StyleFont&) const = default;
 };
 
@@ -79,8 +86,11 @@ constexpr StyleFont fontForStyle(StyleFlags style, int basePixelHeight)
 {
     const bool small = (style & (StyleSuperscript | StyleSubscript)) != 0;
     return StyleFont{small ? basePixelHeight * 7 / 10 : basePixelHeight,
-                     (style & StyleBold) != 0 ? 700 : 400, (style & StyleItalic) != 0,
-                     (style & StyleUnderline) != 0};
+                     (style & StyleBold) != 0 ? 700 : 400,
+                     (style & StyleItalic) != 0,
+                     (style & StyleUnderline) != 0,
+                     (style & StyleStrikeThrough) != 0,
+                     (style & StyleMonospace) != 0};
 }
 
 /// A saved-colour stack of one line: at most 20 entries; the bottom entry keeps the line's
@@ -136,13 +146,18 @@ public:
     void apply(QStringView line, const Token& token);
 
     StyleFlags flags() const { return m_flags; }
-    Colour textColour() const { return m_text; }
-    Colour backgroundColour() const { return m_background; }
+    /// The colour text is drawn in: the background colour while reverse is on.
+    Colour textColour() const { return m_reverse ? m_background : m_text; }
+    /// The colour cells are filled with: the text colour while reverse is on.
+    Colour backgroundColour() const { return m_reverse ? m_text : m_background; }
+    /// True between "<rev>" and "</rev>".
+    bool reversed() const { return m_reverse; }
     const ColourStack& textStack() const { return m_textStack; }
     const ColourStack& backgroundStack() const { return m_backgroundStack; }
 
 private:
     StyleFlags m_flags = 0;
+    bool m_reverse = false;
     Colour m_text = DefaultTextColour;
     Colour m_background = DefaultBackgroundColour;
     ColourStack m_textStack;

@@ -479,5 +479,36 @@ TEST_F(ChatViewTest, PaintsOpaqueCellsAndSubscriptOnTheBottom)
     EXPECT_EQ(image.pixelColor(300, row / 2), Qt::white);
 }
 
+TEST_F(ChatViewTest, PaintsReverseAndAStrikeThroughTheSpaces)
+{
+    ChatView& view = addView();
+    view.addLine(u"<rev>MMMM</rev> plain"_qs);
+    view.addLine(u"<rev><font color=\"red\"><bgfont color=\"#ff0000\">MMMM</rev> plain"_qs);
+    view.addLine(u"<s>x x</s>"_qs);
+    view.addLine(u"x x"_qs);
+    view.repaint();
+    const QImage image = view.grab().toImage();
+    const int row = view.model().lineHeight();
+    const QColor red(255, 0, 0);
+    EXPECT_EQ(image.pixelColor(2, 1), Qt::black) << "reverse fills the cells in the text colour";
+    EXPECT_EQ(image.pixelColor(2, 1 + row), red) << "and with the colours the tags set";
+    EXPECT_EQ(image.pixelColor(300, row / 2), Qt::white);
+
+    // The space between the two words: a struck-out space shows its line, a plain one nothing.
+    QtTextMeasurer measurer(chatFont(int(settings.ff), int(settings.fs)));
+    const int spaceLeft = 1 + measurer.textWidth(u"x", StyleStrikeThrough);
+    const int spaceRight = spaceLeft + measurer.spaceWidth(StyleStrikeThrough);
+    const auto inkInSpace = [&](int line) {
+        int ink = 0;
+        for (int x = spaceLeft; x < spaceRight; ++x) {
+            for (int y = 1 + line * row; y < 1 + (line + 1) * row; ++y)
+                ink += image.pixelColor(x, y) != Qt::white ? 1 : 0;
+        }
+        return ink;
+    };
+    EXPECT_GT(inkInSpace(2), 0);
+    EXPECT_EQ(inkInSpace(3), 0);
+}
+
 } // namespace
 } // namespace tavlo

@@ -33,6 +33,12 @@ const char* codeName(TagCode code)
         return "Font";
     case TagCode::LineBreak:
         return "Br";
+    case TagCode::StrikeThrough:
+        return "S";
+    case TagCode::Monospace:
+        return "Tt";
+    case TagCode::Reverse:
+        return "Rev";
     case TagCode::None:
         break;
     }
@@ -90,6 +96,15 @@ TEST(MarkupTokenizer, SplitsLinesIntoWordsAndTags)
         {u"<EM>x</Em>", u"{+I} x {-I}"},
         {u"<SUP>x</sub>", u"{+Sup} x {-Sub}"},
         {u"<FONT COLOR=\"red\">x</FONT>", u"{+Font} x {-Font}"},
+        // The tags the format codes make: italic, strike-through, monospace, reverse.
+        {u"<i>a</i> <s>b</s> <tt>c</tt> <rev>d</rev>",
+         u"{+I} a {-I} {+S} _b {-S} {+Tt} _c {-Tt} {+Rev} _d {-Rev}"},
+        {u"<b>a <u>b</b> c</u>", u"{+B} a {+U} _b {-B} _c {-U}"},
+        {u"<S>x</STRIKE><TT>y</Tt><REV>z</rev>", u"{+S} x {-S} {+Tt} y {-Tt} {+Rev} z {-Rev}"},
+        // "sup", "sub" and "strong" are tried before "s"; "t" and "re" alone are no tags.
+        {u"<sup>x<sub>y<strong>z<small>w", u"{+Sup} x {+Sub} y {+B} z {+S} w"},
+        {u"<t>x</t><re>y<tx>z", u"<t> x <re> y <tx> z"},
+        {u"<s x>y <rev >z", u"<s _x>y _<rev _>z"},
         // Attribute tags run to the next "<" or ">".
         {u"<font color=red<b>x", u"{+Font} {+B} x"},
         {u"<font", u"{+Font}"},

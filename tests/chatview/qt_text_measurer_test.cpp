@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -22,6 +23,31 @@ TEST(QtTextMeasurer, StyleFontsFollowTheBaseFont)
     EXPECT_TRUE(measurer.font(StyleItalic | StyleUnderline).italic());
     EXPECT_TRUE(measurer.font(StyleItalic | StyleUnderline).underline());
     EXPECT_FALSE(measurer.font(StyleItalic).underline());
+}
+
+TEST(QtTextMeasurer, StrikeThroughAndMonospaceFonts)
+{
+    for (int face = 0; face < 3; ++face) {
+        SCOPED_TRACE(face);
+        QtTextMeasurer measurer(chatFont(face, 1));
+        EXPECT_TRUE(measurer.font(StyleStrikeThrough).strikeOut());
+        EXPECT_FALSE(measurer.font(StyleBold).strikeOut());
+        const QFont& mono = measurer.font(StyleMonospace | StyleBold);
+        EXPECT_EQ(mono.pixelSize(), 14);
+        EXPECT_EQ(mono.weight(), QFont::Bold);
+        EXPECT_TRUE(QFontInfo(measurer.font(StyleMonospace)).fixedPitch());
+        // Fixed pitch: narrow and wide letters take the same room, also where the chat font
+        // has variable pitch.
+        EXPECT_EQ(measurer.textWidth(u"iiii", StyleMonospace),
+                  measurer.textWidth(u"MMMM", StyleMonospace));
+        EXPECT_EQ(measurer.spaceWidth(StyleMonospace), measurer.textWidth(u"i", StyleMonospace));
+        // The row height stays the chat font's.
+        const int row = measurer.rowHeight();
+        (void)measurer.font(StyleMonospace | StyleItalic | StyleStrikeThrough);
+        EXPECT_EQ(measurer.rowHeight(), row);
+    }
+    QtTextMeasurer measurer(chatFont(1, 1));
+    EXPECT_LT(measurer.textWidth(u"iiii", 0), measurer.textWidth(u"MMMM", 0));
 }
 
 TEST(QtTextMeasurer, WidthsComeFromTheStyleFont)

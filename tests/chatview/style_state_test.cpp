@@ -47,6 +47,18 @@ TEST(StyleState, TagsSetFlagsAndColours)
         {u"<u><sup><sub>", StyleUnderline | StyleSuperscript | StyleSubscript, Black, White, 0},
         {u"<u><sup><sub></sup>", StyleUnderline | StyleSubscript, Black, White, 0},
         {u"<b><br><p><img x></b >", StyleBold, Black, White, 0},
+        {u"<s><tt>", StyleStrikeThrough | StyleMonospace, Black, White, 0},
+        {u"<s><tt></s>", StyleMonospace, Black, White, 0},
+        {u"<i><s></s><s>", StyleItalic | StyleStrikeThrough, Black, White, 0},
+        {u"<b>a<u>b</b>", StyleUnderline, Black, White, 0},
+        // Reverse swaps what is drawn, not what the colour tags set.
+        {u"<rev>", 0, White, Black, 0},
+        {u"<rev></rev>", 0, Black, White, 0},
+        {u"<rev><rev>", 0, White, Black, 0},
+        {u"<font color=\"red\"><rev>", 0, White, Red, 2},
+        {u"<rev><font color=\"red\"><bgfont color=\"blue\">", 0, Blue, Red, 2},
+        {u"<rev><font color=\"red\"></rev>", 0, Red, White, 2},
+        {u"<rev><font color=\"red\"></font>", 0, White, Black, 1},
         // Colour attributes.
         {u"<font color=\"red\">", 0, Red, White, 2},
         {u"<FONT COLOR=\"RED\">", 0, Red, White, 2},
@@ -115,9 +127,11 @@ TEST(StyleState, DeepNestingEndsInTheStartingColour)
 
 TEST(StyleState, ResetReturnsToTheLineStart)
 {
-    StyleState state = styleAfter(u"<b><i><font color=\"red\"><bgfont color=\"blue\">"_qs);
+    StyleState state =
+        styleAfter(u"<b><i><s><tt><rev><font color=\"red\"><bgfont color=\"blue\">"_qs);
     state.reset();
     EXPECT_EQ(state.flags(), 0);
+    EXPECT_FALSE(state.reversed());
     EXPECT_EQ(state.textColour(), DefaultTextColour);
     EXPECT_EQ(state.backgroundColour(), DefaultBackgroundColour);
     EXPECT_EQ(state.textStack().size(), 0);
@@ -167,6 +181,12 @@ TEST(FontForStyle, DerivesFromTheBaseFont)
               (StyleFont{24, 700, true, true}));
     EXPECT_EQ(fontForStyle(StyleSuperscript, 24), (StyleFont{16, 400, false, false}));
     EXPECT_EQ(fontForStyle(StyleSubscript | StyleBold, 13), (StyleFont{9, 700, false, false}));
+    EXPECT_EQ(fontForStyle(StyleStrikeThrough, 24),
+              (StyleFont{24, 400, false, false, true, false}));
+    EXPECT_EQ(fontForStyle(StyleMonospace | StyleItalic, 24),
+              (StyleFont{24, 400, true, false, false, true}));
+    EXPECT_EQ(fontForStyle(StyleFlags(StyleFontCount - 1), 10),
+              (StyleFont{7, 700, true, true, true, true}));
 }
 
 } // namespace

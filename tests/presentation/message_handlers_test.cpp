@@ -61,6 +61,14 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .logs = {"#x\tbob (TIME): a<b> \x03"
                   "4red"},
          .sounds = {channelSound}},
+        {.name = "a second bold or underline switches it off; italic and reverse become tags",
+         .tabs = {"#x"},
+         .raw = ":\x02"
+                "bold\x02 \x1funder\x1f \x1dit\x1d \x16rev\x16 plain",
+         .lines = {"#x\t" + BobSays + "<b>bold</b> <u>under</u> <i>it</i> <rev>rev</rev> plain"},
+         .logs = {"#x\tbob (TIME): \x02"
+                  "bold\x02 \x1funder\x1f \x1dit\x1d \x16rev\x16 plain"},
+         .sounds = {channelSound}},
         {.name = "a channel without a tab: not shown, still logged and sounded",
          .tabs = {"#x"},
          .target = "#y",
