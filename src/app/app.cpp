@@ -115,6 +115,10 @@ bool App::start()
             statusLine(
                 QString::fromUtf16(UnreadableSettingsText).arg(m_settings.unreadableFileSetAside)));
     }
+    if (!m_settings.activeEntryNamesServer()) {
+        // Nothing connects until the user names one (Connect opens the Server page).
+        m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::NoServerNamed)));
+    }
     refreshMenuState();
     m_chatLog.setLogFolder(m_settings.LogPath);
     m_window->showAtStartSize();
@@ -133,7 +137,7 @@ bool App::start()
     m_worker.start();
     m_window->focusInput();
 
-    if (m_settings.AutoConnect) {
+    if (m_settings.AutoConnect && m_settings.activeEntryNamesServer()) {
         // Once the window is up, as if the user had chosen Connect.
         QMetaObject::invokeMethod(
             this, [this] { connect(); }, Qt::QueuedConnection);
@@ -224,12 +228,24 @@ void App::refreshMenuState()
 
 void App::requestConnection()
 {
+    if (!m_settings.activeEntryNamesServer()) {
+        // A retry after the host was cleared: no attempt, and never a built-in server.
+        m_state.connecting = false;
+        addSystemLine(*this, statusLine(catalogue::text(Msg::NoServerNamed)));
+        refreshMenuState();
+        return;
+    }
     m_connectionSlot.store(m_settings.connectionSettings());
     m_worker.requestConnection();
 }
 
 void App::connect()
 {
+    if (!m_settings.activeEntryNamesServer()) {
+        addSystemLine(*this, statusLine(catalogue::text(Msg::NoServerNamed)));
+        openPreferences(PreferencesPageId::Server);
+        return;
+    }
     connectCommand(*this);
 }
 
@@ -437,9 +453,15 @@ void App::openQuickHelp()
 
 void App::preferences()
 {
+    openPreferences(PreferencesPageId::User);
+}
+
+void App::openPreferences(PreferencesPageId firstPage)
+{
     const PreferencesBefore before = rememberPreferences(m_settings);
     {
         PreferencesSheet sheet(m_settings, m_window.get());
+        sheet.showPage(firstPage);
         sheet.exec();
     }
     if (m_ended) {

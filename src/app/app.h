@@ -31,6 +31,7 @@ class CanberraSoundPlayer;
 class DesktopNotifier;
 class MainWindow;
 class SleepInhibitor;
+enum class PreferencesPageId;
 
 /// Command-line options of the client.
 struct AppOptions {
@@ -144,6 +145,8 @@ private:
     void handlePendingEvents();
     /// Posts the wake event unless one is on its way. Any thread.
     void wake();
+    /// The Preferences sheet, opened on `firstPage`, and the steps after it closes.
+    void openPreferences(PreferencesPageId firstPage);
 
     const AppOptions m_options;
     Settings m_settings;

@@ -82,5 +82,10 @@ inline constexpr int BackgroundColor = 40130;
 inline constexpr int Done = 40159;
 inline constexpr int ChooseOtherNick = 40160;
 inline constexpr int NoActivity = 40161;
+inline constexpr int NoServerNamed = 40170;
+inline constexpr int IgnoredCtcpRequests = 40171;
+inline constexpr int SettingsNotSaved = 40172;
+inline constexpr int SettingsLockBroken = 40173;
+inline constexpr int LogFolderRefused = 40174;
 
 }  // namespace tavlo::Msg

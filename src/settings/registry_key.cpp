@@ -307,6 +307,11 @@ bool RegistryKey::contains(QStringView name) const
     return m_settings && m_settings->contains(name);
 }
 
+bool RegistryKey::hasValues() const
+{
+    return m_settings && !m_settings->allKeys().isEmpty();
+}
+
 bool RegistryKey::sync()
 {
     if (!m_settings) {

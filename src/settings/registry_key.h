@@ -71,6 +71,8 @@ public:
 
     /// True when `name` exists.
     bool contains(QStringView name) const;
+    /// True when the file holds any value at all (false on a first start).
+    bool hasValues() const;
 
     /// Writes pending changes to the file; true when the file holds them.
     bool sync();

@@ -50,6 +50,9 @@ public:
     /// The entry selected by `aserv` (entry 0 should `aserv` be out of range).
     ServerEntry& activeServer();
     const ServerEntry& activeServer() const;
+    /// False when the active entry's host is empty or blank: then nothing may connect, and
+    /// never to a built-in server in its place.
+    bool activeEntryNamesServer() const;
     /// Exchanges Nick and AltNick in memory only.
     void swapNickAndAltNick();
     /// The copy one connection attempt needs (UI thread).
@@ -85,7 +88,7 @@ public:
     std::uint32_t IDPort = 113;
     bool Identd = false;
     std::array<ServerEntry, ServerCount> servers;
-    std::uint32_t aserv = 0; ///< active entry 0..4
+    std::uint32_t aserv = 0;  ///< active entry 0..4
     bool AutoConnect = false; ///< act as if Connect was chosen once the window is up
 
     // Transient.

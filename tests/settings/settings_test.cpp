@@ -277,6 +277,47 @@ TEST_F(SettingsFile, EntryWithoutHostKeepsItsBuiltInValues)
     EXPECT_EQ(stored(QStringLiteral("Port2")), QStringLiteral("1234"));
 }
 
+TEST_F(SettingsFile, ActiveEntryWithoutHostNamesNoServerAndKeepsItsPasswordUnread)
+{
+    // A built-in host in its place would get the password (and the nick) of the file.
+    const struct {
+        const char* name;
+        QByteArray file;
+        int entry;
+    } cases[] = {
+        {"misspelled", "[General]\nserver0=my.host\npwd0=secret\n", 0},
+        {"missing", "[General]\nNick=me\npwd0=secret\n", 0},
+        {"empty", "[General]\nServer0=\npwd0=secret\n", 0},
+        {"NUL first", "[General]\nServer0=\\0my.host\npwd0=secret\n", 0},
+        {"other entry", "[General]\naserv=2\nServer0=h\npwd2=secret\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        writeRaw(c.file);
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(&s.activeServer(), &s.servers[static_cast<std::size_t>(c.entry)]);
+        EXPECT_TRUE(s.activeServer().Server.isEmpty());
+        EXPECT_FALSE(s.activeEntryNamesServer());
+        EXPECT_TRUE(s.activeServer().pwd.isEmpty());
+        EXPECT_EQ(s.connectionSettings().host, QString());
+        // Not filled in with a built-in host either.
+        EXPECT_FALSE(readRaw().contains(hostOf(c.entry).toLatin1()));
+    }
+}
+
+TEST_F(SettingsFile, InactiveEntryWithoutHostGetsItsBuiltInHostButNotThePassword)
+{
+    writeRaw("[General]\nServer0=h\npwd3=secret\nPort3=7000\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.servers[3].Server, hostOf(3));
+    EXPECT_TRUE(s.servers[3].pwd.isEmpty());
+    EXPECT_EQ(s.servers[3].Port, DefaultServerPort);
+    EXPECT_TRUE(s.activeEntryNamesServer());
+}
+
 TEST_F(SettingsFile, EntryWithoutHostIgnoresEarlierValuesInMemory)
 {
     Settings s;
