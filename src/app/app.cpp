@@ -20,6 +20,7 @@
 #include "platform/program_data.h"
 #include "platform/tick.h"
 #include "presentation/canberra_sound_player.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
@@ -511,6 +512,9 @@ void App::timerFired(TimerId id)
         break;
     case TimerId::SleepGuard:
         break; // nothing to reset here: the inhibitor holds the desktop awake
+    case TimerId::CtcpBurst:
+        ctcpBurstTimerFired(*this);
+        break;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "logging/chat_log.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/presentation_context.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -70,6 +71,7 @@ public:
     SoundPlayer& soundPlayer() override;
     PrivateMessageNotifier& notifier() override;
     bool mainWindowActive() override;
+    CtcpLimiter& ctcpLimiter() override { return m_ctcpLimiter; }
 
     // MenuCommands.
     void connect() override;
@@ -166,6 +168,7 @@ private:
     ConnectionWorker m_worker{m_session, m_parser, m_connectionSlot, &m_sink};
     ConnectionState m_state{m_worker.registered, m_worker.userDisconnected};
     ChatLog m_chatLog;
+    CtcpLimiter m_ctcpLimiter;
     LineTrace m_trace;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TabList> m_tabs;

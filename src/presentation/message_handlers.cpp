@@ -6,6 +6,7 @@
 #include "logging/chat_log.h"
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/line_formats.h"
 #include "presentation/notifications.h"
 #include "presentation/version_reply.h"
@@ -74,6 +75,9 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
     const QByteArray sender = (event.message != nullptr && event.message->nick != nullptr)
                                   ? QByteArray(event.message->nick)
                                   : codepage::fromWide(event.nick, codePage);
+    if (!mayAnswerCtcp(context, sender)) {
+        return; // a flood of answers would get the connection dropped
+    }
     sendNotice(session, sender, codepage::fromWide(reply, codePage));
 }
 

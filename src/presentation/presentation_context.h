@@ -12,6 +12,7 @@
 namespace tavlo {
 
 class ChatLog;
+class CtcpLimiter;
 class IrcSession;
 class MembershipTable;
 class PrivateMessageNotifier;
@@ -24,6 +25,7 @@ enum class TimerId : int {
     Reconnect = 434,  ///< one-shot retry after a loss
     SleepGuard = 437, ///< keeps the device awake
     KeepAlive = 440,  ///< pings a quiet server
+    CtcpBurst = 441,  ///< one-shot: a burst of CTCP requests may have ended
 };
 
 /// Keep-alive check period.
@@ -81,6 +83,8 @@ public:
     virtual PrivateMessageNotifier& notifier() = 0;
     /// Whether the main window is the active window.
     virtual bool mainWindowActive() = 0;
+    /// Which CTCP requests get an answer.
+    virtual CtcpLimiter& ctcpLimiter() = 0;
 
     /// The users list window: whether it is open, and its updates, each of which does
     /// nothing while it is closed. Without a users list window they stay as they are here.

@@ -10,6 +10,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavlo {
 namespace {
@@ -64,6 +67,68 @@ TEST(ClientHostile, QuitEndsAtOnceWhenTheServerFloodsPingsAndReadsNothing)
     EXPECT_EQ(client.waitForExit(10s), 0);
     // At most the one second Quit gives a server to take the QUIT, and some start-up slack.
     EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST(ClientHostile, CtcpFloodGetsThreeAnswersAndOneLine)
+{
+    // 10 000 VERSION requests from 10 000 nicks used to get 10 000 NOTICEs back at once,
+    // enough for a server to drop the client for its full send queue.
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const ClientFolders folders = test::makeClientFolders(server.port(), true, QString());
+    const QString trace = traceFile("ctcp.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    TraceReader lines(trace);
+    const auto peer = registerClient(server, lines);
+    ASSERT_TRUE(peer) << lines.transcript();
+
+    constexpr int Requests = 10000;
+    QByteArray flood;
+    for (int i = 0; i < Requests; ++i) {
+        flood += ":n" + QByteArray::number(i) + "!u@h PRIVMSG tavlotest :\x01VERSION\x01\r\n";
+    }
+    flood += "PING :flood-done\r\n";
+    const auto start = Clock::now();
+    ASSERT_TRUE(peer->send(flood, 20000));
+    // The answers that come, with the time each came, until the client has read them all.
+    std::vector<std::pair<Clock::duration, QByteArray>> answers;
+    for (;;) {
+        const std::optional<QByteArray> line = peer->readLine(20000);
+        ASSERT_TRUE(line.has_value()) << "the client stopped answering";
+        if (*line == "PONG flood-done") {
+            break;
+        }
+        if (line->startsWith("NOTICE ")) {
+            answers.emplace_back(Clock::now() - start, *line);
+        }
+    }
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& [at, line] : answers) {
+        EXPECT_TRUE(line.contains(" :\x01VERSION ")) << line.constData();
+        EXPECT_LT(at, 10s);
+    }
+    // The burst ends after 10 quiet seconds, with one line for what it dropped.
+    EXPECT_TRUE(
+        lines.waitFor("^System\t<font color=\"red\">Ignored 9997 CTCP requests</font>$", 20s))
+        << lines.transcript();
+    // Nothing more was answered meanwhile, and the connection is still there.
+    ASSERT_TRUE(peer->send("PING :after\r\n"));
+    for (;;) {
+        const std::optional<QByteArray> line = peer->readLine(5000);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_FALSE(line->startsWith("NOTICE ")) << line->constData();
+        if (*line == "PONG after") {
+            break;
+        }
+    }
+    EXPECT_GE(Clock::now() - start, 10s);
+    // A new request after the quiet spell gets its answer again.
+    ASSERT_TRUE(peer->send(":late!u@h PRIVMSG tavlotest :\x01VERSION\x01\r\n"));
+    const std::optional<QByteArray> late = peer->readLine(5000);
+    ASSERT_TRUE(late.has_value());
+    EXPECT_TRUE(late->startsWith("NOTICE late :\x01VERSION ")) << late->constData();
+    EXPECT_TRUE(client.running());
 }
 
 } // namespace
