@@ -11,6 +11,7 @@
 #include "presentation/notifications.h"
 #include "presentation/version_reply.h"
 #include "settings/settings.h"
+#include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
 
 namespace tavlo {
@@ -85,14 +86,15 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
 {
     const LocalClock& clock = context.chatLog().clock();
     TabList& tabs = context.tabs();
-    QString tabName = event.nick;
-    if (tabs.findTab(event.nick) < 0) {
+    // A sender named like "System" gets a query tab of its own, never the system tab.
+    QString tabName = queryTabName(event.nick);
+    if (tabs.findTab(tabName) < 0) {
         // A full list (or a sender without a name) keeps the message in "System".
-        if (tabs.count() < MaxTabs && tabs.openTab(event.nick)) {
-            tabs.selectTabByName(event.nick);
+        if (tabs.count() < MaxTabs && tabs.openTab(tabName)) {
+            tabs.selectTabByName(tabName);
             const QString talking = catalogue::format(Msg::NowTalkingWith, {event.nick});
-            tabs.addLineToTab(event.nick, eventLine(talking));
-            logLine(context, event.nick, logPlainLine(talking));
+            tabs.addLineToTab(tabName, eventLine(talking));
+            logLine(context, tabName, logPlainLine(talking));
         } else {
             tabName = QString::fromUtf16(SystemTabName);
         }

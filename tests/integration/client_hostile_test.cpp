@@ -131,5 +131,50 @@ TEST(ClientHostile, CtcpFloodGetsThreeAnswersAndOneLine)
     EXPECT_TRUE(client.running());
 }
 
+TEST(ClientHostile, ServerCannotCloseTheSystemTabNorWriteIntoIt)
+{
+    // A PART of "System" used to close the system tab, after which every notice, MOTD and
+    // "lost" line went nowhere for the session.
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const ClientFolders folders = test::makeClientFolders(server.port(), true, QString());
+    const QString trace = traceFile("system.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    TraceReader lines(trace);
+    const auto peer = registerClient(server, lines);
+    ASSERT_TRUE(peer) << lines.transcript();
+    ASSERT_TRUE(peer->send(":tavlotest!u@h PART System\r\n"
+                           ":tavlotest!u@h PART system :bye\r\n"
+                           ":probe!u@h PART System\r\n"
+                           ":srv 442 tavlotest System :You're not on that channel\r\n"
+                           ":srv NOTICE tavlotest :still-here\r\n"));
+    EXPECT_TRUE(lines.waitFor("^System\t.*still-here", 10s)) << lines.transcript();
+
+    // Private messages from nicks spelled like the system tab go to a query tab of their
+    // own, and what the user types there goes back to that nick.
+    ASSERT_TRUE(peer->send(":System!u@h PRIVMSG tavlotest :first\r\n"
+                           ":system!u@h PRIVMSG tavlotest :second\r\n"
+                           ":SYSTEM!u@h PRIVMSG tavlotest :third\r\n"
+                           ":srv NOTICE tavlotest :after-queries\r\n"));
+    EXPECT_TRUE(lines.waitFor("^System \\(query\\)\t.*Now talking with System", 10s))
+        << lines.transcript();
+    for (const char* text : {"first", "second", "third"}) {
+        EXPECT_TRUE(lines.waitFor(std::string("^System \\(query\\)\t.*") + text, 10s))
+            << text << "\n"
+            << lines.transcript();
+    }
+    EXPECT_TRUE(lines.waitFor("^System\t.*after-queries", 10s)) << lines.transcript();
+    for (const std::string& record : lines.records()) {
+        EXPECT_FALSE(record.rfind("System\t", 0) == 0 &&
+                     (record.find("first") != std::string::npos ||
+                      record.find("second") != std::string::npos ||
+                      record.find("third") != std::string::npos))
+            << record;
+    }
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.waitForExit(10s), 0);
+}
+
 } // namespace
 } // namespace tavlo
