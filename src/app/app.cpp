@@ -146,6 +146,23 @@ bool App::start()
     return true;
 }
 
+void App::saveSettingsSoon()
+{
+    if (m_savePending) {
+        return;
+    }
+    m_savePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_savePending) {
+                m_savePending = false;
+                m_settings.save();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 SoundPlayer& App::soundPlayer()
 {
     return *m_soundPlayer;
@@ -181,6 +198,10 @@ void App::shutdown()
     m_worker.join();
     if (m_tabs) {
         m_tabs->destroyAllTabs();
+    }
+    if (m_savePending) {
+        m_savePending = false; // the end comes before the turn that was to save
+        m_settings.save();
     }
     saveTrafficTotals(TrafficTotals{m_counters.sentTotal.load(), m_counters.receivedTotal.load()});
     m_sleepInhibitor.reset();

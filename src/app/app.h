@@ -72,6 +72,8 @@ public:
     PrivateMessageNotifier& notifier() override;
     bool mainWindowActive() override;
     CtcpLimiter& ctcpLimiter() override { return m_ctcpLimiter; }
+    void saveSettingsSoon() override;
+    std::size_t serverNickLength() override { return m_parser.serverSupport().nickLength(); }
 
     // MenuCommands.
     void connect() override;
@@ -180,6 +182,8 @@ private:
     bool m_autoScroll = true;
     bool m_clickToCopy = false;
     bool m_ended = false;
+    /// A save at the end of this turn is on its way.
+    bool m_savePending = false;
 };
 
 } // namespace tavlo

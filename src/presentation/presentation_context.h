@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavlo {
@@ -85,6 +86,10 @@ public:
     virtual bool mainWindowActive() = 0;
     /// Which CTCP requests get an answer.
     virtual CtcpLimiter& ctcpLimiter() = 0;
+    /// Saves the settings once this event-loop turn is over (once however often asked).
+    virtual void saveSettingsSoon() = 0;
+    /// The NICKLEN the server announced; 0 when it did not.
+    virtual std::size_t serverNickLength() { return 0; }
 
     /// The users list window: whether it is open, and its updates, each of which does
     /// nothing while it is closed. Without a users list window they stay as they are here.

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSettings>
+
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,6 +181,97 @@ TEST(ClientHostile, ServerCannotCloseTheSystemTabNorWriteIntoIt)
     }
     client.signal(SIGTERM);
     EXPECT_EQ(client.waitForExit(10s), 0);
+}
+
+/// Counts the times a file in `folder` named `name` is replaced or written and closed.
+class FileWrites {
+public:
+    FileWrites(const QString& folder, QByteArray name) : name_(std::move(name))
+    {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                            IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileWrites() { ::close(fd_); }
+    int take()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        int count = 0;
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && name_ == event->name) {
+                    ++count;
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray name_;
+};
+
+TEST(ClientHostile, RenameBurstSavesTheSettingsOnceAndOnlyRealNicks)
+{
+    // 2000 renames by the server used to save the settings 2000 times on the UI thread, and
+    // "NICK :two words" was saved and sent as "NICK two words" at the next start.
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const ClientFolders folders = test::makeClientFolders(server.port(), true, QString());
+    const QString trace = traceFile("renames.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    TraceReader lines(trace);
+    const auto peer = registerClient(server, lines);
+    ASSERT_TRUE(peer) << lines.transcript();
+    const QString configFolder = folders.config + QStringLiteral("/Tavlo");
+    FileWrites writes(configFolder, "Tavlo.conf");
+
+    QByteArray burst = ":srv 005 tavlotest NICKLEN=16 :are supported\r\n";
+    QByteArray nick = "tavlotest";
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray next = "n" + QByteArray::number(i);
+        burst += ":" + nick + "!u@h NICK :" + next + "\r\n";
+        nick = next;
+    }
+    burst += "PING :renamed\r\n";
+    ASSERT_TRUE(peer->send(burst, 20000));
+    for (std::optional<QByteArray> line; (line = peer->readLine(20000)) != "PONG renamed";) {
+        ASSERT_TRUE(line.has_value());
+    }
+    ASSERT_TRUE(lines.waitFor("changed name to n1999", 10s)) << lines.transcript();
+    std::this_thread::sleep_for(300ms);
+    const int burstWrites = writes.take();
+    // At most one save per event-loop turn: the burst is handled in a few dozen turns.
+    EXPECT_GE(burstWrites, 1);
+    EXPECT_LE(burstWrites, 100) << "close to a save per rename";
+    std::printf("2000 renames: %d saves of the settings file\n", burstWrites);
+    auto storedNick = [&] {
+        return QSettings(configFolder + QStringLiteral("/Tavlo.conf"), QSettings::IniFormat)
+            .value(QStringLiteral("Nick"))
+            .toString();
+    };
+    EXPECT_EQ(storedNick(), QStringLiteral("n1999"));
+
+    // Renames to what is no nick are not kept; a rename to the same nick saves nothing.
+    ASSERT_TRUE(peer->send(":n1999!u@h NICK :two words\r\n"
+                           ":n1999!u@h NICK ::evil\r\n"
+                           ":n1999!u@h NICK :seventeen_chars_x\r\n"
+                           ":n1999!u@h NICK :n1999\r\n"
+                           "PING :odd\r\n"));
+    for (std::optional<QByteArray> line; (line = peer->readLine(10000)) != "PONG odd";) {
+        ASSERT_TRUE(line.has_value());
+    }
+    ASSERT_TRUE(lines.waitFor("changed name to n1999", 10s)) << lines.transcript();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(writes.take(), 0);
+    EXPECT_EQ(storedNick(), QStringLiteral("n1999"));
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    EXPECT_EQ(storedNick(), QStringLiteral("n1999"));
 }
 
 } // namespace

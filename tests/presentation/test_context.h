@@ -89,6 +89,13 @@ public:
     PrivateMessageNotifier& notifier() override { return notifications; }
     bool mainWindowActive() override { return windowActive; }
     CtcpLimiter& ctcpLimiter() override { return ctcp; }
+    /// No turns here: saves at once.
+    void saveSettingsSoon() override
+    {
+        ++settingsSaves;
+        settingsRecord.save();
+    }
+    std::size_t serverNickLength() override { return nickLength; }
     bool usersListOpen() override { return usersListIsOpen; }
     void addUserToList(const QString& nick) override { usersList << QStringLiteral("add:") + nick; }
     void removeUserFromList(const QString& nick) override
@@ -134,6 +141,9 @@ public:
     std::map<TimerId, int> timers;
     int menuRefreshes = 0;
     int connectionRequests = 0;
+    /// Times a save at the end of the turn was asked for.
+    int settingsSaves = 0;
+    std::size_t nickLength = 0;
 };
 
 } // namespace tavlo::test
