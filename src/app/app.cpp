@@ -16,6 +16,7 @@
 #include "input/command_interpreter.h"
 #include "input/user_actions.h"
 #include "irc/irc_commands.h"
+#include "logging/log_folder.h"
 #include "platform/codepage.h"
 #include "platform/program_data.h"
 #include "platform/tick.h"
@@ -121,7 +122,7 @@ bool App::start()
         m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::NoServerNamed)));
     }
     refreshMenuState();
-    m_chatLog.setLogFolder(m_settings.LogPath);
+    setLogFolder(m_settings.LogPath);
     m_window->showAtStartSize();
     m_sleepInhibitor = std::make_unique<SleepInhibitor>();
     m_soundPlayer = std::make_unique<CanberraSoundPlayer>();
@@ -492,8 +493,17 @@ void App::openPreferences(PreferencesPageId firstPage)
     preferencesClosed(*this, before);
     applySleepPrevention();
     // An empty folder is the default one at the next start; lines go there meanwhile too.
-    m_chatLog.setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath()
-                                                        : m_settings.LogPath);
+    setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath() : m_settings.LogPath);
+}
+
+void App::setLogFolder(const QString& folder)
+{
+    const bool changed = folder != m_chatLog.logFolder();
+    m_chatLog.setLogFolder(folder);
+    // Said once for each folder set; the log writer refuses it line by line, silently.
+    if (changed && m_settings.Logging && logFolderRefused(folder)) {
+        addSystemLine(*this, statusLine(catalogue::format(Msg::LogFolderRefused, {folder})));
+    }
 }
 
 void App::trafficCounter()

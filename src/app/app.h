@@ -151,6 +151,8 @@ private:
     void wake();
     /// The Preferences sheet, opened on `firstPage`, and the steps after it closes.
     void openPreferences(PreferencesPageId firstPage);
+    /// The chat log folder; a folder the logs are refused in is said in "System".
+    void setLogFolder(const QString& folder);
 
     const AppOptions m_options;
     Settings m_settings;

@@ -107,7 +107,8 @@ void addSystemLine(PresentationContext& context, const QString& markup);
 bool usersListShows(PresentationContext& context, const QString& channel);
 
 /// Appends a plain line to the chat log of `tabName` when Logging is on and the tab is not
-/// "System" (the system tab is never logged). The tab need not exist.
+/// "System" (the system tab is never logged). The tab need not exist; when it does, its own
+/// spelling names the file.
 void logLine(PresentationContext& context, const QString& tabName, const QString& plainLine);
 
 } // namespace tavlo

@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlo {
 namespace {
@@ -123,6 +125,31 @@ TEST(NamedServer, AutoConnectLooksUpOnlyTheHostTheEntryNames)
     ASSERT_TRUE(names.waitForLookups(1, 5s));
     EXPECT_EQ(names.hosts(), std::vector<QByteArray>{"tavlo-test.invalid"});
     EXPECT_EQ(app.settings().activeServer().pwd, QStringLiteral("secret"));
+    app.shutdown();
+}
+
+TEST(ForeignLogFolder, IsRefusedAndSaidOnce)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand a folder to another user";
+    }
+    const QString folder = test::makeTempDir(QStringLiteral("theirs")) + QStringLiteral("/Logs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    writeSettingsFile("[General]\nServer0=127.0.0.1\nPort0=1\nLogging=1\nLogPath=" +
+                      QFile::encodeName(folder) + "\n");
+    const QString trace =
+        test::makeTempDir(QStringLiteral("foreign")) + QStringLiteral("/trace.txt");
+    App app(AppOptions{trace});
+    ASSERT_TRUE(app.start());
+    logLine(app, QStringLiteral("#chan"), QStringLiteral("private"));
+    logLine(app, QStringLiteral("#chan"), QStringLiteral("private"));
+    runEventsFor(50);
+    const QByteArray refused = "System\t<font color=\"red\">* Chat logs are not written to " +
+                               QFile::encodeName(folder) + ": it belongs to another user";
+    EXPECT_EQ(readAll(trace).count(refused), 1) << readAll(trace).constData();
+    EXPECT_TRUE(QDir(folder).isEmpty());
     app.shutdown();
 }
 
