@@ -117,6 +117,9 @@ bool App::start()
             statusLine(
                 QString::fromUtf16(UnreadableSettingsText).arg(m_settings.unreadableFileSetAside)));
     }
+    if (m_settings.staleLockBroken) {
+        m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::SettingsLockBroken)));
+    }
     if (!m_settings.activeEntryNamesServer()) {
         // Nothing connects until the user names one (Connect opens the Server page).
         m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::NoServerNamed)));

@@ -133,10 +133,13 @@ void Settings::loadDefaults()
     registrationNickPending.store(false);
     serverPageIndex = 0;
     unreadableFileSetAside.clear();
+    staleLockBroken = false;
 }
 
 bool Settings::load()
 {
+    // Before the key opens: its first write would wait on a left-over lock for half a minute.
+    staleLockBroken = RegistryKey::breakStaleLock(paths::settingsFile());
     RegistryKey key;
     SecretStore secrets;
     return load(key, secrets);

@@ -99,6 +99,9 @@ public:
     /// Where load() found the settings file unparsable and set it aside (the copy's path);
     /// empty when the file loaded. Shown to the user once the window exists.
     QString unreadableFileSetAside;
+    /// load() found the file locked for longer than RegistryKey::StartLockWaitMs and took the
+    /// lock as left over. Shown to the user once the window exists.
+    bool staleLockBroken = false;
 };
 
 } // namespace tavlo
