@@ -248,7 +248,7 @@ TEST(ClientHostile, RenameBurstSavesTheSettingsOnceAndOnlyRealNicks)
     // At most one save per event-loop turn: the burst is handled in a few dozen turns.
     EXPECT_GE(burstWrites, 1);
     EXPECT_LE(burstWrites, 100) << "close to a save per rename";
-    std::printf("2000 renames: %d saves of the settings file\n", burstWrites);
+    std::printf("2000 renames: %d writes of the settings file\n", burstWrites);
     auto storedNick = [&] {
         return QSettings(configFolder + QStringLiteral("/Tavlo.conf"), QSettings::IniFormat)
             .value(QStringLiteral("Nick"))
