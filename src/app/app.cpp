@@ -38,6 +38,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -58,6 +59,9 @@ constexpr auto NextEventWait = std::chrono::microseconds(500);
 /// Shown when the settings file could not be parsed and was set aside.
 constexpr char16_t UnreadableSettingsText[] =
     u"* The settings file could not be read; it was kept as %1 and the built-in settings are used.";
+/// Saves asked for by events are at least this far apart, so a burst of renames is a save or
+/// two, not one per rename.
+constexpr int SettingsSaveDelayMs = 1000;
 /// Longest wait at Quit for the server to take the QUIT and close.
 constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
@@ -71,6 +75,11 @@ App::App(AppOptions options)
     m_sliceResume.setSingleShot(true);
     m_sliceResume.setInterval(0);
     m_sliceResume.setTimerType(Qt::PreciseTimer);
+    m_saveTimer.setSingleShot(true);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        m_settings.save();
+        m_lastSave.start();
+    });
     QObject::connect(&m_sliceResume, &QTimer::timeout, this, [this] {
         m_slice.invalidate(); // the loop has painted since
         handlePendingEvents();
@@ -152,19 +161,13 @@ bool App::start()
 
 void App::saveSettingsSoon()
 {
-    if (m_savePending) {
+    // Not restarted: a server that renames without end still gets a save each period.
+    if (m_saveTimer.isActive()) {
         return;
     }
-    m_savePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_savePending) {
-                m_savePending = false;
-                m_settings.save();
-            }
-        },
-        Qt::QueuedConnection);
+    // At the end of this turn, unless the last save was less than a period ago.
+    const qint64 since = m_lastSave.isValid() ? m_lastSave.elapsed() : SettingsSaveDelayMs;
+    m_saveTimer.start(static_cast<int>(std::max<qint64>(0, SettingsSaveDelayMs - since)));
 }
 
 SoundPlayer& App::soundPlayer()
@@ -203,8 +206,8 @@ void App::shutdown()
     if (m_tabs) {
         m_tabs->destroyAllTabs();
     }
-    if (m_savePending) {
-        m_savePending = false; // the end comes before the turn that was to save
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop(); // the end comes before the save that was due
         m_settings.save();
     }
     saveTrafficTotals(TrafficTotals{m_counters.sentTotal.load(), m_counters.receivedTotal.load()});
@@ -501,10 +504,10 @@ void App::openPreferences(PreferencesPageId firstPage)
 
 void App::setLogFolder(const QString& folder)
 {
-    const bool changed = folder != m_chatLog.logFolder();
     m_chatLog.setLogFolder(folder);
-    // Said once for each folder set; the log writer refuses it line by line, silently.
-    if (changed && m_settings.Logging && logFolderRefused(folder)) {
+    // Said once for each such folder; the log writer refuses it line by line, silently.
+    if (m_settings.Logging && folder != m_refusedFolderTold && logFolderRefused(folder)) {
+        m_refusedFolderTold = folder;
         addSystemLine(*this, statusLine(catalogue::format(Msg::LogFolderRefused, {folder})));
     }
 }

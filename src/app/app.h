@@ -184,8 +184,12 @@ private:
     bool m_autoScroll = true;
     bool m_clickToCopy = false;
     bool m_ended = false;
-    /// A save at the end of this turn is on its way.
-    bool m_savePending = false;
+    /// Runs while a save asked for by an event is due.
+    QTimer m_saveTimer;
+    /// Since the last of those saves.
+    QElapsedTimer m_lastSave;
+    /// The log folder the user was last told is refused.
+    QString m_refusedFolderTold;
 };
 
 } // namespace tavlo

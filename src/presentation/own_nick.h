@@ -1,7 +1,7 @@
 #pragma once
 
 // The user's own nick as the server sets it (NICK echoes, forced renames): kept in the
-// settings only when it is a nick at all, and saved once per turn, not once per rename.
+// settings only when it is a nick at all, and saved once for a burst, not once per rename.
 // UI thread only.
 
 #include <QString>
@@ -22,7 +22,7 @@ inline constexpr std::size_t UnannouncedNickLength = 64;
 bool isKeepableNick(QStringView nick, std::size_t byteLength, std::size_t nickLength);
 
 /// The server renamed the user to `newNick`: Settings' Nick follows when the nick is
-/// keepable and differs, and the settings are saved at the end of this turn.
+/// keepable and differs, and the settings are saved soon (saveSettingsSoon()).
 void adoptOwnNick(PresentationContext& context, const QString& newNick);
 
 } // namespace tavlo

@@ -86,7 +86,8 @@ public:
     virtual bool mainWindowActive() = 0;
     /// Which CTCP requests get an answer.
     virtual CtcpLimiter& ctcpLimiter() = 0;
-    /// Saves the settings once this event-loop turn is over (once however often asked).
+    /// Saves the settings soon, after this event-loop turn: once however often it is asked
+    /// meanwhile, and at the latest when the program ends.
     virtual void saveSettingsSoon() = 0;
     /// The NICKLEN the server announced; 0 when it did not.
     virtual std::size_t serverNickLength() { return 0; }

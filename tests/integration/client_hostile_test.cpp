@@ -243,11 +243,12 @@ TEST(ClientHostile, RenameBurstSavesTheSettingsOnceAndOnlyRealNicks)
         ASSERT_TRUE(line.has_value());
     }
     ASSERT_TRUE(lines.waitFor("changed name to n1999", 10s)) << lines.transcript();
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1500ms); // the save waits a second
     const int burstWrites = writes.take();
-    // At most one save per event-loop turn: the burst is handled in a few dozen turns.
+    // One save for however many renames come within a second (a save is a write or two of
+    // the file); the burst takes a second or two, more under a sanitizer.
     EXPECT_GE(burstWrites, 1);
-    EXPECT_LE(burstWrites, 100) << "close to a save per rename";
+    EXPECT_LE(burstWrites, 20) << "close to a save per rename";
     std::printf("2000 renames: %d writes of the settings file\n", burstWrites);
     auto storedNick = [&] {
         return QSettings(configFolder + QStringLiteral("/Tavlo.conf"), QSettings::IniFormat)
@@ -266,7 +267,7 @@ TEST(ClientHostile, RenameBurstSavesTheSettingsOnceAndOnlyRealNicks)
         ASSERT_TRUE(line.has_value());
     }
     ASSERT_TRUE(lines.waitFor("changed name to n1999", 10s)) << lines.transcript();
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(writes.take(), 0);
     EXPECT_EQ(storedNick(), QStringLiteral("n1999"));
     client.signal(SIGTERM);
