@@ -16,10 +16,12 @@
 #include "input/command_interpreter.h"
 #include "input/user_actions.h"
 #include "irc/irc_commands.h"
+#include "logging/log_folder.h"
 #include "platform/codepage.h"
 #include "platform/program_data.h"
 #include "platform/tick.h"
 #include "presentation/canberra_sound_player.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
@@ -36,6 +38,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -53,6 +56,9 @@ constexpr qint64 HandOverSliceNs = 25'000'000;
 constexpr auto NextEventSpin = std::chrono::microseconds(50);
 /// The same on one core, asleep: the worker parses a line and takes its next receive in this.
 constexpr auto NextEventWait = std::chrono::microseconds(500);
+/// Saves asked for by events are at least this far apart, so a burst of renames is a save or
+/// two, not one per rename.
+constexpr int SettingsSaveDelayMs = 1000;
 /// Longest wait at Quit for the server to take the QUIT and close.
 constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
@@ -66,6 +72,11 @@ App::App(AppOptions options)
     m_sliceResume.setSingleShot(true);
     m_sliceResume.setInterval(0);
     m_sliceResume.setTimerType(Qt::PreciseTimer);
+    m_saveTimer.setSingleShot(true);
+    QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        m_settings.save();
+        m_lastSave.start();
+    });
     QObject::connect(&m_sliceResume, &QTimer::timeout, this, [this] {
         m_slice.invalidate(); // the loop has painted since
         handlePendingEvents();
@@ -111,8 +122,15 @@ bool App::start()
                              statusLine(catalogue::format(Msg::UnreadableSettings,
                                                           {m_settings.unreadableFileSetAside})));
     }
+    if (m_settings.staleLockBroken) {
+        m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::SettingsLockBroken)));
+    }
+    if (!m_settings.activeEntryNamesServer()) {
+        // Nothing connects until the user names one (Connect opens the Server page).
+        m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::NoServerNamed)));
+    }
     refreshMenuState();
-    m_chatLog.setLogFolder(m_settings.LogPath);
+    setLogFolder(m_settings.LogPath);
     m_window->showAtStartSize();
     m_sleepInhibitor = std::make_unique<SleepInhibitor>();
     m_soundPlayer = std::make_unique<CanberraSoundPlayer>();
@@ -129,12 +147,23 @@ bool App::start()
     m_worker.start();
     m_window->focusInput();
 
-    if (m_settings.AutoConnect) {
+    if (m_settings.AutoConnect && m_settings.activeEntryNamesServer()) {
         // Once the window is up, as if the user had chosen Connect.
         QMetaObject::invokeMethod(
             this, [this] { connect(); }, Qt::QueuedConnection);
     }
     return true;
+}
+
+void App::saveSettingsSoon()
+{
+    // Not restarted: a server that renames without end still gets a save each period.
+    if (m_saveTimer.isActive()) {
+        return;
+    }
+    // At the end of this turn, unless the last save was less than a period ago.
+    const qint64 since = m_lastSave.isValid() ? m_lastSave.elapsed() : SettingsSaveDelayMs;
+    m_saveTimer.start(static_cast<int>(std::max<qint64>(0, SettingsSaveDelayMs - since)));
 }
 
 SoundPlayer& App::soundPlayer()
@@ -172,6 +201,10 @@ void App::shutdown()
     m_worker.join();
     if (m_tabs) {
         m_tabs->destroyAllTabs();
+    }
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop(); // the end comes before the save that was due
+        m_settings.save();
     }
     saveTrafficTotals(TrafficTotals{m_counters.sentTotal.load(), m_counters.receivedTotal.load()});
     m_sleepInhibitor.reset();
@@ -223,12 +256,24 @@ void App::refreshMenuState()
 
 void App::requestConnection()
 {
+    if (!m_settings.activeEntryNamesServer()) {
+        // A retry after the host was cleared: no attempt, and never a built-in server.
+        m_state.connecting = false;
+        addSystemLine(*this, statusLine(catalogue::text(Msg::NoServerNamed)));
+        refreshMenuState();
+        return;
+    }
     m_connectionSlot.store(m_settings.connectionSettings());
     m_worker.requestConnection();
 }
 
 void App::connect()
 {
+    if (!m_settings.activeEntryNamesServer()) {
+        addSystemLine(*this, statusLine(catalogue::text(Msg::NoServerNamed)));
+        openPreferences(PreferencesPageId::Server);
+        return;
+    }
     connectCommand(*this);
 }
 
@@ -436,9 +481,15 @@ void App::openQuickHelp()
 
 void App::preferences()
 {
+    openPreferences(PreferencesPageId::User);
+}
+
+void App::openPreferences(PreferencesPageId firstPage)
+{
     const PreferencesBefore before = rememberPreferences(m_settings);
     {
         PreferencesSheet sheet(m_settings, m_window.get());
+        sheet.showPage(firstPage);
         sheet.exec();
     }
     if (m_ended) {
@@ -447,8 +498,17 @@ void App::preferences()
     preferencesClosed(*this, before);
     applySleepPrevention();
     // An empty folder is the default one at the next start; lines go there meanwhile too.
-    m_chatLog.setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath()
-                                                        : m_settings.LogPath);
+    setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath() : m_settings.LogPath);
+}
+
+void App::setLogFolder(const QString& folder)
+{
+    m_chatLog.setLogFolder(folder);
+    // Said once for each such folder; the log writer refuses it line by line, silently.
+    if (m_settings.Logging && folder != m_refusedFolderTold && logFolderRefused(folder)) {
+        m_refusedFolderTold = folder;
+        addSystemLine(*this, statusLine(catalogue::format(Msg::LogFolderRefused, {folder})));
+    }
 }
 
 void App::trafficCounter()
@@ -488,6 +548,9 @@ void App::timerFired(TimerId id)
         break;
     case TimerId::SleepGuard:
         break; // nothing to reset here: the inhibitor holds the desktop awake
+    case TimerId::CtcpBurst:
+        ctcpBurstTimerFired(*this);
+        break;
     }
 }
 

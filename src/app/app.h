@@ -12,6 +12,7 @@
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "logging/chat_log.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/presentation_context.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -31,6 +32,7 @@ class CanberraSoundPlayer;
 class DesktopNotifier;
 class MainWindow;
 class SleepInhibitor;
+enum class PreferencesPageId;
 
 /// Command-line options of the client.
 struct AppOptions {
@@ -72,6 +74,9 @@ public:
     SoundPlayer& soundPlayer() override;
     PrivateMessageNotifier& notifier() override;
     bool mainWindowActive() override;
+    CtcpLimiter& ctcpLimiter() override { return m_ctcpLimiter; }
+    void saveSettingsSoon() override;
+    std::size_t serverNickLength() override { return m_parser.serverSupport().nickLength(); }
 
     // MenuCommands.
     void connect() override;
@@ -147,6 +152,10 @@ private:
     void handlePendingEvents();
     /// Posts the wake event unless one is on its way. Any thread.
     void wake();
+    /// The Preferences sheet, opened on `firstPage`, and the steps after it closes.
+    void openPreferences(PreferencesPageId firstPage);
+    /// The chat log folder; a folder the logs are refused in is said in "System".
+    void setLogFolder(const QString& folder);
 
     const AppOptions m_options;
     Settings m_settings;
@@ -166,6 +175,7 @@ private:
     ConnectionWorker m_worker{m_session, m_parser, m_connectionSlot, &m_sink};
     ConnectionState m_state{m_worker.registered, m_worker.userDisconnected};
     ChatLog m_chatLog;
+    CtcpLimiter m_ctcpLimiter;
     LineTrace m_trace;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TabList> m_tabs;
@@ -177,6 +187,12 @@ private:
     bool m_autoScroll = true;
     bool m_clickToCopy = false;
     bool m_ended = false;
+    /// Runs while a save asked for by an event is due.
+    QTimer m_saveTimer;
+    /// Since the last of those saves.
+    QElapsedTimer m_lastSave;
+    /// The log folder the user was last told is refused.
+    QString m_refusedFolderTold;
 };
 
 } // namespace tavlo

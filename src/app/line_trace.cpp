@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavlo {
 
 QString escapeTraceField(const QString& text)
@@ -31,7 +35,21 @@ bool LineTrace::open(const QString& path)
     if (m_file != nullptr) {
         std::fclose(m_file);
     }
-    m_file = std::fopen(QFile::encodeName(path).constData(), "ae");
+    // It holds private messages: this user's alone, even when an older one was not.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        m_file = nullptr;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        ::fchmod(fd, 0600);
+    }
+    m_file = ::fdopen(fd, "a");
+    if (m_file == nullptr) {
+        ::close(fd);
+    }
     return m_file != nullptr;
 }
 

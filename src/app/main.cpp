@@ -47,7 +47,7 @@ std::optional<tavlo::AppOptions> parseOptions(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Before any thread exists, so that only the watcher sees SIGTERM and SIGINT.
+    // Before any thread exists, so that only the watcher sees SIGTERM, SIGINT and SIGHUP.
     tavlo::SignalWatcher::blockTerminationSignals();
     std::setlocale(LC_ALL, "");
     QApplication application(argc, argv);

@@ -28,7 +28,8 @@ constexpr QSize StartSize(480, 800);
 /// Screens at most this wide get the window full screen.
 constexpr int NarrowScreenWidth = 480;
 
-constexpr TimerId AllTimers[] = {TimerId::Reconnect, TimerId::SleepGuard, TimerId::KeepAlive};
+constexpr TimerId AllTimers[] = {TimerId::Reconnect, TimerId::SleepGuard, TimerId::KeepAlive,
+                                 TimerId::CtcpBurst};
 
 } // namespace
 

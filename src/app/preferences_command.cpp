@@ -1,10 +1,15 @@
 #include "app/preferences_command.h"
 
+#include "catalogue/catalogue.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
+#include "platform/app_paths.h"
 #include "platform/codepage.h"
+#include "presentation/line_formats.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
+
+#include <QFileInfo>
 
 namespace tavlo {
 
@@ -16,7 +21,13 @@ PreferencesBefore rememberPreferences(const Settings& settings)
 bool preferencesClosed(PresentationContext& context, const PreferencesBefore& before)
 {
     Settings& settings = context.settings();
-    settings.save();
+    if (!settings.save()) {
+        // The sheet's values stay in effect (and go with the next save that works); only
+        // the user must know they are not on disk.
+        addSystemLine(context, statusLine(catalogue::format(
+                                   Msg::SettingsNotSaved,
+                                   {QFileInfo(paths::settingsFile()).absolutePath()})));
+    }
 
     ConnectionState& state = context.connection();
     IrcSession& session = context.session();

@@ -23,7 +23,8 @@ struct PreferencesBefore {
 /// Remembers the chat font and the nick before the sheet opens.
 PreferencesBefore rememberPreferences(const Settings& settings);
 
-/// The steps once the sheet has closed, however it was closed: saves the settings; gives
+/// The steps once the sheet has closed, however it was closed: saves the settings (a save
+/// that fails is said in "System", the values stay); gives
 /// the session the active entry's code page unless a connection is up or being made (that
 /// one decodes with the page it was made with until the next attempt); sends a changed nick
 /// (while registered the old nick stays in use until the server confirms the new one);

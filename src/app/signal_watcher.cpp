@@ -16,6 +16,8 @@ sigset_t terminationSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    // The terminal closed or the session is ending: the same orderly Quit.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 

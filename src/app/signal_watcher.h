@@ -1,6 +1,6 @@
 #pragma once
 
-// SIGTERM and SIGINT as a Qt signal on the UI thread, so that a session logout or Ctrl+C
+// SIGTERM, SIGINT and SIGHUP as a Qt signal on the UI thread, so that a session logout or Ctrl+C
 // ends the client the way Quit does.
 
 #include <QObject>
@@ -12,7 +12,7 @@ namespace tavlo {
 class SignalWatcher : public QObject {
     Q_OBJECT
 public:
-    /// Blocks SIGTERM and SIGINT for the calling thread and every thread it starts later;
+    /// Blocks SIGTERM, SIGINT and SIGHUP for the calling thread and every thread it starts later;
     /// call first thing in main(), before any thread exists.
     static void blockTerminationSignals();
 

@@ -21,14 +21,20 @@ public:
     static QString serverName(const QString& settingsFolder);
 
     /// True when this is the only instance for `settingsFolder` (it now listens); false when
-    /// another one runs and was asked to come forward.
+    /// another one of this user runs and was asked to come forward. A name held by another
+    /// user is passed over for the next one (said on standard error).
     bool claim(const QString& settingsFolder);
+    /// The name this instance listens on; empty before claim() or when it runs unguarded.
+    QString name() const { return m_name; }
 
 Q_SIGNALS:
     /// A second start asked this instance to show itself.
     void raiseRequested();
 
 private:
+    enum class NameOutcome { Listening, OurInstance, Foreign, Unguarded };
+    /// Listens on `name`, or finds out who holds it (`holder`: their uid).
+    NameOutcome tryName(const QString& name, unsigned* holder);
     void acceptClients();
     /// Reads a waiting client's request once it has come; never blocks the window.
     void readClient(int client);
@@ -36,6 +42,7 @@ private:
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     int m_pending = 0; ///< clients that connected and have not been answered yet
+    QString m_name;
 };
 
 } // namespace tavlo

@@ -82,11 +82,16 @@ inline constexpr int BackgroundColor = 40130;
 inline constexpr int Done = 40159;
 inline constexpr int ChooseOtherNick = 40160;
 inline constexpr int NoActivity = 40161;
-/// A typed line refused because the outgoing code page cannot hold one of its characters:
-/// the character, then its U+ number.
-inline constexpr int CannotEncode = 40162;
 
 // Texts of this program that the system it follows did not have, numbered apart.
 inline constexpr int UnreadableSettings = 50001;
+/// A typed line refused because the outgoing code page cannot hold one of its characters:
+/// the character, then its U+ number.
+inline constexpr int CannotEncode = 50002;
+inline constexpr int NoServerNamed = 50003;
+inline constexpr int IgnoredCtcpRequests = 50004;
+inline constexpr int SettingsNotSaved = 50005;
+inline constexpr int SettingsLockBroken = 50006;
+inline constexpr int LogFolderRefused = 50007;
 
 } // namespace tavlo::Msg

@@ -8,6 +8,7 @@
 #include "presentation/colour_codes.h"
 #include "presentation/line_formats.h"
 #include "settings/settings.h"
+#include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
 
 #include <QByteArray>
@@ -104,7 +105,8 @@ InputOutcome plainText(const Line& l, const QString& text)
         return InputOutcome::Beep;
     }
     const QString& ownNick = l.settings().Nick;
-    for (const QString& piece : l.sendPieces(MessageCommand::Privmsg, l.current, text)) {
+    for (const QString& piece :
+         l.sendPieces(MessageCommand::Privmsg, messageTarget(l.current), text)) {
         logLine(l.context, l.current, logMessageLine(ownNick, piece, l.clock()));
         l.tabs().addLineToTab(l.current, messageLine(ownNick, convertIrcCodes(escapeMarkup(piece)),
                                                      ownNick, l.clock()));
@@ -135,7 +137,8 @@ InputOutcome me(const Line& l, const QString& argument)
     }
     const QString& ownNick = l.settings().Nick;
     const QString framed = QString(CtcpMark) + ActionPrefix.toString() + argument + CtcpMark;
-    for (const QString& piece : l.sendPieces(MessageCommand::Privmsg, l.current, framed)) {
+    for (const QString& piece :
+         l.sendPieces(MessageCommand::Privmsg, messageTarget(l.current), framed)) {
         // Every piece carries the framing; the echo shows what lies inside it.
         QStringView inner(piece);
         if (inner.startsWith(CtcpMark)) {
@@ -218,11 +221,12 @@ InputOutcome query(const Line& l, const QString& argument)
     if (refusedForFullList(l, argument)) {
         return InputOutcome::Keep;
     }
-    l.tabs().openTab(argument);
-    l.tabs().selectTabByName(argument);
+    const QString tab = queryTabName(argument);
+    l.tabs().openTab(tab);
+    l.tabs().selectTabByName(tab);
     const QString text = catalogue::format(Msg::NowTalkingWith, {argument});
-    l.tabs().addLineToTab(argument, eventLine(text));
-    logLine(l.context, argument, logPlainLine(text));
+    l.tabs().addLineToTab(tab, eventLine(text));
+    logLine(l.context, tab, logPlainLine(text));
     return InputOutcome::Clear;
 }
 

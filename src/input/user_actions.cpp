@@ -7,6 +7,7 @@
 #include "presentation/line_formats.h"
 #include "presentation/presentation_context.h"
 #include "settings/settings.h"
+#include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
 
 namespace tavlo {
@@ -41,14 +42,15 @@ void eventToTab(PresentationContext& context, const QString& tab, const QString&
 void openQuery(PresentationContext& context, const QString& nick)
 {
     TabList& tabs = context.tabs();
-    if (tabs.findTab(nick) < 0 && tabs.count() >= MaxTabs) {
+    const QString tab = queryTabName(nick);
+    if (tabs.findTab(tab) < 0 && tabs.count() >= MaxTabs) {
         addSystemLine(context, statusLine(catalogue::format(Msg::TooManyChannels, {nick})));
         return;
     }
-    tabs.openTab(nick);
-    tabs.selectTabByName(nick);
+    tabs.openTab(tab);
+    tabs.selectTabByName(tab);
     // The tab found by its name may be spelled otherwise; lines go to it either way.
-    eventToTab(context, nick, catalogue::format(Msg::NowTalkingWith, {nick}), true);
+    eventToTab(context, tab, catalogue::format(Msg::NowTalkingWith, {nick}), true);
 }
 
 void askVersion(PresentationContext& context, const QString& nick)

@@ -1,11 +1,16 @@
 #include "irc/server_support.h"
 
+#include <algorithm>
+
 namespace tavlo {
 
 namespace {
 
 constexpr std::string_view PrefixToken = "PREFIX";
 constexpr std::string_view ChannelTypesToken = "CHANTYPES";
+constexpr std::string_view NickLengthToken = "NICKLEN";
+/// Larger announcements are taken as this: no nick is longer than a protocol line.
+constexpr std::size_t MaxNickLength = 512;
 
 } // namespace
 
@@ -19,6 +24,7 @@ void ServerSupport::reset()
     m_prefixModes = DefaultPrefixModes;
     m_prefixSymbols = DefaultPrefixSymbols;
     m_channelTypes = DefaultChannelTypes;
+    m_nickLength.store(DefaultNickLength, std::memory_order_relaxed);
 }
 
 void ServerSupport::readSupportReply(std::string_view params)
@@ -73,6 +79,15 @@ void ServerSupport::readToken(std::string_view token)
         m_prefixSymbols = symbols;
     } else if (name == ChannelTypesToken) {
         m_channelTypes = negated ? DefaultChannelTypes : value;
+    } else if (name == NickLengthToken) {
+        std::size_t length = 0;
+        for (const char c : negated ? std::string_view() : value) {
+            if (c < '0' || c > '9') {
+                return; // not a number: the last good value stays
+            }
+            length = std::min(length * 10 + static_cast<std::size_t>(c - '0'), MaxNickLength);
+        }
+        m_nickLength.store(length, std::memory_order_relaxed);
     }
 }
 

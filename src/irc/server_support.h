@@ -4,6 +4,8 @@
 // the status symbols in front of a member's name with their channel modes, and the
 // characters a channel name starts with. Until a 005 says otherwise the common defaults hold.
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,8 @@ public:
     static constexpr std::string_view DefaultPrefixSymbols = "@+";
     /// Channel types before the server announced them.
     static constexpr std::string_view DefaultChannelTypes = "#&";
+    /// Longest nick before the server announced NICKLEN (0: not announced).
+    static constexpr std::size_t DefaultNickLength = 0;
 
     ServerSupport();
 
@@ -33,6 +37,10 @@ public:
     std::string_view prefixModes() const { return m_prefixModes; }
     std::string_view channelTypes() const { return m_channelTypes; }
 
+    /// The NICKLEN the server announced, 0 when it did not. Any thread: the UI side checks
+    /// a nick the server gave us against it.
+    std::size_t nickLength() const { return m_nickLength.load(std::memory_order_relaxed); }
+
     bool isPrefixMode(char mode) const;
     bool isChannelType(char c) const;
     /// True when `name` starts with one of the channel types.
@@ -44,6 +52,7 @@ private:
     std::string m_prefixModes;
     std::string m_prefixSymbols;
     std::string m_channelTypes;
+    std::atomic<std::size_t> m_nickLength{DefaultNickLength};
 };
 
 } // namespace tavlo

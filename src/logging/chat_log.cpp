@@ -1,7 +1,9 @@
 #include "logging/chat_log.h"
 
+#include "logging/log_folder.h"
 #include "platform/unique_fd.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -26,6 +28,8 @@ constexpr mode_t LogFileMode = 0600;
 /// the line, not the window.
 constexpr auto LockWaitLimit = std::chrono::milliseconds(200);
 constexpr auto LockRetryPause = std::chrono::milliseconds(1);
+/// Longest file name the file systems take (NAME_MAX), in bytes.
+constexpr qsizetype MaxLogFileNameBytes = 255;
 /// After a lock that could not be had, the file's next lines for this long only try it once:
 /// a flood into that tab must not wait a moment every turn.
 constexpr auto LockedFileQuiet = std::chrono::seconds(5);
@@ -44,23 +48,19 @@ void appendHex(QString& out, unsigned value, int digits)
 }
 
 // Opens the log file at `path` for appending; the folder's last level is made when it is
-// missing (a moved or removed folder comes back with the next line).
+// missing (a moved or removed folder comes back with the next line). Only in a folder of this
+// user's own, and only a plain file of theirs, never through a link.
 unique_fd openLogFile(const QByteArray& folderPath, const QByteArray& path)
 {
-    unique_fd file;
-    bool madeFolder = false;
-    for (;;) {
-        file.reset(::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                          LogFileMode));
-        if (file.valid())
-            return file;
-        if (errno == EINTR)
-            continue;
-        if (errno != ENOENT || madeFolder)
-            return file;
+    unique_fd folder = openOwnLogFolder(folderPath);
+    if (!folder.valid() && errno == ENOENT) {
         ::mkdir(folderPath.constData(), LogFolderMode); // only the last level; it may exist
-        madeFolder = true;
+        folder = openOwnLogFolder(folderPath);
     }
+    if (!folder.valid())
+        return folder;
+    // The path is the folder, a "/" and the file's name.
+    return openOwnLogFile(folder.get(), path.mid(folderPath.size() + 1), LogFileMode);
 }
 
 // Opens the log file at `path` and takes its exclusive lock, which keeps other writers'
@@ -175,8 +175,30 @@ QString encodeLogName(QStringView tabName)
 
 QString logFilePath(const QString& folder, QStringView tabName, QDate date)
 {
-    return folder + u'/' + encodeLogName(tabName) + date.toString(QStringLiteral("-MM-yy")) +
-           QStringLiteral(".txt");
+    const QString suffix = date.toString(QStringLiteral("-MM-yy")) + QStringLiteral(".txt");
+    QString name = encodeLogName(tabName);
+    const qsizetype room = MaxLogFileNameBytes - suffix.size();
+    if (name.toUtf8().size() > room) {
+        // Too long for the file system: as much of the name as fits, then a hash of the whole
+        // name, so that two long names keep two files. The escape "%~" never stands in an
+        // encoded name, so a shortened name cannot be taken for a tab's own.
+        // The encoded name, one to one with the tab's, has no lone surrogate to lose.
+        const QByteArray hash =
+            QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+        const qsizetype keep = room - 2 - hash.size();
+        qsizetype end = 0;
+        qsizetype bytes = 0;
+        while (end < name.size()) {
+            const qsizetype step = name[end].isHighSurrogate() && end + 1 < name.size() ? 2 : 1;
+            const qsizetype size = QStringView(name).mid(end, step).toUtf8().size();
+            if (bytes + size > keep)
+                break;
+            bytes += size;
+            end += step;
+        }
+        name = name.left(end) + QStringLiteral("%~") + QString::fromLatin1(hash);
+    }
+    return folder + u'/' + name + suffix;
 }
 
 bool writeLogLine(const QString& folder, const QString& tabName, const QString& text,

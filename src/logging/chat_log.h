@@ -25,7 +25,8 @@ inline constexpr char16_t LogHeaderText[] = u"* Log file started at ";
 /// the log folder nor hide itself; every other character stays as it is. One to one.
 QString encodeLogName(QStringView tabName);
 
-/// The log file of `tabName` for the month of `date`: folder/NAME-MM-yy.txt.
+/// The log file of `tabName` for the month of `date`: folder/NAME-MM-yy.txt. A NAME too long
+/// for the file system is cut, and a hash of the whole name (after "%~") keeps it unique.
 QString logFilePath(const QString& folder, QStringView tabName, QDate date);
 
 /// Appends `text` and CR LF to the log file of `tabName` in `folder` for the current month of

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
 #include "presentation/line_formats.h"
+#include "presentation/own_nick.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -196,9 +197,7 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
     const QString plain = logPlainLine(formatted);
     TabList& tabs = context.tabs();
     if (isOwn(context, event)) {
-        Settings& settings = context.settings();
-        settings.Nick = newNick;
-        settings.save();
+        adoptOwnNick(context, newNick);
         tabs.addLineToTab(QString::fromUtf16(SystemTabName), plain);
     }
     // The parser renamed the nick in the membership before this event came.

@@ -6,10 +6,12 @@
 #include "logging/chat_log.h"
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/line_formats.h"
 #include "presentation/notifications.h"
 #include "presentation/version_reply.h"
 #include "settings/settings.h"
+#include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
 
 namespace tavlo {
@@ -74,6 +76,9 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
     const QByteArray sender = (event.message != nullptr && event.message->nick != nullptr)
                                   ? QByteArray(event.message->nick)
                                   : codepage::fromWide(event.nick, codePage);
+    if (!mayAnswerCtcp(context, sender)) {
+        return; // a flood of answers would get the connection dropped
+    }
     sendNotice(session, sender, codepage::fromWide(reply, codePage));
 }
 
@@ -81,14 +86,15 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
 {
     const LocalClock& clock = context.chatLog().clock();
     TabList& tabs = context.tabs();
-    QString tabName = event.nick;
-    if (tabs.findTab(event.nick) < 0) {
+    // A sender named like "System" gets a query tab of its own, never the system tab.
+    QString tabName = queryTabName(event.nick);
+    if (tabs.findTab(tabName) < 0) {
         // A full list (or a sender without a name) keeps the message in "System".
-        if (tabs.count() < MaxTabs && tabs.openTab(event.nick)) {
-            tabs.selectTabByName(event.nick);
+        if (tabs.count() < MaxTabs && tabs.openTab(tabName)) {
+            tabs.selectTabByName(tabName);
             const QString talking = catalogue::format(Msg::NowTalkingWith, {event.nick});
-            tabs.addLineToTab(event.nick, eventLine(talking));
-            logLine(context, event.nick, logPlainLine(talking));
+            tabs.addLineToTab(tabName, eventLine(talking));
+            logLine(context, tabName, logPlainLine(talking));
         } else {
             tabName = QString::fromUtf16(SystemTabName);
         }

@@ -18,8 +18,15 @@ bool usersListShows(PresentationContext& context, const QString& channel)
 
 void logLine(PresentationContext& context, const QString& tabName, const QString& plainLine)
 {
-    if (context.settings().Logging && tabName != QStringView(SystemTabName)) {
-        context.chatLog().writeLogLine(tabName, plainLine);
+    if (!context.settings().Logging) {
+        return;
+    }
+    // The file is named after the tab as it was opened, not after however the server spells
+    // the name in this line: "Bob", "bob" and "BOB" are one tab and one file.
+    const int index = context.tabs().findTab(tabName);
+    const QString name = index >= 0 ? context.tabs().tabNameAt(index) : tabName;
+    if (name != QStringView(SystemTabName)) {
+        context.chatLog().writeLogLine(name, plainLine);
     }
 }
 

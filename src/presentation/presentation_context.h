@@ -7,11 +7,13 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavlo {
 
 class ChatLog;
+class CtcpLimiter;
 class IrcSession;
 class MembershipTable;
 class PrivateMessageNotifier;
@@ -24,6 +26,7 @@ enum class TimerId : int {
     Reconnect = 434,  ///< one-shot retry after a loss
     SleepGuard = 437, ///< keeps the device awake
     KeepAlive = 440,  ///< pings a quiet server
+    CtcpBurst = 441,  ///< one-shot: a burst of CTCP requests may have ended
 };
 
 /// Keep-alive check period.
@@ -81,6 +84,13 @@ public:
     virtual PrivateMessageNotifier& notifier() = 0;
     /// Whether the main window is the active window.
     virtual bool mainWindowActive() = 0;
+    /// Which CTCP requests get an answer.
+    virtual CtcpLimiter& ctcpLimiter() = 0;
+    /// Saves the settings soon, after this event-loop turn: once however often it is asked
+    /// meanwhile, and at the latest when the program ends.
+    virtual void saveSettingsSoon() = 0;
+    /// The NICKLEN the server announced; 0 when it did not.
+    virtual std::size_t serverNickLength() { return 0; }
 
     /// The users list window: whether it is open, and its updates, each of which does
     /// nothing while it is closed. Without a users list window they stay as they are here.
@@ -98,7 +108,8 @@ void addSystemLine(PresentationContext& context, const QString& markup);
 bool usersListShows(PresentationContext& context, const QString& channel);
 
 /// Appends a plain line to the chat log of `tabName` when Logging is on and the tab is not
-/// "System" (the system tab is never logged). The tab need not exist.
+/// "System" (the system tab is never logged). The tab need not exist; when it does, its own
+/// spelling names the file.
 void logLine(PresentationContext& context, const QString& tabName, const QString& plainLine);
 
 } // namespace tavlo

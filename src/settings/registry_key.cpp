@@ -4,11 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QVariant>
 
 #include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 
 namespace tavlo {
 
@@ -112,27 +115,89 @@ std::optional<bool> parseSwitch(const QVariant& value)
 /// Names tried for a file that is set aside, before giving up.
 constexpr int MaxSetAsideNames = 100;
 
+/// True when something (a file, a folder, a link, even a dangling one) has the name.
+bool nameTaken(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
 /// Moves `filePath` to the first free set-aside name; that name, or empty when it could not
 /// be moved. Renaming never replaces an earlier set-aside file.
 QString setAside(const QString& filePath)
 {
     const QString base = filePath + QString::fromUtf16(RegistryKey::UnreadableSuffix);
+    const QByteArray from = QFile::encodeName(filePath);
     for (int n = 1; n <= MaxSetAsideNames; ++n) {
         const QString candidate = n == 1 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (QFileInfo::exists(candidate)) {
+        const QByteArray to = QFile::encodeName(candidate);
+        if (nameTaken(to)) {
             continue;
         }
-        if (QFile::rename(filePath, candidate)) {
+        // Whatever stands there (a FIFO, a folder, a link) moves as it is.
+        if (::rename(from.constData(), to.constData()) == 0) {
             return candidate;
         }
-        if (!QFileInfo::exists(filePath)) {
+        if (!nameTaken(from)) {
             break; // another key moved it meanwhile
         }
     }
     return {};
 }
 
+/// Why the file at `path` cannot be the settings file, or null when it can be (or is
+/// missing). Looked at without opening it: a FIFO would block the start, and a device or
+/// a huge file would be read without end.
+const char* unusableReason(const QByteArray& path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        return nullptr; // missing: a first start
+    }
+    if (S_ISLNK(info.st_mode) && ::stat(path.constData(), &info) != 0) {
+        return "is a link to nothing";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "is not a plain file";
+    }
+    if (info.st_size > RegistryKey::MaxFileBytes) {
+        return "is larger than 1 MB";
+    }
+    return nullptr;
+}
+
+/// A UTF-8 byte-order mark in front of the first line makes QSettings take "[General]" for
+/// a key without a value: the file is written again without it.
+void dropByteOrderMark(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xEF\xBB\xBF")) {
+        return;
+    }
+    const QByteArray rest = file.read(RegistryKey::MaxFileBytes + 1).mid(3);
+    file.close();
+    QSaveFile without(filePath);
+    if (without.open(QIODevice::WriteOnly) && without.write(rest) == rest.size()) {
+        without.commit();
+    }
+}
+
 } // namespace
+
+bool RegistryKey::breakStaleLock(const QString& filePath, int waitMs)
+{
+    // QSettings takes this lock (the file's name and ".lock") for every write.
+    QLockFile lock(filePath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0); // only a lock of a process that is gone counts as stale by itself
+    if (lock.tryLock(waitMs)) {
+        lock.unlock();
+        return false;
+    }
+    if (lock.error() != QLockFile::LockFailedError) {
+        return false; // no lock could be made at all (a folder nobody writes): nothing to break
+    }
+    return lock.removeStaleLockFile();
+}
 
 RegistryKey::RegistryKey() : RegistryKey(paths::settingsFile()) {}
 
@@ -144,7 +209,25 @@ RegistryKey::RegistryKey(const QString& filePath)
     if (filePath.isEmpty() || !paths::makePrivateFolder(info.absolutePath())) {
         return;
     }
-    if (info.exists() && (!info.isFile() || !info.isReadable() || !info.isWritable())) {
+    const QByteArray name = QFile::encodeName(filePath);
+    if (const char* reason = unusableReason(name)) {
+        m_setAsidePath = setAside(filePath);
+        if (m_setAsidePath.isEmpty()) {
+            std::fprintf(stderr,
+                         "Tavlo: the settings file %s %s and could not be set aside; the "
+                         "built-in settings are used and nothing is saved\n",
+                         name.constData(), reason);
+            return;
+        }
+        std::fprintf(stderr,
+                     "Tavlo: the settings file %s %s; it was kept as %s and the built-in "
+                     "settings are used\n",
+                     name.constData(), reason, QFile::encodeName(m_setAsidePath).constData());
+    } else {
+        dropByteOrderMark(filePath);
+    }
+    const QFileInfo now(filePath);
+    if (now.exists() && (!now.isFile() || !now.isReadable() || !now.isWritable())) {
         return;
     }
     auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
@@ -155,7 +238,6 @@ RegistryKey::RegistryKey(const QString& filePath)
         // QSettings would write what it understood over the user's bytes at the next sync.
         settings.reset();
         m_setAsidePath = setAside(filePath);
-        const QByteArray name = QFile::encodeName(filePath);
         if (!m_setAsidePath.isEmpty()) {
             std::fprintf(stderr,
                          "Tavlo: the settings file %s could not be read; it was kept as %s and "
@@ -305,6 +387,11 @@ bool RegistryKey::writeMultiString(QStringView name, const QStringList& list)
 bool RegistryKey::contains(QStringView name) const
 {
     return m_settings && m_settings->contains(name);
+}
+
+bool RegistryKey::hasValues() const
+{
+    return m_settings && !m_settings->allKeys().isEmpty();
 }
 
 bool RegistryKey::sync()

@@ -22,12 +22,25 @@ namespace tavlo {
 /// A file that cannot be parsed is never written over: opening it moves it aside (to the
 /// first free name of UnreadableSuffix, UnreadableSuffix.2, ...), says so on standard error
 /// and opens a new, empty file in its place. When it cannot be moved, the key stays unopened.
+/// A UTF-8 byte-order mark in front is dropped.
 class RegistryKey {
 public:
     /// A default of readDword() that is returned without being written.
     static constexpr std::uint32_t UnwrittenDefault = 57072;
     /// Appended to the name of a file that could not be parsed when it is set aside.
     static constexpr const char16_t* UnreadableSuffix = u".unreadable";
+    /// Largest settings file read; a larger one (or one that is no plain file: a FIFO, a
+    /// folder, a device, a dangling link) is set aside as an unparsable one is.
+    static constexpr qint64 MaxFileBytes = 1024 * 1024;
+
+    /// Longest wait for the file's lock at start; a lock held longer is taken as left over
+    /// by a program that ended (its PID may belong to another process by now).
+    static constexpr int StartLockWaitMs = 2000;
+
+    /// Waits up to `waitMs` for the lock of the settings file at `filePath` and removes it when
+    /// it is still held then; true when it was removed. Only at start, before any key of this
+    /// process is open: QSettings would wait on such a lock for half a minute.
+    static bool breakStaleLock(const QString& filePath, int waitMs = StartLockWaitMs);
 
     /// Opens (or creates) the settings file at paths::settingsFile().
     RegistryKey();
@@ -71,6 +84,8 @@ public:
 
     /// True when `name` exists.
     bool contains(QStringView name) const;
+    /// True when the file holds any value at all (false on a first start).
+    bool hasValues() const;
 
     /// Writes pending changes to the file; true when the file holds them.
     bool sync();

@@ -133,10 +133,13 @@ void Settings::loadDefaults()
     registrationNickPending.store(false);
     serverPageIndex = 0;
     unreadableFileSetAside.clear();
+    staleLockBroken = false;
 }
 
 bool Settings::load()
 {
+    // Before the key opens: its first write would wait on a left-over lock for half a minute.
+    staleLockBroken = RegistryKey::breakStaleLock(paths::settingsFile());
     RegistryKey key;
     SecretStore secrets;
     return load(key, secrets);
@@ -145,6 +148,8 @@ bool Settings::load()
 bool Settings::load(RegistryKey& key, SecretStore& secrets)
 {
     unreadableFileSetAside = key.setAsidePath();
+    // Before the first read, which creates what is missing.
+    const bool firstStart = !key.hasValues();
     // Every read passes the value held now, so a first start fills the file with defaults.
     for (const StringField& s : IdentityStrings) {
         this->*s.field = key.readString(s.name, this->*s.field);
@@ -167,13 +172,23 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         }
     }
 
+    // Only a first start fills in the built-in hosts. In a file of the user's, an entry
+    // whose host is missing, empty or unreadable is unused, and the rest of it is not read:
+    // its password must never go to a built-in public server instead.
+    const std::uint32_t storedActive = key.peekDword(u"aserv").value_or(aserv);
+    const int activeIndex = static_cast<int>(storedActive <= MaxActiveServer ? storedActive : 0);
     for (int i = 0; i < ServerCount; ++i) {
         ServerEntry& entry = servers[static_cast<std::size_t>(i)];
-        const QString host = key.readString(indexed(u"Server", i), entry.Server);
+        const QString name = indexed(u"Server", i);
+        const QString host = firstStart ? key.readString(name, entry.Server)
+                                        : key.peekString(name).value_or(QString());
         if (host.isEmpty()) {
-            // An entry without a host is unused: it keeps its built-in values whatever the
-            // file holds for its other fields.
+            // An entry without a host keeps its built-in values whatever the file holds for
+            // its other fields; the active one names no server at all, so nothing connects.
             entry = ServerEntry::defaults(i);
+            if (!firstStart && i == activeIndex) {
+                entry.Server.clear();
+            }
             continue;
         }
         entry.Server = host;
@@ -269,6 +284,11 @@ ServerEntry& Settings::activeServer()
 const ServerEntry& Settings::activeServer() const
 {
     return servers[aserv <= MaxActiveServer ? aserv : 0];
+}
+
+bool Settings::activeEntryNamesServer() const
+{
+    return !activeServer().Server.trimmed().isEmpty();
 }
 
 void Settings::swapNickAndAltNick()

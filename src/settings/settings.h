@@ -50,6 +50,9 @@ public:
     /// The entry selected by `aserv` (entry 0 should `aserv` be out of range).
     ServerEntry& activeServer();
     const ServerEntry& activeServer() const;
+    /// False when the active entry's host is empty or blank: then nothing may connect, and
+    /// never to a built-in server in its place.
+    bool activeEntryNamesServer() const;
     /// Exchanges Nick and AltNick in memory only.
     void swapNickAndAltNick();
     /// The copy one connection attempt needs (UI thread).
@@ -96,6 +99,9 @@ public:
     /// Where load() found the settings file unparsable and set it aside (the copy's path);
     /// empty when the file loaded. Shown to the user once the window exists.
     QString unreadableFileSetAside;
+    /// load() found the file locked for longer than RegistryKey::StartLockWaitMs and took the
+    /// lock as left over. Shown to the user once the window exists.
+    bool staleLockBroken = false;
 };
 
 } // namespace tavlo

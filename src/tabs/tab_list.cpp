@@ -55,7 +55,8 @@ bool TabList::openTab(const QString& name)
 bool TabList::closeTab(const QString& name)
 {
     const int index = findTab(name);
-    if (index < 0) {
+    // "System" stays for the whole session, whatever a server's PART or 442 names.
+    if (index < 0 || slot(index).name == QStringView(SystemTabName)) {
         return false;
     }
     slot(index).view.reset();

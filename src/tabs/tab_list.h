@@ -44,7 +44,7 @@ public:
     /// (case-insensitively). The caller selects it.
     bool openTab(const QString& name);
     /// Removes the first tab with the name and destroys its view; later tabs move down.
-    /// Changes no current flag: the caller selects a tab next.
+    /// Changes no current flag: the caller selects a tab next. "System" is never closed.
     bool closeTab(const QString& name);
     /// Makes the tab at `index` current; false when index >= count.
     bool selectTab(int index);

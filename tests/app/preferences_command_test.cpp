@@ -6,12 +6,17 @@
 #include "irc/irc_session.h"
 #include "platform/app_paths.h"
 #include "presentation/connected_context.h"
+#include "presentation/line_formats.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlo {
 namespace {
@@ -48,6 +53,41 @@ TEST(PreferencesCommand, SavesAndTakesTheCodePageOnlyWithoutAConnection)
         EXPECT_EQ(file.value(QStringLiteral("aserv")).toString(), QStringLiteral("2"));
         EXPECT_EQ(file.value(QStringLiteral("CodePage2")).toString(), QStringLiteral("1251"));
     }
+}
+
+TEST(PreferencesCommand, SettingsThatCannotBeSavedAreSaidAndKept)
+{
+    // OK with a settings folder that cannot be written was silent, and the change was lost
+    // at the end without a word.
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    const QString folder = QFileInfo(paths::settingsFile()).absolutePath();
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // Permissions do not stop root: a folder on a file system nobody writes does.
+        qputenv("XDG_CONFIG_HOME", "/proc/tavlo-read-only");
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    }
+    const QString unwritable = QFileInfo(paths::settingsFile()).absolutePath();
+    TestContext context;
+    const PreferencesBefore before = rememberPreferences(context.settings());
+    context.settings().ByeMsg = QStringLiteral("from the sheet");
+    preferencesClosed(context, before);
+    if (root) {
+        qputenv("XDG_CONFIG_HOME", home);
+    } else {
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    EXPECT_EQ(context.takeSystemLines(),
+              QStringList{statusLine("* The settings could not be saved in " + unwritable +
+                                     "; the changes hold only until Tavlo ends.")});
+    EXPECT_EQ(context.settings().ByeMsg, QStringLiteral("from the sheet"));
+    // A save that works says nothing.
+    preferencesClosed(context, before);
+    EXPECT_EQ(context.takeSystemLines(), QStringList{});
+    EXPECT_EQ(
+        QSettings(paths::settingsFile(), QSettings::IniFormat).value(QStringLiteral("ByeMsg")),
+        QStringLiteral("from the sheet"));
 }
 
 TEST(PreferencesCommand, FontsAreRebuiltOnlyWhenTheyChanged)

@@ -137,5 +137,74 @@ TEST(SingleInstance, AnotherUserCannotRaiseTheWindow)
     EXPECT_EQ(raised, 0);
 }
 
+TEST(SingleInstance, NameHeldByAnotherUserIsPassedOverAndSaidSo)
+{
+    // The name is predictable: another user who binds it first used to make every start of
+    // this user's client end at once, without a window or a word.
+    if (::getuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
+        ::access("/usr/bin/python3", X_OK) != 0) {
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    }
+    const QString folder = test::makeTempDir(QStringLiteral("single"));
+    const QByteArray name = SingleInstance::serverName(folder).toUtf8();
+    // The squatter, as uid 65534: binds and listens on the name, and says so on stdout.
+    const QByteArray script = "import socket,sys\n"
+                              "s=socket.socket(socket.AF_UNIX)\n"
+                              "s.bind(b'\\0" +
+                              name +
+                              "')\n"
+                              "s.listen(4)\n"
+                              "print('ready',flush=True)\n"
+                              "sys.stdin.read()\n";
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                "/usr/bin/python3", "-c", script.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char ready[6] = {};
+    pollfd p{fromChild[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    ASSERT_EQ(::read(fromChild[0], ready, 5), 5);
+    ASSERT_STREQ(ready, "ready");
+
+    testing::internal::CaptureStderr();
+    SingleInstance first;
+    const bool claimed = first.claim(folder);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(claimed) << "the client ended because another user holds its name";
+    EXPECT_EQ(first.name(), QString::fromUtf8(name) + QStringLiteral("-2"));
+    EXPECT_NE(said.find("held by uid 65534"), std::string::npos) << said;
+    EXPECT_NE(said.find(first.name().toStdString()), std::string::npos) << said;
+
+    // A second start of this user still finds the first under its other name.
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    SingleInstance second;
+    EXPECT_FALSE(second.claim(folder));
+    QElapsedTimer waited;
+    waited.start();
+    while (raised == 0 && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    EXPECT_EQ(raised, 1);
+
+    ::close(toChild[1]); // the squatter ends at the end of its input
+    ::close(fromChild[0]);
+    int status = 0;
+    ::waitpid(squatter, &status, 0);
+}
+
 } // namespace
 } // namespace tavlo

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 
 namespace tavlo {
@@ -58,6 +60,31 @@ TEST(LineTrace, RecordsAndEscapes)
     LineTrace closed;
     closed.write(QStringLiteral("x"), QStringLiteral("y")); // not open: nothing happens
     EXPECT_FALSE(closed.isOpen());
+}
+
+TEST(LineTrace, FileIsThisUsersAlone)
+{
+    // It holds every private message: readable by nobody else, even when it was before.
+    const QString folder = test::makeTempDir(QStringLiteral("trace"));
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an older file of mode 0644" : "a new file");
+        const QString path =
+            folder + (existed ? QStringLiteral("/old.txt") : QStringLiteral("/new.txt"));
+        if (existed) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        const mode_t mask = ::umask(022);
+        LineTrace trace;
+        const bool opened = trace.open(path);
+        ::umask(mask);
+        ASSERT_TRUE(opened);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
 }
 
 } // namespace

@@ -233,6 +233,25 @@ TEST_F(InterpreterTest, PartOfAQueryClosesItWithoutTheServer)
     EXPECT_EQ(context.tabList.findTab(Sys), 0);
 }
 
+TEST_F(InterpreterTest, QueryOfANickSpelledLikeTheSystemTabHasATabOfItsOwn)
+{
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/query SYSTEM")), O::Clear);
+    const QString tab = QStringLiteral("SYSTEM (query)");
+    EXPECT_EQ(context.tabList.currentTabName(), tab);
+    EXPECT_EQ(context.tabList.findTab(Sys), 0);
+    EXPECT_EQ(takeShown(),
+              QStringList{in(tab, eventLine(QStringLiteral("* Now talking with SYSTEM")))});
+    // Typed in that tab, lines go to the nick.
+    EXPECT_EQ(interpretLine(context, QStringLiteral("hi")), O::Clear);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/me waves")), O::Clear);
+    EXPECT_EQ(sentLines(), (Lines{"PRIVMSG SYSTEM :hi", "PRIVMSG SYSTEM :\x01"
+                                                        "ACTION waves\x01"}));
+    // The system tab itself still takes no message.
+    context.tabList.selectTab(0);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("hi")), O::Beep);
+    EXPECT_EQ(sentLines(), Lines{});
+}
+
 TEST_F(InterpreterTest, QueryOpensAndSelectsATab)
 {
     EXPECT_EQ(interpretLine(context, QStringLiteral("/query #chan")), O::Beep);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <signal.h>
 
@@ -125,6 +126,34 @@ TEST(Client, QuitSendsTheQuitMessage)
     EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Gone fishing"));
     EXPECT_EQ(client.waitForExit(10s), 0);
     EXPECT_TRUE(peer->waitForClose());
+}
+
+TEST(Client, HangUpIsQuit)
+{
+    // SIGHUP (the terminal closed, the session ending) used to kill the client at once,
+    // without a QUIT and with the traffic totals lost.
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    const ClientFolders folders =
+        test::makeClientFolders(server.port(), true, QStringLiteral("Hung up"));
+    const QString trace = traceFile("hangup.txt");
+    ClientProcess client(folders, trace);
+    ASSERT_TRUE(client.started());
+    const auto peer = server.accept(10000);
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
+    ASSERT_TRUE(peer->readLine()); // USER
+    TraceReader lines(trace);
+    ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
+    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n"));
+    ASSERT_TRUE(lines.waitFor("ready", 10s)) << lines.transcript();
+    client.signal(SIGHUP);
+    EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Hung up"));
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    // The totals were saved on the way out.
+    const QSettings stored(folders.config + QStringLiteral("/Tavlo/Tavlo.conf"),
+                           QSettings::IniFormat);
+    EXPECT_GT(stored.value(QStringLiteral("recv")).toULongLong(), 0u);
 }
 
 TEST(Client, QuitOverTlsFlushesTheQueuedQuit)

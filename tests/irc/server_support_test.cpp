@@ -81,3 +81,36 @@ TEST(ServerSupport, AnswersForSingleCharacters)
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(ServerSupport, ReadsNickLength)
+{
+    const struct {
+        const char* reply;
+        std::size_t expected;
+    } cases[] = {
+        {"me NICKLEN=30 :are supported", 30},
+        {"me NICKLEN=9x :are supported", 0}, // not a number: unchanged
+        {"me NICKLEN= :are supported", 0},
+        {"me NICKLEN=99999999999999999999 :are supported", 512},
+        {"me :NICKLEN=30 is text", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ServerSupport support;
+        support.readSupportReply(c.reply);
+        EXPECT_EQ(support.nickLength(), c.expected);
+    }
+    ServerSupport support;
+    support.readSupportReply("me NICKLEN=16 :x");
+    support.readSupportReply("me -NICKLEN :x");
+    EXPECT_EQ(support.nickLength(), 0u);
+    support.readSupportReply("me NICKLEN=16 :x");
+    support.reset();
+    EXPECT_EQ(support.nickLength(), 0u);
+}
+
+} // namespace
+} // namespace tavlo

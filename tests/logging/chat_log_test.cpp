@@ -1,4 +1,5 @@
 #include "logging/chat_log.h"
+#include "logging/log_folder.h"
 
 #include "presentation/pinned_clock.h"
 #include "support/test_env.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -350,6 +352,86 @@ TEST_F(ChatLogFiles, ALineThatDoesNotFitIsNotWrittenAtAll)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(readAll(path), before + "fits\r\n");
+}
+
+TEST_F(ChatLogFiles, NamesTooLongForTheFileSystemAreShortenedAndStayApart)
+{
+    // A name of 246 bytes and more used to get no log at all.
+    const QString prefix = QString(240, u'a');
+    const struct {
+        const char* name;
+        QString tab;
+    } cases[] = {
+        {"fits exactly", "#" + QString(244, u'x')},
+        {"one byte over", "#" + QString(245, u'x')},
+        {"long", "#" + prefix + "-one"},
+        {"long, same start", "#" + prefix + "-two"},
+        {"letters of several bytes", "#" + QString(200, u'\u00e4')},
+        {"letters outside the BMP", "#" + QString::fromUcs4(U"\U0001F600").repeated(100)},
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write(c.tab, "line of " + QString::fromLatin1(c.name)));
+        const QString path = logFilePath(folder, c.tab, clock.now().date());
+        const QString file = QFileInfo(path).fileName();
+        EXPECT_LE(QFile::encodeName(file).size(), 255);
+        EXPECT_TRUE(file.endsWith(u"-12-09.txt"_s));
+        EXPECT_TRUE(file.startsWith(u"#"_s));
+        EXPECT_TRUE(readAll(path).endsWith("line of " + QByteArray(c.name) + "\r\n"))
+            << path.toStdString();
+        EXPECT_FALSE(paths.contains(path));
+        paths << path;
+        // The same tab finds its file again.
+        EXPECT_EQ(logFilePath(folder, c.tab, clock.now().date()), path);
+    }
+    EXPECT_EQ(filesUnder(folder).size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(QFileInfo(paths[0]).fileName(), "#" + QString(244, u'x') + u"-12-09.txt"_s)
+        << "a name that fits is kept whole";
+}
+
+TEST_F(ChatLogFiles, FoldersAndFilesOfAnotherUserAreRefused)
+{
+    // Another user's folder with their 0666 file in it: appending to it let them read along.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand files to another user";
+    }
+    constexpr uid_t Nobody = 65534;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = logFilePath(folder, u"#chan", clock.now().date());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("theirs\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        uid_t fileOwner;
+    };
+    for (const Case& c : {Case{"their folder, their file", Nobody, Nobody},
+                          Case{"their folder, a file of ours", Nobody, 0},
+                          Case{"our folder, their file", 0, Nobody}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.fileOwner, 0), 0);
+        EXPECT_TRUE(write(u"#chan"_s, u"private"_s));
+        EXPECT_TRUE(write(u"#other"_s, u"private"_s));
+        // A new file goes only into a folder of ours.
+        EXPECT_EQ(QFileInfo::exists(logFilePath(folder, u"#other", clock.now().date())),
+                  c.folderOwner == 0);
+        ChatLog log(clock);
+        log.setLogFolder(folder);
+        EXPECT_TRUE(log.writeLogLine(u"#chan"_s, u"private"_s));
+        EXPECT_EQ(readAll(path), "theirs\n");
+        EXPECT_EQ(logFolderRefused(folder), c.folderOwner != 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+    EXPECT_FALSE(logFolderRefused(folder));
+    EXPECT_FALSE(logFolderRefused(root + u"/missing"_s)) << "a missing folder is made, ours";
 }
 
 } // namespace

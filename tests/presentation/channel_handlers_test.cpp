@@ -525,6 +525,37 @@ TEST(ChannelHandlers, OwnNickChangeIsSavedToTheSettingsFile)
     EXPECT_EQ(stored.Nick, QStringLiteral("tim"));
 }
 
+TEST(ChannelHandlers, OwnNickFromTheServerIsKeptOnlyWhenItIsANickAndChanged)
+{
+    HandlerRig rig;
+    rig.context.nickLength = 9;
+    const struct {
+        const char* text;
+        const char* kept;
+        int saves;
+    } cases[] = {
+        {":tim", "tim", 1},
+        {":tim", "tim", 0}, // unchanged: nothing to save
+        {"::evil", "tim", 0},
+        {":two words", "tim", 0},
+        {":a\x01"
+         "b",
+         "tim", 0},
+        {":tab\there", "tim", 0},
+        {":abcdefghij", "tim", 0},       // 10 bytes, NICKLEN 9
+        {":abcdefgh\xc3\xa9", "tim", 0}, // 9 characters, 10 bytes
+        {":abcdefghi", "abcdefghi", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int before = rig.context.settingsSaves;
+        const QByteArray from = rig.context.settingsRecord.Nick.toUtf8();
+        rig.deliver(T::NickChange, from.constData(), nullptr, c.text);
+        EXPECT_EQ(rig.context.settingsRecord.Nick, QString::fromUtf8(c.kept));
+        EXPECT_EQ(rig.context.settingsSaves - before, c.saves);
+    }
+}
+
 TEST(ChannelHandlers, RejoinConfirmationsSelectEachTabInTurn)
 {
     HandlerRig rig;

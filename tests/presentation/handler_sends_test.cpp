@@ -76,6 +76,7 @@ TEST_F(HandlerSends, VersionRequestIsAnsweredToTheSenderAsReceived)
     const QByteArray answer = "\x01VERSION " + systemVersionReplyText().toUtf8() + "\x01";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        rig.context.ctcp = CtcpLimiter(); // more cases than answers in 10 s
         rig.deliver(T::PrivateMessage, c.nick, "tom", ":\x01VERSION\x01");
         EXPECT_EQ(nextLineBeforeMarker(), "NOTICE " + c.expectedTarget + " :" + answer);
         EXPECT_TRUE(rig.takeLines().isEmpty());

@@ -121,7 +121,8 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .tabs = {"Bob", "#x"},
          .target = "tom",
          .lines = {"Bob\t" + BobSays + "hello"},
-         .logs = {"bob\tbob (TIME): hello"},
+         // The log is the tab's, named as the tab is.
+         .logs = {"Bob\tbob (TIME): hello"},
          .sounds = {privateSound},
          .notifications = {"show:bob|hello"}},
         {.name = "ten tabs: the private message goes to System, still notified",

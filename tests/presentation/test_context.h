@@ -8,6 +8,7 @@
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
 #include "logging/chat_log.h"
+#include "presentation/ctcp_limiter.h"
 #include "presentation/pinned_clock.h"
 #include "presentation/presentation_context.h"
 #include "presentation/recording_notification_services.h"
@@ -87,6 +88,14 @@ public:
     SoundPlayer& soundPlayer() override { return sounds; }
     PrivateMessageNotifier& notifier() override { return notifications; }
     bool mainWindowActive() override { return windowActive; }
+    CtcpLimiter& ctcpLimiter() override { return ctcp; }
+    /// No turns here: saves at once.
+    void saveSettingsSoon() override
+    {
+        ++settingsSaves;
+        settingsRecord.save();
+    }
+    std::size_t serverNickLength() override { return nickLength; }
     bool usersListOpen() override { return usersListIsOpen; }
     void addUserToList(const QString& nick) override { usersList << QStringLiteral("add:") + nick; }
     void removeUserFromList(const QString& nick) override
@@ -124,6 +133,7 @@ public:
     MembershipTable membership;
     RecordingSoundPlayer sounds;
     RecordingNotifier notifications;
+    CtcpLimiter ctcp;
     bool windowActive = false;
     bool usersListIsOpen = false;
     /// "add:nick", "remove:nick" and "refresh", in order (refresh also while closed).
@@ -131,6 +141,9 @@ public:
     std::map<TimerId, int> timers;
     int menuRefreshes = 0;
     int connectionRequests = 0;
+    /// Times a save at the end of the turn was asked for.
+    int settingsSaves = 0;
+    std::size_t nickLength = 0;
 };
 
 } // namespace tavlo::test

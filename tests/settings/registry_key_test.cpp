@@ -240,13 +240,22 @@ TEST(RegistryKey, KeyThatCannotBeOpenedReturnsDefaultsAndWritesNothing)
     EXPECT_EQ(readRaw(folder + QStringLiteral("/Tavlo")), QByteArray("not a folder"));
 }
 
-TEST(RegistryKey, FolderInThePlaceOfTheFileCannotBeOpened)
+TEST(RegistryKey, FolderInThePlaceOfTheFileIsSetAsideAsAnUnreadableFile)
 {
+    // It used to leave the key unopened without a word; now it goes as an unparsable file
+    // goes: kept under the set-aside name, and a new file takes the settings.
     const QString path = freshFile();
-    QDir().mkpath(path);
+    QDir().mkpath(path + QStringLiteral("/inside"));
+    testing::internal::CaptureStderr();
     RegistryKey key(path);
-    EXPECT_FALSE(key.isOpen());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(key.isOpen());
+    EXPECT_EQ(key.setAsidePath(), path + QStringLiteral(".unreadable"));
+    EXPECT_TRUE(QFileInfo(key.setAsidePath() + QStringLiteral("/inside")).isDir());
+    EXPECT_NE(said.find("is not a plain file"), std::string::npos) << said;
     EXPECT_EQ(key.readDword(u"x", 5), 5u);
+    EXPECT_TRUE(key.sync());
+    EXPECT_TRUE(QFileInfo(path).isFile());
 }
 
 TEST(RegistryKey, PeeksReadWithoutCreatingAnything)

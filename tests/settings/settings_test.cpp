@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "platform/app_paths.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
@@ -7,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -279,6 +284,47 @@ TEST_F(SettingsFile, EntryWithoutHostKeepsItsBuiltInValues)
     // Nothing more of the empty entry was read, so nothing of it was created.
     EXPECT_EQ(stored(QStringLiteral("Server2")), QString());
     EXPECT_EQ(stored(QStringLiteral("Port2")), QStringLiteral("1234"));
+}
+
+TEST_F(SettingsFile, ActiveEntryWithoutHostNamesNoServerAndKeepsItsPasswordUnread)
+{
+    // A built-in host in its place would get the password (and the nick) of the file.
+    const struct {
+        const char* name;
+        QByteArray file;
+        int entry;
+    } cases[] = {
+        {"misspelled", "[General]\nserver0=my.host\npwd0=secret\n", 0},
+        {"missing", "[General]\nNick=me\npwd0=secret\n", 0},
+        {"empty", "[General]\nServer0=\npwd0=secret\n", 0},
+        {"NUL first", "[General]\nServer0=\\0my.host\npwd0=secret\n", 0},
+        {"other entry", "[General]\naserv=2\nServer0=h\npwd2=secret\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        writeRaw(c.file);
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(&s.activeServer(), &s.servers[static_cast<std::size_t>(c.entry)]);
+        EXPECT_TRUE(s.activeServer().Server.isEmpty());
+        EXPECT_FALSE(s.activeEntryNamesServer());
+        EXPECT_TRUE(s.activeServer().pwd.isEmpty());
+        EXPECT_EQ(s.connectionSettings().host, QString());
+        // Not filled in with a built-in host either.
+        EXPECT_FALSE(readRaw().contains(hostOf(c.entry).toLatin1()));
+    }
+}
+
+TEST_F(SettingsFile, InactiveEntryWithoutHostGetsItsBuiltInHostButNotThePassword)
+{
+    writeRaw("[General]\nServer0=h\npwd3=secret\nPort3=7000\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.servers[3].Server, hostOf(3));
+    EXPECT_TRUE(s.servers[3].pwd.isEmpty());
+    EXPECT_EQ(s.servers[3].Port, DefaultServerPort);
+    EXPECT_TRUE(s.activeEntryNamesServer());
 }
 
 TEST_F(SettingsFile, EntryWithoutHostIgnoresEarlierValuesInMemory)
@@ -624,6 +670,105 @@ TEST_F(SettingsFile, WithoutAKeyPasswordsAreStoredEmptyAndSaveReportsIt)
     EXPECT_EQ(stored(QStringLiteral("Nick")), QStringLiteral("tavlo")) << "the rest is saved";
     EXPECT_FALSE(readRaw().contains("cannot-protect"));
     EXPECT_TRUE(s.servers[0].pwd == QStringLiteral("cannot-protect")) << "memory keeps it";
+}
+
+TEST_F(SettingsFile, FileThatIsNoPlainFileOrTooLargeIsSetAsideAndSaid)
+{
+    // A FIFO, a folder, /dev/zero or a dangling link in the file's place: the built-in
+    // settings were used and nothing was said; a 100 MB file took seconds to read.
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p), 0600), 0); }},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }},
+        {"a link to /dev/zero",
+         [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); }},
+        {"a dangling link",
+         [](const QString& p) { ASSERT_TRUE(QFile::link(p + QStringLiteral(".gone"), p)); }},
+        {"a file over 1 MB",
+         [](const QString& p) {
+             QFile file(p);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             const QByteArray line = "Nick=big\n";
+             file.write("[General]\n");
+             file.write(line.repeated(1024 * 1024 / line.size() + 1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        c.make(path);
+        testing::internal::CaptureStderr();
+        QElapsedTimer clock;
+        clock.start();
+        Settings s;
+        const bool loaded = load(s);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(loaded) << "a new file takes the settings";
+        const QString aside = path + QStringLiteral(".unreadable");
+        EXPECT_EQ(s.unreadableFileSetAside, aside) << "said in System once the window is up";
+        EXPECT_NE(said.find(QFile::encodeName(aside).toStdString()), std::string::npos) << said;
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_TRUE(QFileInfo(aside).isSymLink() || QFileInfo(aside).exists());
+        EXPECT_EQ(s.Nick, QStringLiteral("tavlo"));
+    }
+}
+
+TEST_F(SettingsFile, ByteOrderMarkIsSkipped)
+{
+    writeRaw("\xEF\xBB\xBF[General]\nNick=marked\nServer0=my.host\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_TRUE(s.unreadableFileSetAside.isEmpty());
+    EXPECT_EQ(s.Nick, QStringLiteral("marked"));
+    EXPECT_EQ(s.servers[0].Server, QStringLiteral("my.host"));
+    ASSERT_TRUE(save(s));
+    EXPECT_EQ(stored(QStringLiteral("Nick")), QStringLiteral("marked"));
+}
+
+TEST(SettingsLock, LockLeftByAnotherLiveProcessHoldsTheStartAtMostTwoSeconds)
+{
+    // A Tavlo.conf.lock whose PID now belongs to another process of the same name held the
+    // start for 32 s: QSettings waits half a minute for such a lock. The lock file here names
+    // this very process, alive and of the same name, but nobody holds it any more.
+    const QString path = paths::settingsFile();
+    const QString lockPath = path + QStringLiteral(".lock");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    QByteArray contents;
+    {
+        QLockFile live(lockPath);
+        ASSERT_TRUE(live.tryLock(0));
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents = file.readAll();
+    }
+    {
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(contents), contents.size());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Settings s;
+    EXPECT_TRUE(s.load()) << "the first start writes every value";
+    const qint64 waited = clock.elapsed();
+    EXPECT_GE(waited, RegistryKey::StartLockWaitMs - 100);
+    EXPECT_LT(waited, RegistryKey::StartLockWaitMs + 1500);
+    EXPECT_TRUE(s.staleLockBroken) << "said in System once the window is up";
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(QStringLiteral("Nick")).toString(),
+              QStringLiteral("tavlo"));
+
+    // A free lock costs nothing and is no news.
+    clock.restart();
+    Settings again;
+    EXPECT_TRUE(again.load());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(again.staleLockBroken);
 }
 
 TEST_F(SettingsFile, KeyThatCannotBeOpenedLeavesTheDefaults)

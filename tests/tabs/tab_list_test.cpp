@@ -1,6 +1,7 @@
 // The tab list against a recording host: opening, closing, selecting, lines and unseen
 // marks, and the commands that talk to the server (through a real loopback session).
 
+#include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
 
 #include "irc/irc_commands.h"
@@ -512,6 +513,51 @@ TEST_F(TabListSessionTest, RejoinSendsJoinForEveryTabAfterTheFirst)
     EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN bob",
                                                     "JOIN #\xC3\xBC"
                                                     "ber"}));
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(QueryTabName, NicksSpelledLikeTheSystemTabGetANameOfTheirOwn)
+{
+    const struct {
+        const char* nick;
+        const char* tab;
+    } cases[] = {
+        {"System", "System (query)"},
+        {"system", "system (query)"},
+        {"SYSTEM", "SYSTEM (query)"},
+        {"Systems", "Systems"},
+        {"bob", "bob"},
+        {"#System", "#System"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nick);
+        const QString tab = queryTabName(QString::fromLatin1(c.nick));
+        EXPECT_EQ(tab, QString::fromLatin1(c.tab));
+        EXPECT_EQ(messageTarget(tab), QString::fromLatin1(c.nick));
+        EXPECT_NE(QString::compare(tab, QStringLiteral("System"), Qt::CaseInsensitive), 0);
+    }
+    // A name that merely ends like one is left as it is.
+    EXPECT_EQ(messageTarget(QStringLiteral("bob (query)")), QStringLiteral("bob (query)"));
+}
+
+TEST(TabListSystem, NoNameClosesTheSystemTab)
+{
+    test::RecordingHost host;
+    TabList tabs(host);
+    ASSERT_TRUE(tabs.openTab(QStringLiteral("System")));
+    ASSERT_TRUE(tabs.openTab(QStringLiteral("#x")));
+    for (const char* name : {"System", "system", "SYSTEM"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(tabs.closeTab(QString::fromLatin1(name)));
+        EXPECT_EQ(tabs.count(), 2);
+        EXPECT_EQ(tabs.tabNameAt(0), QStringLiteral("System"));
+    }
+    EXPECT_TRUE(tabs.closeTab(QStringLiteral("#X")));
 }
 
 } // namespace
