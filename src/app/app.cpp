@@ -310,12 +310,19 @@ void App::toggleUsersList()
         m_window->closeUsersList();
     } else {
         UsersListWindow* list = m_window->openUsersList([this] {
-            QStringList members;
+            const MembershipTable& table = m_parser.members();
             const QByteArray channel =
                 codepage::fromWide(m_tabs->currentTabName(), m_session.codePage());
-            m_parser.members().membersOfChannel(channel.toStdString(), m_session.codePage(), true,
-                                                members);
-            return members;
+            std::vector<ChannelMember> members;
+            table.membersWithStatus(channel.toStdString(), m_session.codePage(), members);
+            UsersSnapshot snapshot;
+            snapshot.statusModes = QString::fromStdString(table.statusModes());
+            snapshot.statusSymbols = QString::fromStdString(table.statusSymbols());
+            snapshot.members.reserve(members.size());
+            for (ChannelMember& member : members) {
+                snapshot.members.push_back({std::move(member.nick), member.status});
+            }
+            return snapshot;
         });
         list->setRefreshEnabled(m_tabs->currentTabName() != QStringView(SystemTabName));
         list->rebuildNow();
@@ -339,6 +346,20 @@ void App::removeUserFromList(const QString& nick)
 {
     if (usersListOpen()) {
         m_window->usersList()->removeUser(nick);
+    }
+}
+
+void App::renameUserInList(const QString& oldNick, const QString& newNick)
+{
+    if (usersListOpen()) {
+        m_window->usersList()->renameUser(oldNick, newNick);
+    }
+}
+
+void App::changeModesInList(const QString& change)
+{
+    if (usersListOpen()) {
+        m_window->usersList()->changeModes(change);
     }
 }
 

@@ -280,7 +280,7 @@ void MainWindow::tabSelectionChanged()
     m_app.refreshUsersList();
 }
 
-UsersListWindow* MainWindow::openUsersList(std::function<QStringList()> members)
+UsersListWindow* MainWindow::openUsersList(std::function<UsersSnapshot()> members)
 {
     if (m_usersList == nullptr) {
         m_usersList = new UsersListWindow(std::move(members), this);

@@ -30,6 +30,7 @@ class Settings;
 class TabList;
 class TabStrip;
 class UsersListWindow;
+struct UsersSnapshot;
 
 class MainWindow final : public QWidget, public TabListHost {
     Q_OBJECT
@@ -54,7 +55,7 @@ public:
     void setViewSwitches(bool autoScroll, bool clickToCopy);
 
     /// Opens the users list along the right edge; `members` gives the current tab's rows.
-    UsersListWindow* openUsersList(std::function<QStringList()> members);
+    UsersListWindow* openUsersList(std::function<UsersSnapshot()> members);
     void closeUsersList();
     /// The open users list, or null.
     UsersListWindow* usersList() const { return m_usersList; }

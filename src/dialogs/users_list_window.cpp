@@ -40,7 +40,7 @@ constexpr UsersMenuItem UsersMenuItems[] = {
 
 } // namespace
 
-UsersListWindow::UsersListWindow(std::function<QStringList()> members, QWidget* parent)
+UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget* parent)
     : QWidget(parent), m_members(std::move(members))
 {
     setObjectName(QStringLiteral("usersList"));
@@ -102,22 +102,64 @@ void UsersListWindow::scheduleRebuild()
 void UsersListWindow::rebuildNow()
 {
     m_rebuildPending = false;
-    m_model.setMembers(m_members ? m_members() : QStringList());
+    UsersSnapshot snapshot = m_members ? m_members() : UsersSnapshot();
+    m_statusModes = snapshot.statusModes;
+    m_model.setStatusSymbols(snapshot.statusSymbols);
+    m_model.setMembers(std::move(snapshot.members));
+    const std::vector<Change> again = std::move(m_changesSinceRequest);
+    m_changesSinceRequest.clear();
+    for (const Change& change : again) {
+        apply(change);
+    }
+}
+
+void UsersListWindow::record(Change change)
+{
+    if (m_rebuildPending) {
+        m_changesSinceRequest.push_back(std::move(change));
+    } else {
+        apply(change);
+    }
+}
+
+void UsersListWindow::apply(const Change& change)
+{
+    switch (change.kind) {
+    case Change::Add:
+        m_model.addUser(change.first);
+        break;
+    case Change::Remove:
+        m_model.removeUser(change.first);
+        break;
+    case Change::Rename:
+        m_model.renameUser(change.first, change.second);
+        break;
+    case Change::Modes:
+        for (const StatusChange& status : statusChangesOf(change.first, m_statusModes)) {
+            m_model.setUserLevel(status.nick, status.level, status.on);
+        }
+        break;
+    }
 }
 
 void UsersListWindow::addUser(const QString& nick)
 {
-    // A rebuild reads the table, which already holds this member.
-    if (!m_rebuildPending) {
-        m_model.addUser(nick);
-    }
+    record({Change::Add, nick, {}});
 }
 
 void UsersListWindow::removeUser(const QString& nick)
 {
-    if (!m_rebuildPending) {
-        m_model.removeUser(nick);
-    }
+    record({Change::Remove, nick, {}});
+}
+
+void UsersListWindow::renameUser(const QString& oldNick, const QString& newNick)
+{
+    record({Change::Rename, oldNick, newNick});
+}
+
+void UsersListWindow::changeModes(const QString& change)
+{
+    record({Change::Modes, change, {}});
 }
 
 void UsersListWindow::setRefreshEnabled(bool enabled)
