@@ -181,6 +181,7 @@ void App::shutdown()
     m_sleepInhibitor.reset();
     if (m_window) {
         m_window->stopAllTimers();
+        m_window->rememberPlacement();
         m_window->hide();
     }
 }

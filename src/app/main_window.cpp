@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/window_placement.h"
 #include "catalogue/catalogue.h"
 #include "dialogs/users_list_window.h"
+#include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip.h"
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -23,8 +26,6 @@ namespace tavlo {
 
 namespace {
 
-/// The window at first, in device-independent pixels.
-constexpr QSize StartSize(480, 800);
 /// Screens at most this wide get the window full screen.
 constexpr int NarrowScreenWidth = 480;
 
@@ -102,17 +103,61 @@ void MainWindow::setTabs(TabList* tabs)
 void MainWindow::showAtStartSize()
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), StartSize);
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), FirstWindowSize);
     if (available.width() <= NarrowScreenWidth) {
         // Sized first as well: without a window manager the full-screen state alone does
         // not resize the window.
         setGeometry(screen ? screen->geometry() : available);
         showFullScreen();
     } else {
-        resize(StartSize.boundedTo(available.size()));
+        {
+            RegistryKey key;
+            m_keptPlacement = readWindowPlacement(key);
+        }
+        fitToScreen();
         show();
     }
     relayout();
+}
+
+void MainWindow::fitToScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr || isFullScreen()) {
+        return;
+    }
+    PlacementInput in;
+    in.available = screen->availableGeometry();
+    in.frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    in.kept = m_keptPlacement;
+    m_fittedWithFrame = !in.frame.isNull();
+    const QRect placed = placeWindow(in);
+    if (placed != geometry()) {
+        setGeometry(placed);
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // The frame's size is known only once the window manager framed the window.
+    if (!m_fittedWithFrame && isVisible() && windowHandle() != nullptr &&
+        !windowHandle()->frameMargins().isNull()) {
+        if (!m_keptPlacement) {
+            m_keptPlacement = geometry();
+        }
+        fitToScreen();
+    }
+}
+
+void MainWindow::rememberPlacement()
+{
+    if (isFullScreen() || !isVisible()) {
+        return;
+    }
+    RegistryKey key;
+    writeWindowPlacement(key, geometry());
 }
 
 void MainWindow::bringForward()

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -40,8 +41,11 @@ public:
 
     /// The tab list the strip draws (set once, after construction).
     void setTabs(TabList* tabs);
-    /// 480 x 800 at first, within the screen; full screen on a narrow screen.
+    /// Where the last run left it (480 x 800 at first), fitted with its frame to the screen's
+    /// free area; full screen on a narrow screen.
     void showAtStartSize();
+    /// Keeps the placement in the settings for the next start (not when full screen).
+    void rememberPlacement();
     void bringForward();
     void focusInput();
 
@@ -81,6 +85,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -93,6 +98,8 @@ private:
     QMenu* buildMenu(MenuId id);
     QPushButton* makeBarButton(const QString& text, MenuId menu);
     void relayout();
+    /// Places the window for the screen and the frame as far as it is known.
+    void fitToScreen();
 
     App& m_app;
     const Settings& m_settings;
@@ -108,6 +115,10 @@ private:
     std::map<TimerId, QTimer*> m_timers;
     int m_inputHeight = 0;
     WindowLayout m_layout;
+    /// The placement the window opened with; the frame is learnt once the window manager
+    /// has framed the window, and the placement is fitted again then.
+    std::optional<QRect> m_keptPlacement;
+    bool m_fittedWithFrame = false;
 };
 
 } // namespace tavlo

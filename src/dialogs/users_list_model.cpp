@@ -279,7 +279,13 @@ void UsersListModel::replace(Member* member, Member changed)
     }
     if (toRow == fromRow) {
         *member = std::move(changed); // same neighbours: the order holds
+        if (textOf(*member) != textBefore) {
+            const QModelIndex at = index(toRow);
+            Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+        }
     } else {
+        // A move lays the view out and repaints it anyway. A changed row on top of it would
+        // make a tree view lay out all its rows at once, for every move.
         beginMoveRows(QModelIndex(), fromRow, fromRow, QModelIndex(),
                       toRow > fromRow ? toRow + 1 : toRow);
         eraseAt(from);
@@ -288,10 +294,6 @@ void UsersListModel::replace(Member* member, Member changed)
         lowerBound(*member, place);
         insertAt(place, member);
         endMoveRows();
-    }
-    if (textOf(*member) != textBefore) {
-        const QModelIndex at = index(toRow);
-        Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
     }
 }
 

@@ -159,7 +159,7 @@ TEST(UsersListModel, AModeChangeOrARenameMovesOneRow)
         EXPECT_EQ(moved.count(), step.moves);
     }
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_GE(changed.count(), 5); // each changed symbol repaints its row
+    EXPECT_EQ(changed.count(), 1); // the rename in place; a moved row is laid out anew
 }
 
 TEST(UsersListModel, StatusChangesOfAModeChange)
