@@ -450,10 +450,11 @@ void App::showAbout()
 
 void App::openQuickHelp()
 {
-    // A missing page shows nothing, and what the desktop does with it is its own affair.
+    // A window of its own: a desktop without a browser opens nothing for a file URL.
+    // A missing page shows nothing.
     const QString page = paths::programDataFile(QStringLiteral("tavlo-help.htm"));
     if (!page.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+        m_window->showHelp(page);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/window_placement.h"
 #include "catalogue/catalogue.h"
+#include "dialogs/help_window.h"
 #include "dialogs/users_list_window.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
@@ -346,6 +347,14 @@ UsersListWindow* MainWindow::openUsersList(std::function<UsersSnapshot()> member
         relayout();
     }
     return m_usersList;
+}
+
+void MainWindow::showHelp(const QString& path)
+{
+    if (m_help == nullptr) {
+        m_help = new HelpWindow(this);
+    }
+    m_help->showPage(path);
 }
 
 void MainWindow::closeUsersList()

@@ -30,6 +30,7 @@ class App;
 class Settings;
 class TabList;
 class TabStrip;
+class HelpWindow;
 class UsersListWindow;
 struct UsersSnapshot;
 
@@ -63,6 +64,10 @@ public:
     void closeUsersList();
     /// The open users list, or null.
     UsersListWindow* usersList() const { return m_usersList; }
+    /// Shows the help page `path` in the help window (made on first use).
+    void showHelp(const QString& path);
+    /// The help window, or null before the first help.
+    HelpWindow* helpWindow() const { return m_help; }
 
     /// The current layout (for tests and the benchmark's checks).
     WindowLayout currentLayout() const { return m_layout; }
@@ -107,6 +112,7 @@ private:
     TabList* m_tabs = nullptr;
     TabStrip* m_strip = nullptr;
     UsersListWindow* m_usersList = nullptr;
+    HelpWindow* m_help = nullptr;
     InputBox* m_input = nullptr;
     QWidget* m_bar = nullptr;
     std::vector<ChatView*> m_views;
