@@ -51,6 +51,66 @@ UsersListModel::UsersListModel(const QLocale& locale, QObject* parent)
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
     m_collator.setIgnorePunctuation(false);
     m_collator.setNumericMode(false);
+    m_batchEnd.setSingleShot(true);
+    m_batchEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_batchEnd, &QTimer::timeout, this, &UsersListModel::flushViewUpdates);
+}
+
+void UsersListModel::setViewUpdateInterval(int ms)
+{
+    flushViewUpdates();
+    m_viewUpdateMs = std::max(0, ms);
+}
+
+bool UsersListModel::batching()
+{
+    if (m_viewUpdateMs == 0) {
+        return false;
+    }
+    if (!m_inBatch) {
+        Q_EMIT layoutAboutToBeChanged();
+        m_batchIndexes = persistentIndexList();
+        m_batchMembers.clear();
+        for (const QModelIndex& at : m_batchIndexes) {
+            const Member* member = nullptr;
+            if (at.isValid() && at.row() < m_count) {
+                const Place place = placeOfRow(at.row());
+                member = m_chunks[place.chunk][place.at];
+            }
+            m_batchMembers.push_back(member);
+        }
+        m_inBatch = true;
+        // At the end of this turn, unless views heard of changes only a moment ago.
+        const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : m_viewUpdateMs;
+        m_batchEnd.start(static_cast<int>(std::max<qint64>(0, m_viewUpdateMs - since)));
+    }
+    return true;
+}
+
+void UsersListModel::flushViewUpdates()
+{
+    if (!m_inBatch) {
+        return;
+    }
+    m_batchEnd.stop();
+    m_inBatch = false;
+    QModelIndexList now;
+    now.reserve(m_batchIndexes.size());
+    for (std::size_t i = 0; i < m_batchMembers.size(); ++i) {
+        const Member* member = m_batchMembers[i];
+        if (member == nullptr) {
+            now.append(QModelIndex());
+            continue;
+        }
+        Place place;
+        now.append(
+            index(lowerBound(*member, place), m_batchIndexes[static_cast<qsizetype>(i)].column()));
+    }
+    changePersistentIndexList(m_batchIndexes, now);
+    m_batchIndexes.clear();
+    m_batchMembers.clear();
+    m_sinceFlush.start();
+    Q_EMIT layoutChanged();
 }
 
 UsersListModel::~UsersListModel() = default;
@@ -98,6 +158,7 @@ void UsersListModel::setStatusSymbols(const QString& symbols)
 
 void UsersListModel::setMembers(std::vector<UserEntry> members)
 {
+    flushViewUpdates();
     beginResetModel();
     m_chunks.clear();
     m_index.clear();
@@ -206,6 +267,10 @@ void UsersListModel::addUser(const QString& nick)
     it->second = std::make_unique<Member>(Member{shown, m_collator.sortKey(shown), 0, m_nextSeq++});
     Place place;
     const int row = lowerBound(*it->second, place);
+    if (batching()) {
+        insertAt(place, it->second.get());
+        return;
+    }
     beginInsertRows(QModelIndex(), row, row);
     insertAt(place, it->second.get());
     endInsertRows();
@@ -219,6 +284,14 @@ void UsersListModel::removeUser(const QString& nick)
     }
     Place place;
     const int row = lowerBound(*found->second, place);
+    if (batching()) {
+        std::replace(m_batchMembers.begin(), m_batchMembers.end(),
+                     static_cast<const Member*>(found->second.get()),
+                     static_cast<const Member*>(nullptr));
+        eraseAt(place);
+        m_index.erase(found);
+        return;
+    }
     beginRemoveRows(QModelIndex(), row, row);
     eraseAt(place);
     m_index.erase(found);
@@ -276,6 +349,18 @@ void UsersListModel::replace(Member* member, Member changed)
     int toRow = lowerBound(changed, to);
     if (before(*member, changed)) {
         --toRow;
+    }
+    if (batching()) {
+        if (toRow != fromRow) {
+            eraseAt(from);
+            *member = std::move(changed);
+            Place place;
+            lowerBound(*member, place);
+            insertAt(place, member);
+        } else {
+            *member = std::move(changed);
+        }
+        return;
     }
     if (toRow == fromRow) {
         *member = std::move(changed); // same neighbours: the order holds

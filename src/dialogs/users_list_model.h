@@ -10,9 +10,11 @@
 #include <QAbstractListModel>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,16 @@ public:
     /// Sorting follows `locale`'s case-sensitive collation with punctuation counted.
     explicit UsersListModel(const QLocale& locale = QLocale::system(), QObject* parent = nullptr);
     ~UsersListModel() override;
+
+    /// How views hear of changes: 0 (the default) row by row as each is made; otherwise once
+    /// per batch, at the end of the event-loop turn but at most every `ms`. A view lays out
+    /// all its rows for every change it hears of, which a flood in a big channel must not
+    /// cost per row. The rows themselves change at once either way.
+    void setViewUpdateInterval(int ms);
+    /// A batch of changes views have not heard of yet.
+    bool viewUpdatePending() const { return m_inBatch; }
+    /// Tells views of the pending batch now.
+    void flushViewUpdates();
 
     /// The PREFIX symbols, highest first ("@+" until set); they show in front of the nicks.
     void setStatusSymbols(const QString& symbols);
@@ -108,6 +120,17 @@ private:
     void eraseAt(Place place);
     /// Moves `member` to where `changed` (its new nick, key and status) belongs.
     void replace(Member* member, Member changed);
+    /// Starts a batch when views hear of changes in batches; true when one is open.
+    bool batching();
+
+    int m_viewUpdateMs = 0;
+    bool m_inBatch = false;
+    QTimer m_batchEnd;
+    QElapsedTimer m_sinceFlush;
+    /// The persistent indexes (a view's selection, current row) when the batch began, and
+    /// the member each one showed; null once that member is gone.
+    QModelIndexList m_batchIndexes;
+    std::vector<const Member*> m_batchMembers;
 
     QCollator m_collator;
     QString m_symbols = QStringLiteral("@+");

@@ -14,6 +14,10 @@ namespace tavlo {
 
 namespace {
 
+/// A flood of changes reaches the view at most this often (about a frame): the view lays
+/// out every row for each change it hears of.
+constexpr int ViewUpdateMs = 30;
+
 /// The "Menu" popup of menu 107, in order; 0 is a separator.
 struct UsersMenuItem {
     int number;
@@ -49,6 +53,7 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("usersListView"));
+    m_model.setViewUpdateInterval(ViewUpdateMs);
     m_view->setModel(&m_model);
     m_view->setRootIsDecorated(false);
     m_view->setUniformRowHeights(true); // thousands of rows lay out without measuring each
@@ -167,8 +172,10 @@ void UsersListWindow::setRefreshEnabled(bool enabled)
     m_refresh->setEnabled(enabled);
 }
 
-QString UsersListWindow::selectedUserNick() const
+QString UsersListWindow::selectedUserNick()
 {
+    // The selection follows its member only once the view heard of the latest moves.
+    m_model.flushViewUpdates();
     const QModelIndexList selected = m_view->selectionModel()->selectedRows();
     return selected.isEmpty() ? QString() : m_model.nickAt(selected.front().row());
 }
@@ -206,6 +213,7 @@ bool UsersListWindow::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        m_model.flushViewUpdates(); // the row under the finger as it is now
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex at = m_view->indexAt(mouse->position().toPoint());
         if (at.isValid()) {

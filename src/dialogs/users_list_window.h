@@ -50,7 +50,7 @@ public:
     void setRefreshEnabled(bool enabled);
 
     /// The selected member without its "@" or "+"; empty when no row is selected.
-    QString selectedUserNick() const;
+    QString selectedUserNick();
     /// Runs a command of the actions menu as if chosen there.
     void runMenuCommand(int number);
     /// The actions menu (built once).

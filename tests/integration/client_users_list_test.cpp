@@ -83,6 +83,8 @@ protected:
     void clickRow(const QString& text)
     {
         UsersListWindow* list = window->usersList();
+        // The view hears of a burst of changes within a frame; click what it shows then.
+        ASSERT_TRUE(QTest::qWaitFor([list] { return !list->model().viewUpdatePending(); }, 2000));
         const int row = rowOf(text);
         ASSERT_GE(row, 0) << text.toStdString();
         QTreeView* view = list->view();
