@@ -27,6 +27,8 @@ namespace tavlo {
 
 namespace {
 
+/// How often and how long the window looks for its frame after it is shown.
+constexpr int FrameWatchMs = 50;
 /// Screens at most this wide get the window full screen.
 constexpr int NarrowScreenWidth = 480;
 
@@ -83,6 +85,9 @@ MainWindow::MainWindow(App& app, const Settings& settings)
         m_timers[id] = timer;
     }
 
+    m_frameWatch.setInterval(FrameWatchMs);
+    connect(&m_frameWatch, &QTimer::timeout, this, &MainWindow::watchFrame);
+
     if (QInputMethod* method = QGuiApplication::inputMethod()) {
         connect(method, &QInputMethod::keyboardRectangleChanged, this, [this] { relayout(); });
         connect(method, &QInputMethod::visibleChanged, this, [this] { relayout(); });
@@ -118,8 +123,26 @@ void MainWindow::showAtStartSize()
         }
         fitToScreen();
         show();
+        // The window manager frames the window a moment after it is shown, and Qt learns
+        // the frame's size from it; the position need not change, so no move says so.
+        m_frameWatch.start();
     }
     relayout();
+}
+
+void MainWindow::watchFrame()
+{
+    if (++m_frameWatchTicks > FrameWatchTicks || m_fittedWithFrame || isFullScreen()) {
+        m_frameWatch.stop();
+        return;
+    }
+    if (windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
+        m_frameWatch.stop();
+        if (!m_keptPlacement) {
+            m_keptPlacement = geometry();
+        }
+        fitToScreen();
+    }
 }
 
 void MainWindow::fitToScreen()
@@ -136,19 +159,6 @@ void MainWindow::fitToScreen()
     const QRect placed = placeWindow(in);
     if (placed != geometry()) {
         setGeometry(placed);
-    }
-}
-
-void MainWindow::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    // The frame's size is known only once the window manager framed the window.
-    if (!m_fittedWithFrame && isVisible() && windowHandle() != nullptr &&
-        !windowHandle()->frameMargins().isNull()) {
-        if (!m_keptPlacement) {
-            m_keptPlacement = geometry();
-        }
-        fitToScreen();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "presentation/presentation_context.h"
 #include "tabs/tab_view.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -90,7 +91,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -105,6 +105,9 @@ private:
     void relayout();
     /// Places the window for the screen and the frame as far as it is known.
     void fitToScreen();
+    /// Fits the window again once its frame is known (for a few seconds after showing).
+    void watchFrame();
+    static constexpr int FrameWatchTicks = 60;
 
     App& m_app;
     const Settings& m_settings;
@@ -125,6 +128,8 @@ private:
     /// has framed the window, and the placement is fitted again then.
     std::optional<QRect> m_keptPlacement;
     bool m_fittedWithFrame = false;
+    QTimer m_frameWatch;
+    int m_frameWatchTicks = 0;
 };
 
 } // namespace tavlo
