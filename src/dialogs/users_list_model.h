@@ -11,6 +11,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QElapsedTimer>
+#include <QHashFunctions>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -135,7 +136,14 @@ private:
     QCollator m_collator;
     QString m_symbols = QStringLiteral("@+");
     std::vector<Chunk> m_chunks;
-    std::unordered_map<QString, std::unique_ptr<Member>> m_index; ///< case-folded nick
+    /// Qt's own string hash, seeded per process: the nicks come from the server.
+    struct NickHash {
+        std::size_t operator()(const QString& nick) const noexcept
+        {
+            return qHash(nick, QHashSeed::globalSeed());
+        }
+    };
+    std::unordered_map<QString, std::unique_ptr<Member>, NickHash> m_index; ///< case-folded nick
     int m_count = 0;
     std::uint64_t m_nextSeq = 0;
 };
