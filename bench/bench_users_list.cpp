@@ -1,7 +1,9 @@
 // The users list open while a big channel fills and empties: a names burst of 10 000 members,
-// then 10 000 joins, then their 10 000 quits, from a loopback server into the whole client in
-// this process (offscreen). Prints the UI thread's CPU time per event of each phase and the
-// longest stretch the UI thread did not come back to its event loop (a 1 ms timer's gaps).
+// then 10 000 joins, then their 10 000 quits; then a channel of 100 000 members and 20 000
+// "MODE +ov" in it, with a PING after every 1 000 of them. From a loopback server into the
+// whole client in this process (offscreen). Prints the UI thread's CPU time per event of each
+// phase, the longest stretch the UI thread did not come back to its event loop (a 1 ms
+// timer's gaps), and how long after each PING was sent its PONG came back.
 
 #include "app/app.h"
 #include "app/main_window.h"
@@ -33,6 +35,10 @@ namespace {
 
 constexpr int Members = 10000;
 constexpr int NamesPerLine = 40;
+constexpr int HugeMembers = 100000;
+constexpr int Modes = 20000;
+constexpr int ModesPerPing = 1000;
+constexpr int Pings = Modes / ModesPerPing;
 
 double threadCpuUs()
 {
@@ -41,11 +47,12 @@ double threadCpuUs()
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-/// The three phases' lines: the names burst (after the welcome and the own join), the joins,
-/// the quits.
-std::array<std::string, 3> script()
+/// The phases' lines: the names burst (after the welcome and the own join), the joins, the
+/// quits, the own join of the huge channel with its names, and the mode changes there (with
+/// a PING "p<k>" after every ModesPerPing of them; the server sends those itself).
+std::array<std::string, 5> script()
 {
-    std::array<std::string, 3> s;
+    std::array<std::string, 5> s;
     s[0] = ":bench.test 001 tavlo :Welcome\r\n:tavlo!u@h JOIN #big\r\n";
     for (int i = 0; i < Members; i += NamesPerLine) {
         s[0] += ":bench.test 353 tavlo = #big :";
@@ -63,6 +70,20 @@ std::array<std::string, 3> script()
     }
     for (int i = 0; i < Members; ++i) {
         s[2] += ":joiner" + std::to_string(i) + "!u@h QUIT :bye\r\n";
+    }
+    s[3] = ":tavlo!u@h JOIN #huge\r\n";
+    for (int i = 0; i < HugeMembers; i += NamesPerLine) {
+        s[3] += ":bench.test 353 tavlo = #huge :";
+        for (int j = i; j < std::min(HugeMembers, i + NamesPerLine); ++j) {
+            s[3] += "h" + std::to_string(j) + ' ';
+        }
+        s[3] += "\r\n";
+    }
+    s[3] += ":bench.test 366 tavlo #huge :End of NAMES list\r\n";
+    // Spread over the channel, so that rows move from everywhere to the top.
+    for (int i = 0; i < Modes; ++i) {
+        const std::string nick = "h" + std::to_string((i * 7919) % HugeMembers);
+        s[4] += ":op!u@h MODE #huge +ov " + nick + ' ' + nick + "\r\n";
     }
     return s;
 }
@@ -111,7 +132,17 @@ int main(int argc, char** argv)
     app.toggleUsersList();
     tavlo::UsersListWindow* list = app.window()->usersList();
 
-    const std::array<std::string, 3> lines = script();
+    const std::array<std::string, 5> lines = script();
+    // PING k sent, and its PONG back, in steady-clock nanoseconds.
+    std::array<std::atomic<std::int64_t>, Pings> pingSent{};
+    std::array<std::atomic<std::int64_t>, Pings> pongBack{};
+    std::atomic<bool> modesHandled{false};
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    std::thread pongReader;
     std::atomic<int> released{0}; // phases the server may send
     int client = -1;
     std::thread server([&] {
@@ -125,7 +156,17 @@ int main(int argc, char** argv)
             }
             in.append(buffer, static_cast<std::size_t>(n));
         }
-        for (int phase = 0; phase < 3; ++phase) {
+        const auto sendAll = [&](const char* data, std::size_t size) {
+            for (std::size_t sent = 0; sent < size;) {
+                const ssize_t n = ::send(client, data + sent, size - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    return false;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+            return true;
+        };
+        for (int phase = 0; phase < 5; ++phase) {
             while (released.load() <= phase) {
                 if (released.load() < 0) {
                     return;
@@ -133,14 +174,55 @@ int main(int argc, char** argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const std::string& part = lines[static_cast<std::size_t>(phase)];
-            for (std::size_t sent = 0; sent < part.size();) {
-                const ssize_t n =
-                    ::send(client, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) {
+            if (phase < 4) {
+                if (!sendAll(part.data(), part.size())) {
                     return;
                 }
-                sent += static_cast<std::size_t>(n);
+                continue;
             }
+            // The PONGs come back on the same socket; the client sends nothing else now.
+            pongReader = std::thread([&] {
+                std::string got;
+                char reply[4096];
+                for (int answered = 0; answered < Pings;) {
+                    const ssize_t n = ::recv(client, reply, sizeof reply, 0);
+                    if (n <= 0) {
+                        return;
+                    }
+                    got.append(reply, static_cast<std::size_t>(n));
+                    for (std::size_t end; (end = got.find("\r\n")) != std::string::npos;) {
+                        const std::string line = got.substr(0, end);
+                        got.erase(0, end + 2);
+                        // "PONG p<k>" or "PONG :p<k>"
+                        const std::size_t at = line.rfind('p');
+                        if (line.rfind("PONG ", 0) == 0 && at != std::string::npos && at >= 5) {
+                            const int k = std::atoi(line.c_str() + at + 1);
+                            if (k >= 0 && k < Pings) {
+                                pongBack[static_cast<std::size_t>(k)].store(now());
+                                ++answered;
+                            }
+                        }
+                    }
+                }
+            });
+            std::size_t from = 0;
+            for (int k = 0; k < Pings; ++k) {
+                std::size_t to = from;
+                for (int i = 0; i < ModesPerPing; ++i) {
+                    to = part.find("\r\n", to) + 2;
+                }
+                if (!sendAll(part.data() + from, to - from)) {
+                    return;
+                }
+                from = to;
+                const std::string ping = "PING :p" + std::to_string(k) + "\r\n";
+                if (!sendAll(ping.data(), ping.size())) {
+                    return;
+                }
+                pingSent[static_cast<std::size_t>(k)].store(now());
+            }
+            pongReader.join();
+            modesHandled.store(true);
         }
     });
 
@@ -148,7 +230,10 @@ int main(int argc, char** argv)
         {"names burst (353 x 250, 366)", Members / NamesPerLine + 1, Members},
         {"10 000 joins", Members, 2 * Members},
         {"10 000 quits", Members, Members},
+        {"huge channel (353 x 2 500)", HugeMembers / NamesPerLine + 2, HugeMembers + 1},
+        {"20 000 MODE +ov", Modes + Pings, HugeMembers + 1},
     };
+    constexpr int PhaseCount = static_cast<int>(std::size(phases));
     int phase = -1;
     double phaseCpu = 0;
     QElapsedTimer phaseWall;
@@ -164,22 +249,23 @@ int main(int argc, char** argv)
         released.store(next + 1);
     };
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (sinceTick.isValid() && phase >= 0 && phase < 3) {
+        if (sinceTick.isValid() && phase >= 0 && phase < PhaseCount) {
             const qint64 gap = sinceTick.nsecsElapsed();
             longestGapNs = std::max(longestGapNs, gap);
             phases[phase].longestGapMs = std::max(phases[phase].longestGapMs, gap / 1e6);
         }
         sinceTick.start();
-        if (phase < 0 || phase >= 3) {
+        if (phase < 0 || phase >= PhaseCount) {
             return;
         }
         const int rows = list->model().rowCount();
+        const QString channel = phase < 3 ? QStringLiteral("#big") : QStringLiteral("#huge");
         if (rows == phases[phase].rowsAtEnd && !list->rebuildPending() &&
-            app.tabs().currentTabName() == QStringLiteral("#big")) {
+            app.tabs().currentTabName() == channel && (phase != 4 || modesHandled.load())) {
             phases[phase].cpuUs = threadCpuUs() - phaseCpu;
             phases[phase].wallMs = phaseWall.nsecsElapsed() / 1e6;
-            if (phase == 2) {
-                phase = 3;
+            if (phase == PhaseCount - 1) {
+                phase = PhaseCount;
                 application.quit();
             } else {
                 startPhase(phase + 1);
@@ -187,28 +273,54 @@ int main(int argc, char** argv)
         }
     });
     tick.start();
-    QTimer::singleShot(60000, &application, [&] { application.quit(); });
+    QTimer::singleShot(300000, &application, [&] { application.quit(); });
     app.connect();
     startPhase(0);
     application.exec();
-    if (released.load() < 3) {
+    if (released.load() < PhaseCount) {
         released.store(-1);
     }
 
-    std::printf("users list open over a channel of %d members\n", Members);
+    // Every row the modes touched shows its "@", the operators first.
+    const QStringList rows = list->model().rows();
+    int operators = 0;
+    while (operators < rows.size() && rows.at(operators).startsWith(u'@')) {
+        ++operators;
+    }
+    std::printf("users list open over channels of %d and %d members\n", Members, HugeMembers);
     for (const Phase& p : phases) {
         std::printf("%-30s %6d events  UI CPU %7.1f ms  %6.2f us/event  wall %7.1f ms  "
                     "longest stall %5.1f ms\n",
                     p.name, p.events, p.cpuUs / 1e3, p.cpuUs / p.events, p.wallMs, p.longestGapMs);
     }
     std::printf("longest UI stall between 1 ms ticks: %.1f ms\n", longestGapNs / 1e6);
-    std::printf("goals: at most 20 us UI time per join or quit; no stall over 50 ms\n");
-    const bool done = phase == 3;
+    double worstPong = 0;
+    double sumPong = 0;
+    int pongs = 0;
+    for (int k = 0; k < Pings; ++k) {
+        const std::int64_t sent = pingSent[static_cast<std::size_t>(k)].load();
+        const std::int64_t back = pongBack[static_cast<std::size_t>(k)].load();
+        if (sent != 0 && back != 0) {
+            const double ms = std::max<std::int64_t>(0, back - sent) / 1e6;
+            worstPong = std::max(worstPong, ms);
+            sumPong += ms;
+            ++pongs;
+        }
+    }
+    std::printf("PONG after its PING was sent (%d of %d answered): mean %.1f ms, worst %.1f ms\n",
+                pongs, Pings, pongs ? sumPong / pongs : 0.0, worstPong);
+    std::printf("operators listed after the modes: %d (want %d)\n", operators, Modes);
+    std::printf("goals: at most 20 us UI time per join or quit; no stall over 50 ms; the 20 000 "
+                "modes in under 1 s; every PONG within 100 ms\n");
+    const bool done = phase == PhaseCount && operators == Modes;
     app.shutdown();
     if (client >= 0) {
         ::shutdown(client, SHUT_RDWR);
     }
     server.join();
+    if (pongReader.joinable()) {
+        pongReader.join();
+    }
     ::close(listener);
     return done ? 0 : 1;
 }

@@ -210,6 +210,7 @@ void App::shutdown()
     m_sleepInhibitor.reset();
     if (m_window) {
         m_window->stopAllTimers();
+        m_window->rememberPlacement();
         m_window->hide();
     }
 }
@@ -354,12 +355,19 @@ void App::toggleUsersList()
         m_window->closeUsersList();
     } else {
         UsersListWindow* list = m_window->openUsersList([this] {
-            QStringList members;
+            const MembershipTable& table = m_parser.members();
             const QByteArray channel =
                 codepage::fromWide(m_tabs->currentTabName(), m_session.codePage());
-            m_parser.members().membersOfChannel(channel.toStdString(), m_session.codePage(), true,
-                                                members);
-            return members;
+            std::vector<ChannelMember> members;
+            table.membersWithStatus(channel.toStdString(), m_session.codePage(), members);
+            UsersSnapshot snapshot;
+            snapshot.statusModes = QString::fromStdString(table.statusModes());
+            snapshot.statusSymbols = QString::fromStdString(table.statusSymbols());
+            snapshot.members.reserve(members.size());
+            for (ChannelMember& member : members) {
+                snapshot.members.push_back({std::move(member.nick), member.status});
+            }
+            return snapshot;
         });
         list->setRefreshEnabled(m_tabs->currentTabName() != QStringView(SystemTabName));
         list->rebuildNow();
@@ -383,6 +391,20 @@ void App::removeUserFromList(const QString& nick)
 {
     if (usersListOpen()) {
         m_window->usersList()->removeUser(nick);
+    }
+}
+
+void App::renameUserInList(const QString& oldNick, const QString& newNick)
+{
+    if (usersListOpen()) {
+        m_window->usersList()->renameUser(oldNick, newNick);
+    }
+}
+
+void App::changeModesInList(const QString& change)
+{
+    if (usersListOpen()) {
+        m_window->usersList()->changeModes(change);
     }
 }
 
@@ -472,10 +494,11 @@ void App::showAbout()
 
 void App::openQuickHelp()
 {
-    // A missing page shows nothing, and what the desktop does with it is its own affair.
+    // A window of its own: a desktop without a browser opens nothing for a file URL.
+    // A missing page shows nothing.
     const QString page = paths::programDataFile(QStringLiteral("tavlo-help.htm"));
     if (!page.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+        m_window->showHelp(page);
     }
 }
 

@@ -99,6 +99,8 @@ public:
     bool usersListOpen() override;
     void addUserToList(const QString& nick) override;
     void removeUserFromList(const QString& nick) override;
+    void renameUserInList(const QString& oldNick, const QString& newNick) override;
+    void changeModesInList(const QString& change) override;
     /// Rebuilds the rows for the current tab (once, at the end of this event-loop turn).
     void refreshUsersList() override;
     /// A user action chosen in the users list.

@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/window_placement.h"
 #include "catalogue/catalogue.h"
+#include "dialogs/help_window.h"
 #include "dialogs/users_list_window.h"
+#include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip.h"
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -23,8 +27,8 @@ namespace tavlo {
 
 namespace {
 
-/// The window at first, in device-independent pixels.
-constexpr QSize StartSize(480, 800);
+/// How often and how long the window looks for its frame after it is shown.
+constexpr int FrameWatchMs = 50;
 /// Screens at most this wide get the window full screen.
 constexpr int NarrowScreenWidth = 480;
 
@@ -82,6 +86,9 @@ MainWindow::MainWindow(App& app, const Settings& settings)
         m_timers[id] = timer;
     }
 
+    m_frameWatch.setInterval(FrameWatchMs);
+    connect(&m_frameWatch, &QTimer::timeout, this, &MainWindow::watchFrame);
+
     if (QInputMethod* method = QGuiApplication::inputMethod()) {
         connect(method, &QInputMethod::keyboardRectangleChanged, this, [this] { relayout(); });
         connect(method, &QInputMethod::visibleChanged, this, [this] { relayout(); });
@@ -103,17 +110,66 @@ void MainWindow::setTabs(TabList* tabs)
 void MainWindow::showAtStartSize()
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), StartSize);
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), FirstWindowSize);
     if (available.width() <= NarrowScreenWidth) {
         // Sized first as well: without a window manager the full-screen state alone does
         // not resize the window.
         setGeometry(screen ? screen->geometry() : available);
         showFullScreen();
     } else {
-        resize(StartSize.boundedTo(available.size()));
+        {
+            RegistryKey key;
+            m_keptPlacement = readWindowPlacement(key);
+        }
+        fitToScreen();
         show();
+        // The window manager frames the window a moment after it is shown, and Qt learns
+        // the frame's size from it; the position need not change, so no move says so.
+        m_frameWatch.start();
     }
     relayout();
+}
+
+void MainWindow::watchFrame()
+{
+    if (++m_frameWatchTicks > FrameWatchTicks || m_fittedWithFrame || isFullScreen()) {
+        m_frameWatch.stop();
+        return;
+    }
+    if (windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
+        m_frameWatch.stop();
+        if (!m_keptPlacement) {
+            m_keptPlacement = geometry();
+        }
+        fitToScreen();
+    }
+}
+
+void MainWindow::fitToScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr || isFullScreen()) {
+        return;
+    }
+    PlacementInput in;
+    in.available = screen->availableGeometry();
+    in.frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    in.kept = m_keptPlacement;
+    m_fittedWithFrame = !in.frame.isNull();
+    const QRect placed = placeWindow(in);
+    if (placed != geometry()) {
+        setGeometry(placed);
+    }
+}
+
+void MainWindow::rememberPlacement()
+{
+    if (isFullScreen() || !isVisible()) {
+        return;
+    }
+    RegistryKey key;
+    writeWindowPlacement(key, geometry());
 }
 
 void MainWindow::bringForward()
@@ -281,7 +337,7 @@ void MainWindow::tabSelectionChanged()
     m_app.refreshUsersList();
 }
 
-UsersListWindow* MainWindow::openUsersList(std::function<QStringList()> members)
+UsersListWindow* MainWindow::openUsersList(std::function<UsersSnapshot()> members)
 {
     if (m_usersList == nullptr) {
         m_usersList = new UsersListWindow(std::move(members), this);
@@ -302,6 +358,14 @@ UsersListWindow* MainWindow::openUsersList(std::function<QStringList()> members)
         relayout();
     }
     return m_usersList;
+}
+
+void MainWindow::showHelp(const QString& path)
+{
+    if (m_help == nullptr) {
+        m_help = new HelpWindow(this);
+    }
+    m_help->showPage(path);
 }
 
 void MainWindow::closeUsersList()

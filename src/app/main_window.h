@@ -11,11 +11,13 @@
 #include "presentation/presentation_context.h"
 #include "tabs/tab_view.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -29,7 +31,9 @@ class App;
 class Settings;
 class TabList;
 class TabStrip;
+class HelpWindow;
 class UsersListWindow;
+struct UsersSnapshot;
 
 class MainWindow final : public QWidget, public TabListHost {
     Q_OBJECT
@@ -39,8 +43,11 @@ public:
 
     /// The tab list the strip draws (set once, after construction).
     void setTabs(TabList* tabs);
-    /// 480 x 800 at first, within the screen; full screen on a narrow screen.
+    /// Where the last run left it (480 x 800 at first), fitted with its frame to the screen's
+    /// free area; full screen on a narrow screen.
     void showAtStartSize();
+    /// Keeps the placement in the settings for the next start (not when full screen).
+    void rememberPlacement();
     void bringForward();
     void focusInput();
 
@@ -54,10 +61,14 @@ public:
     void setViewSwitches(bool autoScroll, bool clickToCopy);
 
     /// Opens the users list along the right edge; `members` gives the current tab's rows.
-    UsersListWindow* openUsersList(std::function<QStringList()> members);
+    UsersListWindow* openUsersList(std::function<UsersSnapshot()> members);
     void closeUsersList();
     /// The open users list, or null.
     UsersListWindow* usersList() const { return m_usersList; }
+    /// Shows the help page `path` in the help window (made on first use).
+    void showHelp(const QString& path);
+    /// The help window, or null before the first help.
+    HelpWindow* helpWindow() const { return m_help; }
 
     /// The current layout (for tests and the benchmark's checks).
     WindowLayout currentLayout() const { return m_layout; }
@@ -92,6 +103,11 @@ private:
     QMenu* buildMenu(MenuId id);
     QPushButton* makeBarButton(const QString& text, MenuId menu);
     void relayout();
+    /// Places the window for the screen and the frame as far as it is known.
+    void fitToScreen();
+    /// Fits the window again once its frame is known (for a few seconds after showing).
+    void watchFrame();
+    static constexpr int FrameWatchTicks = 60;
 
     App& m_app;
     const Settings& m_settings;
@@ -99,6 +115,7 @@ private:
     TabList* m_tabs = nullptr;
     TabStrip* m_strip = nullptr;
     UsersListWindow* m_usersList = nullptr;
+    HelpWindow* m_help = nullptr;
     InputBox* m_input = nullptr;
     QWidget* m_bar = nullptr;
     std::vector<ChatView*> m_views;
@@ -107,6 +124,12 @@ private:
     std::map<TimerId, QTimer*> m_timers;
     int m_inputHeight = 0;
     WindowLayout m_layout;
+    /// The placement the window opened with; the frame is learnt once the window manager
+    /// has framed the window, and the placement is fitted again then.
+    std::optional<QRect> m_keptPlacement;
+    bool m_fittedWithFrame = false;
+    QTimer m_frameWatch;
+    int m_frameWatchTicks = 0;
 };
 
 } // namespace tavlo

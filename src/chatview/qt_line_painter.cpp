@@ -44,8 +44,14 @@ void QtLinePainter::drawCells(const PixelBox& box, int width, QStringView text,
     if (clip) {
         m_painter.setClipRect(rowRect);
     }
-    // Shaped once and kept: shaping every word on every scroll step is most of a paint.
-    m_painter.drawStaticText(QPoint(box.left, top), m_measurer.shapedText(text, word.style));
+    if ((word.style & StyleUnderline) != 0) {
+        // Shaped text scaled to the screen gets its underline placed by the scale twice
+        // (a stray line below the text at scale 2): an underlined word is drawn as it is.
+        m_painter.drawText(QPoint(box.left, top + metrics.ascent()), text.toString());
+    } else {
+        // Shaped once and kept: shaping every word on every scroll step is most of a paint.
+        m_painter.drawStaticText(QPoint(box.left, top), m_measurer.shapedText(text, word.style));
+    }
     if (clip) {
         m_painter.setClipping(false);
     }

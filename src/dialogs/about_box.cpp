@@ -1,5 +1,7 @@
 #include "dialogs/about_box.h"
 
+#include "dialogs/dialog_frame.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -79,9 +81,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 
-    if (parent != nullptr) {
-        resize(parent->size());
-    }
+    fitDialogToOwner(*this, parent);
 }
 
 void AboutBox::showModal(QWidget* parent)

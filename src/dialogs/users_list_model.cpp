@@ -2,127 +2,256 @@
 
 #include "catalogue/catalogue.h"
 
-#include <QCollatorSortKey>
-
 #include <algorithm>
+#include <bit>
 
 namespace tavlo {
 
-namespace {
-
-bool hasPrefix(const QString& text)
+std::vector<StatusChange> statusChangesOf(QStringView change, QStringView statusModes)
 {
-    return !text.isEmpty() && (text.front() == u'@' || text.front() == u'+');
+    std::vector<StatusChange> out;
+    const qsizetype blank = change.indexOf(u' ');
+    const QStringView modes = blank < 0 ? change : change.left(blank);
+    QStringView rest = blank < 0 ? QStringView() : change.mid(blank + 1);
+    bool on = false; // a mode before any sign is taken away, as the engine reads it
+    for (const QChar mode : modes) {
+        if (mode == u'+' || mode == u'-') {
+            on = mode == u'+';
+            continue;
+        }
+        const qsizetype level = statusModes.indexOf(mode);
+        if (level < 0) {
+            break;
+        }
+        while (rest.startsWith(u' ')) {
+            rest = rest.mid(1);
+        }
+        QStringView nick;
+        if (rest.startsWith(u':')) {
+            nick = rest.mid(1); // the last argument as the trailing parameter
+            rest = {};
+        } else {
+            const qsizetype end = rest.indexOf(u' ');
+            nick = end < 0 ? rest : rest.left(end);
+            rest = end < 0 ? QStringView() : rest.mid(end + 1);
+        }
+        if (nick.isEmpty()) {
+            break;
+        }
+        if (level < MaxUserLevels) {
+            out.push_back({nick.toString(), static_cast<int>(level), on});
+        }
+    }
+    return out;
 }
-
-} // namespace
 
 UsersListModel::UsersListModel(const QLocale& locale, QObject* parent)
     : QAbstractListModel(parent), m_collator(locale)
 {
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
-    // "@" and "+" must count, so operators and voiced members come first.
     m_collator.setIgnorePunctuation(false);
     m_collator.setNumericMode(false);
+    m_batchEnd.setSingleShot(true);
+    m_batchEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_batchEnd, &QTimer::timeout, this, &UsersListModel::flushViewUpdates);
 }
 
-QString UsersListModel::keyOf(const QString& text)
+void UsersListModel::setViewUpdateInterval(int ms)
 {
-    return (hasPrefix(text) ? text.mid(1) : text).toCaseFolded();
+    flushViewUpdates();
+    m_viewUpdateMs = std::max(0, ms);
 }
 
-bool UsersListModel::lessThan(const QString& a, const QString& b) const
+bool UsersListModel::batching()
 {
-    return m_collator.compare(a, b) < 0;
-}
-
-void UsersListModel::setMembers(QStringList members)
-{
-    // Sort keys once per member: a names list of thousands compares far more often.
-    struct Keyed {
-        QCollatorSortKey key;
-        qsizetype at;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<std::size_t>(members.size()));
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (members[i].size() > MaxUserRowLength) {
-            members[i].truncate(MaxUserRowLength);
+    if (m_viewUpdateMs == 0) {
+        return false;
+    }
+    if (!m_inBatch) {
+        Q_EMIT layoutAboutToBeChanged();
+        m_batchIndexes = persistentIndexList();
+        m_batchMembers.clear();
+        for (const QModelIndex& at : m_batchIndexes) {
+            const Member* member = nullptr;
+            if (at.isValid() && at.row() < m_count) {
+                const Place place = placeOfRow(at.row());
+                member = m_chunks[place.chunk][place.at];
+            }
+            m_batchMembers.push_back(member);
         }
-        keyed.push_back({m_collator.sortKey(members[i]), i});
+        m_inBatch = true;
+        // At the end of this turn, unless views heard of changes only a moment ago.
+        const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : m_viewUpdateMs;
+        m_batchEnd.start(static_cast<int>(std::max<qint64>(0, m_viewUpdateMs - since)));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.key.compare(b.key) < 0; });
-    std::vector<Slot> slots;
-    slots.reserve(keyed.size());
-    for (auto it = keyed.rbegin(); it != keyed.rend(); ++it) { // bottom row first
-        slots.push_back({std::move(members[it->at]), true});
+    return true;
+}
+
+void UsersListModel::flushViewUpdates()
+{
+    if (!m_inBatch) {
+        return;
     }
+    m_batchEnd.stop();
+    m_inBatch = false;
+    QModelIndexList now;
+    now.reserve(m_batchIndexes.size());
+    for (std::size_t i = 0; i < m_batchMembers.size(); ++i) {
+        const Member* member = m_batchMembers[i];
+        if (member == nullptr) {
+            now.append(QModelIndex());
+            continue;
+        }
+        Place place;
+        now.append(
+            index(lowerBound(*member, place), m_batchIndexes[static_cast<qsizetype>(i)].column()));
+    }
+    changePersistentIndexList(m_batchIndexes, now);
+    m_batchIndexes.clear();
+    m_batchMembers.clear();
+    m_sinceFlush.start();
+    Q_EMIT layoutChanged();
+}
+
+UsersListModel::~UsersListModel() = default;
+
+int UsersListModel::groupOf(std::uint8_t status)
+{
+    return status == 0 ? MaxUserLevels : std::countr_zero(status);
+}
+
+bool UsersListModel::before(const Member& a, const Member& b)
+{
+    const int groupA = groupOf(a.status);
+    const int groupB = groupOf(b.status);
+    if (groupA != groupB) {
+        return groupA < groupB;
+    }
+    const int order = a.key.compare(b.key);
+    return order != 0 ? order < 0 : a.seq < b.seq;
+}
+
+QString UsersListModel::keyOf(const QString& nick)
+{
+    return nick.toCaseFolded();
+}
+
+QString UsersListModel::textOf(const Member& member) const
+{
+    const int group = groupOf(member.status);
+    if (group >= m_symbols.size()) {
+        return member.nick;
+    }
+    return (m_symbols.at(group) + member.nick).left(MaxUserRowLength);
+}
+
+void UsersListModel::setStatusSymbols(const QString& symbols)
+{
+    if (symbols == m_symbols) {
+        return;
+    }
+    m_symbols = symbols;
+    if (m_count > 0) {
+        Q_EMIT dataChanged(index(0), index(m_count - 1), {Qt::DisplayRole});
+    }
+}
+
+void UsersListModel::setMembers(std::vector<UserEntry> members)
+{
+    flushViewUpdates();
     beginResetModel();
-    resetSlots(std::move(slots));
+    m_chunks.clear();
+    m_index.clear();
+    m_index.reserve(members.size());
+    std::vector<Member*> sorted;
+    sorted.reserve(members.size());
+    for (UserEntry& entry : members) {
+        if (entry.nick.isEmpty()) {
+            continue;
+        }
+        entry.nick.truncate(MaxUserRowLength);
+        auto member = std::make_unique<Member>(
+            Member{entry.nick, m_collator.sortKey(entry.nick), entry.status, m_nextSeq++});
+        const auto [it, isNew] = m_index.try_emplace(keyOf(entry.nick), std::move(member));
+        if (isNew) {
+            sorted.push_back(it->second.get());
+        }
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Member* a, const Member* b) { return before(*a, *b); });
+    for (std::size_t from = 0; from < sorted.size(); from += ChunkSize) {
+        const std::size_t to = std::min(sorted.size(), from + ChunkSize);
+        m_chunks.emplace_back(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                              sorted.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    m_count = static_cast<int>(sorted.size());
     endResetModel();
 }
 
-void UsersListModel::resetSlots(std::vector<Slot> slots)
+int UsersListModel::lowerBound(const Member& probe, Place& place) const
 {
-    m_slots = std::move(slots);
-    std::size_t capacity = 16;
-    while (capacity < m_slots.size() * 2) {
-        capacity *= 2;
+    // The first chunk whose last row does not come before the probe; past the end, the last.
+    const auto chunk = std::partition_point(
+        m_chunks.begin(), m_chunks.end(), [&](const Chunk& c) { return before(*c.back(), probe); });
+    if (chunk == m_chunks.end()) {
+        place.chunk = m_chunks.empty() ? 0 : m_chunks.size() - 1;
+        place.at = m_chunks.empty() ? 0 : m_chunks.back().size();
+        return m_count;
     }
-    m_tree.assign(capacity + 1, 0);
-    m_index.clear();
-    m_index.reserve(static_cast<qsizetype>(m_slots.size()));
-    m_live = 0;
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        m_tree[i + 1] = 1;
-        ++m_live;
-        // The top one of equal keys wins, as a case-insensitive search from the top would
-        // find it: later slots are higher rows.
-        m_index.insert(keyOf(m_slots[i].text), static_cast<int>(i));
+    place.chunk = static_cast<std::size_t>(chunk - m_chunks.begin());
+    place.at = static_cast<std::size_t>(
+        std::partition_point(chunk->begin(), chunk->end(),
+                             [&](const Member* m) { return before(*m, probe); }) -
+        chunk->begin());
+    return rowOf(place);
+}
+
+int UsersListModel::rowOf(Place place) const
+{
+    std::size_t row = place.at;
+    for (std::size_t c = 0; c < place.chunk; ++c) {
+        row += m_chunks[c].size();
     }
-    // Linear Fenwick build: each node, complete once its children are in, passes its sum up.
-    for (std::size_t node = 1; node < m_tree.size(); ++node) {
-        const std::size_t parent = node + (node & (~node + 1));
-        if (parent < m_tree.size()) {
-            m_tree[parent] += m_tree[node];
+    return static_cast<int>(row);
+}
+
+UsersListModel::Place UsersListModel::placeOfRow(int row) const
+{
+    std::size_t left = static_cast<std::size_t>(row);
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        if (left < m_chunks[c].size()) {
+            return {c, left};
         }
+        left -= m_chunks[c].size();
     }
+    return {m_chunks.size(), 0};
 }
 
-void UsersListModel::fenwickAdd(int slot, int delta)
+void UsersListModel::insertAt(Place place, Member* member)
 {
-    for (std::size_t i = static_cast<std::size_t>(slot) + 1; i < m_tree.size(); i += i & (~i + 1)) {
-        m_tree[i] += delta;
+    if (m_chunks.empty()) {
+        m_chunks.emplace_back();
+        place = {};
     }
+    Chunk& chunk = m_chunks[place.chunk];
+    chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(place.at), member);
+    if (chunk.size() > 2 * ChunkSize) {
+        Chunk upper(chunk.begin() + ChunkSize, chunk.end());
+        chunk.resize(ChunkSize);
+        m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(place.chunk) + 1,
+                        std::move(upper));
+    }
+    ++m_count;
 }
 
-int UsersListModel::liveUpTo(int slot) const
+void UsersListModel::eraseAt(Place place)
 {
-    int sum = 0;
-    for (std::size_t i = static_cast<std::size_t>(slot) + 1; i > 0; i -= i & (~i + 1)) {
-        sum += m_tree[i];
+    Chunk& chunk = m_chunks[place.chunk];
+    chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(place.at));
+    if (chunk.empty()) {
+        m_chunks.erase(m_chunks.begin() + static_cast<std::ptrdiff_t>(place.chunk));
     }
-    return sum;
-}
-
-int UsersListModel::rowOfSlot(int slot) const
-{
-    return m_live - liveUpTo(slot);
-}
-
-int UsersListModel::slotOfRow(int row) const
-{
-    // The k-th live slot from the bottom, by descending the tree (capacity is a power of 2).
-    int k = m_live - row;
-    std::size_t pos = 0;
-    for (std::size_t step = (m_tree.size() - 1); step > 0; step >>= 1) {
-        if (pos + step < m_tree.size() && m_tree[pos + step] < k) {
-            pos += step;
-            k -= m_tree[pos];
-        }
-    }
-    return static_cast<int>(pos); // 0-based slot = (1-based pos + 1) - 1
+    --m_count;
 }
 
 void UsersListModel::addUser(const QString& nick)
@@ -130,54 +259,136 @@ void UsersListModel::addUser(const QString& nick)
     if (nick.isEmpty()) {
         return;
     }
-    const QString key = keyOf(nick);
-    if (m_index.contains(key)) {
+    const QString shown = nick.left(MaxUserRowLength);
+    const auto [it, isNew] = m_index.try_emplace(keyOf(shown));
+    if (!isNew) {
         return;
     }
-    if (m_slots.size() + 1 >= m_tree.size()) {
-        // Out of room: compact and widen (amortised over the appends that filled it).
-        std::vector<Slot> kept;
-        kept.reserve(static_cast<std::size_t>(m_live) + 1);
-        for (Slot& slot : m_slots) {
-            if (slot.live) {
-                kept.push_back(std::move(slot));
-            }
-        }
-        resetSlots(std::move(kept));
+    it->second = std::make_unique<Member>(Member{shown, m_collator.sortKey(shown), 0, m_nextSeq++});
+    Place place;
+    const int row = lowerBound(*it->second, place);
+    if (batching()) {
+        insertAt(place, it->second.get());
+        return;
     }
-    beginInsertRows(QModelIndex(), 0, 0);
-    const int slot = static_cast<int>(m_slots.size());
-    m_slots.push_back({nick.left(MaxUserRowLength), true});
-    fenwickAdd(slot, 1);
-    ++m_live;
-    m_index.insert(key, slot);
+    beginInsertRows(QModelIndex(), row, row);
+    insertAt(place, it->second.get());
     endInsertRows();
 }
 
 void UsersListModel::removeUser(const QString& nick)
 {
-    const auto found = m_index.constFind(keyOf(nick));
-    if (found == m_index.cend()) {
+    const auto found = m_index.find(keyOf(nick.left(MaxUserRowLength)));
+    if (found == m_index.end()) {
         return;
     }
-    const int slot = found.value();
-    const int row = rowOfSlot(slot);
+    Place place;
+    const int row = lowerBound(*found->second, place);
+    if (batching()) {
+        std::replace(m_batchMembers.begin(), m_batchMembers.end(),
+                     static_cast<const Member*>(found->second.get()),
+                     static_cast<const Member*>(nullptr));
+        eraseAt(place);
+        m_index.erase(found);
+        return;
+    }
     beginRemoveRows(QModelIndex(), row, row);
+    eraseAt(place);
     m_index.erase(found);
-    m_slots[static_cast<std::size_t>(slot)].live = false;
-    m_slots[static_cast<std::size_t>(slot)].text.clear();
-    fenwickAdd(slot, -1);
-    --m_live;
     endRemoveRows();
+}
+
+void UsersListModel::renameUser(const QString& oldNick, const QString& newNick)
+{
+    const QString shown = newNick.left(MaxUserRowLength);
+    const auto found = m_index.find(keyOf(oldNick.left(MaxUserRowLength)));
+    if (found == m_index.end() || shown.isEmpty()) {
+        return;
+    }
+    const QString newKey = keyOf(shown);
+    if (newKey != found->first && m_index.count(newKey) != 0) {
+        removeUser(oldNick);
+        return;
+    }
+    Member* member = found->second.get();
+    Member changed{shown, m_collator.sortKey(shown), member->status, member->seq};
+    if (newKey != found->first) {
+        std::unique_ptr<Member> owned = std::move(found->second);
+        m_index.erase(found);
+        m_index.emplace(newKey, std::move(owned));
+    }
+    replace(member, std::move(changed));
+}
+
+void UsersListModel::setUserLevel(const QString& nick, int level, bool on)
+{
+    if (level < 0 || level >= MaxUserLevels) {
+        return;
+    }
+    const auto found = m_index.find(keyOf(nick.left(MaxUserRowLength)));
+    if (found == m_index.end()) {
+        return;
+    }
+    Member* member = found->second.get();
+    const auto bit = static_cast<std::uint8_t>(1u << level);
+    const auto status =
+        static_cast<std::uint8_t>(on ? (member->status | bit) : (member->status & ~bit));
+    if (status == member->status) {
+        return;
+    }
+    replace(member, Member{member->nick, member->key, status, member->seq});
+}
+
+void UsersListModel::replace(Member* member, Member changed)
+{
+    Place from;
+    const int fromRow = lowerBound(*member, from);
+    const QString textBefore = textOf(*member);
+    // Rows before the new place, not counting the member itself.
+    Place to;
+    int toRow = lowerBound(changed, to);
+    if (before(*member, changed)) {
+        --toRow;
+    }
+    if (batching()) {
+        if (toRow != fromRow) {
+            eraseAt(from);
+            *member = std::move(changed);
+            Place place;
+            lowerBound(*member, place);
+            insertAt(place, member);
+        } else {
+            *member = std::move(changed);
+        }
+        return;
+    }
+    if (toRow == fromRow) {
+        *member = std::move(changed); // same neighbours: the order holds
+        if (textOf(*member) != textBefore) {
+            const QModelIndex at = index(toRow);
+            Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+        }
+    } else {
+        // A move lays the view out and repaints it anyway. A changed row on top of it would
+        // make a tree view lay out all its rows at once, for every move.
+        beginMoveRows(QModelIndex(), fromRow, fromRow, QModelIndex(),
+                      toRow > fromRow ? toRow + 1 : toRow);
+        eraseAt(from);
+        *member = std::move(changed);
+        Place place;
+        lowerBound(*member, place);
+        insertAt(place, member);
+        endMoveRows();
+    }
 }
 
 QStringList UsersListModel::rows() const
 {
     QStringList out;
-    out.reserve(m_live);
-    for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) {
-        if (it->live) {
-            out.append(it->text);
+    out.reserve(m_count);
+    for (const Chunk& chunk : m_chunks) {
+        for (const Member* member : chunk) {
+            out.append(textOf(*member));
         }
     }
     return out;
@@ -185,24 +396,25 @@ QStringList UsersListModel::rows() const
 
 QString UsersListModel::nickAt(int row) const
 {
-    if (row < 0 || row >= m_live) {
+    if (row < 0 || row >= m_count) {
         return {};
     }
-    const QString& text = m_slots[static_cast<std::size_t>(slotOfRow(row))].text;
-    return hasPrefix(text) ? text.mid(1) : text;
+    const Place place = placeOfRow(row);
+    return m_chunks[place.chunk][place.at]->nick;
 }
 
 int UsersListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_live;
+    return parent.isValid() ? 0 : m_count;
 }
 
 QVariant UsersListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_live) {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_count) {
         return {};
     }
-    return m_slots[static_cast<std::size_t>(slotOfRow(index.row()))].text;
+    const Place place = placeOfRow(index.row());
+    return textOf(*m_chunks[place.chunk][place.at]);
 }
 
 QVariant UsersListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -14,6 +14,10 @@ namespace tavlo {
 
 namespace {
 
+/// A flood of changes reaches the view at most this often (about a frame): the view lays
+/// out every row for each change it hears of.
+constexpr int ViewUpdateMs = 30;
+
 /// The "Menu" popup of menu 107, in order; 0 is a separator.
 struct UsersMenuItem {
     int number;
@@ -40,7 +44,7 @@ constexpr UsersMenuItem UsersMenuItems[] = {
 
 } // namespace
 
-UsersListWindow::UsersListWindow(std::function<QStringList()> members, QWidget* parent)
+UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget* parent)
     : QWidget(parent), m_members(std::move(members))
 {
     setObjectName(QStringLiteral("usersList"));
@@ -49,6 +53,7 @@ UsersListWindow::UsersListWindow(std::function<QStringList()> members, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("usersListView"));
+    m_model.setViewUpdateInterval(ViewUpdateMs);
     m_view->setModel(&m_model);
     m_view->setRootIsDecorated(false);
     m_view->setUniformRowHeights(true); // thousands of rows lay out without measuring each
@@ -102,22 +107,64 @@ void UsersListWindow::scheduleRebuild()
 void UsersListWindow::rebuildNow()
 {
     m_rebuildPending = false;
-    m_model.setMembers(m_members ? m_members() : QStringList());
+    UsersSnapshot snapshot = m_members ? m_members() : UsersSnapshot();
+    m_statusModes = snapshot.statusModes;
+    m_model.setStatusSymbols(snapshot.statusSymbols);
+    m_model.setMembers(std::move(snapshot.members));
+    const std::vector<Change> again = std::move(m_changesSinceRequest);
+    m_changesSinceRequest.clear();
+    for (const Change& change : again) {
+        apply(change);
+    }
+}
+
+void UsersListWindow::record(Change change)
+{
+    if (m_rebuildPending) {
+        m_changesSinceRequest.push_back(std::move(change));
+    } else {
+        apply(change);
+    }
+}
+
+void UsersListWindow::apply(const Change& change)
+{
+    switch (change.kind) {
+    case Change::Add:
+        m_model.addUser(change.first);
+        break;
+    case Change::Remove:
+        m_model.removeUser(change.first);
+        break;
+    case Change::Rename:
+        m_model.renameUser(change.first, change.second);
+        break;
+    case Change::Modes:
+        for (const StatusChange& status : statusChangesOf(change.first, m_statusModes)) {
+            m_model.setUserLevel(status.nick, status.level, status.on);
+        }
+        break;
+    }
 }
 
 void UsersListWindow::addUser(const QString& nick)
 {
-    // A rebuild reads the table, which already holds this member.
-    if (!m_rebuildPending) {
-        m_model.addUser(nick);
-    }
+    record({Change::Add, nick, {}});
 }
 
 void UsersListWindow::removeUser(const QString& nick)
 {
-    if (!m_rebuildPending) {
-        m_model.removeUser(nick);
-    }
+    record({Change::Remove, nick, {}});
+}
+
+void UsersListWindow::renameUser(const QString& oldNick, const QString& newNick)
+{
+    record({Change::Rename, oldNick, newNick});
+}
+
+void UsersListWindow::changeModes(const QString& change)
+{
+    record({Change::Modes, change, {}});
 }
 
 void UsersListWindow::setRefreshEnabled(bool enabled)
@@ -125,8 +172,10 @@ void UsersListWindow::setRefreshEnabled(bool enabled)
     m_refresh->setEnabled(enabled);
 }
 
-QString UsersListWindow::selectedUserNick() const
+QString UsersListWindow::selectedUserNick()
 {
+    // The selection follows its member only once the view heard of the latest moves.
+    m_model.flushViewUpdates();
     const QModelIndexList selected = m_view->selectionModel()->selectedRows();
     return selected.isEmpty() ? QString() : m_model.nickAt(selected.front().row());
 }
@@ -164,6 +213,7 @@ bool UsersListWindow::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        m_model.flushViewUpdates(); // the row under the finger as it is now
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex at = m_view->indexAt(mouse->position().toPoint());
         if (at.isValid()) {

@@ -13,32 +13,44 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
 class QTreeView;
 
 namespace tavlo {
 
+/// What a rebuild reads: the current tab's members (none outside a channel) with the
+/// server's PREFIX modes and symbols, highest first.
+struct UsersSnapshot {
+    QString statusModes = QStringLiteral("ov");
+    QString statusSymbols = QStringLiteral("@+");
+    std::vector<UserEntry> members;
+};
+
 class UsersListWindow final : public QWidget {
     Q_OBJECT
 public:
-    /// `members` gives the current tab's members with prefixes (empty outside a channel).
-    UsersListWindow(std::function<QStringList()> members, QWidget* parent = nullptr);
+    UsersListWindow(std::function<UsersSnapshot()> members, QWidget* parent = nullptr);
     ~UsersListWindow() override;
 
     /// Rebuilds the rows from `members` at the end of this event-loop turn.
     void scheduleRebuild();
     /// Rebuilds at once.
     void rebuildNow();
-    /// A member joined the channel shown: on top, unless a rebuild is due anyway.
+    /// A member joined the channel shown: in its place among those without status.
     void addUser(const QString& nick);
     /// A member left the channel shown (or quit).
     void removeUser(const QString& nick);
+    /// A member of the channel shown changed nick.
+    void renameUser(const QString& oldNick, const QString& newNick);
+    /// A mode change of the channel shown, without the channel ("+ov alice bob").
+    void changeModes(const QString& change);
     /// "Refresh" is grayed in the "System" tab.
     void setRefreshEnabled(bool enabled);
 
     /// The selected member without its "@" or "+"; empty when no row is selected.
-    QString selectedUserNick() const;
+    QString selectedUserNick();
     /// Runs a command of the actions menu as if chosen there.
     void runMenuCommand(int number);
     /// The actions menu (built once).
@@ -66,7 +78,20 @@ private:
 
     void showMenu(QPoint globalPos);
 
-    std::function<QStringList()> m_members;
+    /// A change that came while a rebuild was due: the table the rebuild reads may not hold
+    /// it yet (or may hold it already), so it is applied again after the rebuild; each one
+    /// gives the same rows applied once or twice.
+    struct Change {
+        enum Kind { Add, Remove, Rename, Modes } kind;
+        QString first;
+        QString second;
+    };
+    void apply(const Change& change);
+    void record(Change change);
+
+    std::function<UsersSnapshot()> m_members;
+    QString m_statusModes = QStringLiteral("ov");
+    std::vector<Change> m_changesSinceRequest;
     UsersListModel m_model;
     QTreeView* m_view = nullptr;
     QMenu* m_menu = nullptr;

@@ -90,9 +90,9 @@ void onUserAction(PresentationContext& context, int command, const QString& nick
         sendMode(session, channel, "+b", member);
         break;
     case Cmd::UserInfo:
-        sendInfo(session, channel, member);
-        break;
     case Cmd::UserWhois:
+        // "INFO #chan nick" asks the server about itself, and servers refuse it; what
+        // the user wants to know about a member is the WHOIS answer.
         sendWhois(session, member);
         break;
     case Cmd::UserQuery:

@@ -382,9 +382,7 @@ IrcParser::AfterWork IrcParser::workMode(IrcMessage& message, char*& params)
         } else {
             cursor = nullptr;
         }
-        if (mode == 'o' || mode == 'v') {
-            m_members.setFlag(argument, target, mode == 'o' ? MemberOperator : MemberVoice, add);
-        }
+        m_members.setStatusMode(argument, target, mode, add);
     }
     params = (cursor && *cursor) ? cursor : nullptr;
     return AfterWork::DispatchTextOnly;
@@ -444,6 +442,7 @@ IrcParser::AfterWork IrcParser::workSupport(IrcMessage&, char*& params)
 {
     if (params) {
         m_support.readSupportReply(params);
+        m_members.setStatusModes(m_support.prefixModes(), m_support.prefixSymbols());
     }
     return AfterWork::Dispatch;
 }

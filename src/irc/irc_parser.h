@@ -54,7 +54,11 @@ public:
     /// What this connection's 005 replies announced (worker thread only).
     const ServerSupport& serverSupport() const { return m_support; }
     /// Forgets what the last connection announced (before every connection attempt).
-    void resetServerSupport() { m_support.reset(); }
+    void resetServerSupport()
+    {
+        m_support.reset();
+        m_members.setStatusModes(m_support.prefixModes(), m_support.prefixSymbols());
+    }
 
     IrcSession& session() { return m_session; }
 

@@ -51,7 +51,8 @@ struct MembershipTable::Row {
     std::string nick;
     std::string channel;
     std::uint8_t flags = 0;
-    std::uint64_t seq = 0; ///< grows with every added row: the table order
+    std::uint8_t status = 0; ///< levels of the status symbols, bit i = the i-th
+    std::uint64_t seq = 0;   ///< grows with every added row: the table order
     Row* prev = nullptr;
     Row* next = nullptr;
     Row* prevOfNick = nullptr;
@@ -101,23 +102,51 @@ void MembershipTable::addNames(std::string_view channel, std::string_view names,
     std::lock_guard lock(m_mutex);
     m_exists = true;
     ChainMap::value_type* channelChain = nullptr; // the same for every name: looked up once
+    const std::size_t opLevel = prefixes.find('@');
+    const std::size_t voiceLevel = prefixes.find('+');
     while (!names.empty()) {
         const std::size_t space = names.find(' ');
         std::string_view name = names.substr(0, space);
         names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
         std::uint8_t flags = 0;
+        std::uint8_t shown = 0;
+        int lowest = -1; // the lowest level shown
         // A server that lists several symbols per member lists them all in front.
-        while (!name.empty() && prefixes.find(name.front()) != std::string_view::npos) {
+        while (!name.empty()) {
+            const std::size_t level = prefixes.find(name.front());
+            if (level == std::string_view::npos) {
+                break;
+            }
             if (name.front() == '@') {
                 flags |= MemberOperator;
             } else if (name.front() == '+') {
                 flags |= MemberVoice;
             }
+            if (level < MaxStatusLevels) {
+                shown |= static_cast<std::uint8_t>(1u << level);
+                lowest = std::max(lowest, static_cast<int>(level));
+            }
             name.remove_prefix(1);
         }
         // Doubled spaces and a bare status symbol name nobody: no row with an empty nick.
-        if (!name.empty()) {
-            addLocked(name, channel, channelChain, flags);
+        if (name.empty()) {
+            continue;
+        }
+        if (Row* row = findLocked(name, channel)) {
+            // Levels below the lowest one shown are not news; the rest is.
+            const unsigned known = lowest < 0 ? 0xFFu : (2u << lowest) - 1u;
+            row->status = static_cast<std::uint8_t>(shown | (row->status & ~known));
+            // The operator and voice flags take the same news.
+            const auto takeNews = [&](std::size_t level, std::uint8_t flag) {
+                if (level != std::string_view::npos &&
+                    (lowest < 0 || level <= static_cast<std::size_t>(lowest))) {
+                    row->flags = static_cast<std::uint8_t>((row->flags & ~flag) | (flags & flag));
+                }
+            };
+            takeNews(opLevel, MemberOperator);
+            takeNews(voiceLevel, MemberVoice);
+        } else if (addLocked(name, channel, channelChain, flags)) {
+            m_last->status = shown; // a new row is the last one
         }
     }
 }
@@ -135,6 +164,29 @@ bool MembershipTable::setFlag(std::string_view nick, std::string_view channel, s
     } else {
         row->flags &= static_cast<std::uint8_t>(~flag);
     }
+    return true;
+}
+
+void MembershipTable::setStatusModes(std::string_view modes, std::string_view symbols)
+{
+    std::lock_guard lock(m_mutex);
+    m_statusModes.assign(modes);
+    m_statusSymbols.assign(symbols);
+}
+
+bool MembershipTable::setStatusMode(std::string_view nick, std::string_view channel, char mode,
+                                    bool on)
+{
+    std::lock_guard lock(m_mutex);
+    Row* row = findLocked(nick, channel);
+    if (!row) {
+        return false;
+    }
+    std::uint8_t flag = mode == 'o' ? MemberOperator : mode == 'v' ? MemberVoice : 0;
+    const std::size_t level = m_statusModes.find(mode);
+    const std::uint8_t bit = level < MaxStatusLevels ? static_cast<std::uint8_t>(1u << level) : 0;
+    row->flags = on ? (row->flags | flag) : (row->flags & ~flag);
+    row->status = on ? (row->status | bit) : (row->status & ~bit);
     return true;
 }
 
@@ -230,6 +282,31 @@ void MembershipTable::membersOfChannel(std::string_view channel, std::uint32_t c
         }
         out.append(std::move(entry));
     }
+}
+
+void MembershipTable::membersWithStatus(std::string_view channel, std::uint32_t codePage,
+                                        std::vector<ChannelMember>& out) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto chain = m_byChannel.find(std::string_view(foldChannel(channel)));
+    if (chain == m_byChannel.end()) {
+        return;
+    }
+    for (const Row* row = chain->second.first; row; row = row->nextOfChannel) {
+        out.push_back({convertCut(row->nick, codePage, MaxEntryUnits), row->status});
+    }
+}
+
+std::string MembershipTable::statusModes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_statusModes;
+}
+
+std::string MembershipTable::statusSymbols() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_statusSymbols;
 }
 
 void MembershipTable::channelsOfNick(std::string_view nick, std::uint32_t codePage,

@@ -26,6 +26,16 @@ inline constexpr std::uint8_t MemberOperator = 4;
 /// The status symbols of a names reply before the server announced its own.
 inline constexpr std::string_view DefaultNamePrefixes = "@+";
 
+/// Levels a status mask can hold: bit i is the i-th status of the server's PREFIX, the
+/// highest first (owner, admin, operator, half-operator, voice on most servers).
+inline constexpr std::size_t MaxStatusLevels = 8;
+
+/// A member of one channel with every status it holds (for the users list).
+struct ChannelMember {
+    QString nick;
+    std::uint8_t status = 0; ///< bit i = the i-th level of statusSymbols()
+};
+
 /// One row as a copy (for inspection; the table keeps its own rows).
 struct MemberEntry {
     QByteArray nick;
@@ -66,10 +76,18 @@ public:
     /// The names reply: creates the table, then adds every space-separated name of `names`
     /// to `channel`. Every leading character of a name that is in `prefixes` (the status
     /// symbols the server announced) is taken off; "@" makes an operator, "+" a voiced member.
+    /// A name already listed takes the reply's news: levels above the highest one shown are
+    /// gone, the shown ones are set, and those below the lowest shown stay as they were (a
+    /// server without multi-prefix shows only the highest).
     void addNames(std::string_view channel, std::string_view names,
                   std::string_view prefixes = DefaultNamePrefixes);
     /// Sets or clears `flag` on the first row of (nick, channel). False when there is none.
     bool setFlag(std::string_view nick, std::string_view channel, std::uint8_t flag, bool on);
+    /// The status modes of PREFIX and their symbols, in the same order (from the 005 reply).
+    void setStatusModes(std::string_view modes, std::string_view symbols);
+    /// A channel mode change `mode` (a letter) for (nick, channel): a status mode sets or
+    /// clears its level, and "o" and "v" their flag. False when the pair has no row.
+    bool setStatusMode(std::string_view nick, std::string_view channel, char mode, bool on);
     /// Gives every row of `oldNick` the nick `newNick`, keeping the rows where they are.
     void renameNick(std::string_view oldNick, std::string_view newNick);
     /// Removes the first row of (nick, channel). False when there is none.
@@ -94,6 +112,14 @@ public:
     /// for a voiced member in front when `withPrefixes` is set.
     void membersOfChannel(std::string_view channel, std::uint32_t codePage, bool withPrefixes,
                           QStringList& out) const;
+    /// Appends one member per row of `channel` (as membersOfChannel() finds them) with every
+    /// level it holds.
+    void membersWithStatus(std::string_view channel, std::uint32_t codePage,
+                           std::vector<ChannelMember>& out) const;
+    /// The status modes and symbols setStatusModes() gave, highest first ("ov" and "@+"
+    /// until then).
+    std::string statusModes() const;
+    std::string statusSymbols() const;
     /// Appends the channel, converted with `codePage`, of every row whose nick equals `nick`
     /// exactly, in table order.
     void channelsOfNick(std::string_view nick, std::uint32_t codePage, QStringList& out) const;
@@ -139,6 +165,8 @@ private:
     bool m_exists = false;
     std::size_t m_count = 0;
     std::uint64_t m_nextSeq = 0;
+    std::string m_statusModes{"ov"};
+    std::string m_statusSymbols{DefaultNamePrefixes};
     Row* m_first = nullptr;
     Row* m_last = nullptr;
     ChainMap m_byNick{0, StringHash{m_key}}; ///< rows of one nick, in table order

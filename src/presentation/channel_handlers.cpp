@@ -206,12 +206,11 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
     QStringList channels;
     context.members().channelsOfNick(std::string_view(nickBytes.constData(), nickBytes.size()),
                                      codePage, channels);
-    const QString current = tabs.currentTabName();
     for (const QString& channel : channels) {
         tabs.addLineToTab(channel, green);
         logLine(context, channel, plain);
-        if (channel == current) {
-            context.refreshUsersList();
+        if (usersListShows(context, channel)) {
+            context.renameUserInList(event.nick, newNick);
         }
     }
 }
@@ -236,12 +235,9 @@ void handleMode(PresentationContext& context, IrcEvent& event)
         const QString formatted = catalogue::format(Msg::SetsMode, {setter, change});
         context.tabs().addLineToTab(channel, statusLine(formatted));
         logLine(context, channel, logPlainLine(formatted));
-        // The parser has updated the members' "@" and "+"; the list shows them at the end
-        // of the turn, once however many changes come.
-        const QStringView letters = QStringView(text).mid(first + 1, second - first - 1);
-        if ((letters.contains(u'o') || letters.contains(u'v')) &&
-            usersListShows(context, channel)) {
-            context.refreshUsersList();
+        // The list moves the rows of the members whose status changed.
+        if (usersListShows(context, channel)) {
+            context.changeModesInList(text.mid(first + 1));
         }
         return;
     }

@@ -13,7 +13,8 @@ void addSystemLine(PresentationContext& context, const QString& markup)
 
 bool usersListShows(PresentationContext& context, const QString& channel)
 {
-    return context.usersListOpen() && context.tabs().currentTabName() == channel;
+    return context.usersListOpen() &&
+           context.tabs().currentTabName().compare(channel, Qt::CaseInsensitive) == 0;
 }
 
 void logLine(PresentationContext& context, const QString& tabName, const QString& plainLine)

@@ -97,14 +97,21 @@ public:
     virtual bool usersListOpen() { return false; }
     virtual void addUserToList(const QString& nick) { (void)nick; }
     virtual void removeUserFromList(const QString& nick) { (void)nick; }
+    virtual void renameUserInList(const QString& oldNick, const QString& newNick)
+    {
+        (void)oldNick;
+        (void)newNick;
+    }
+    /// A mode change without its channel ("+ov alice bob").
+    virtual void changeModesInList(const QString& change) { (void)change; }
     virtual void refreshUsersList() {}
 };
 
 /// Adds a markup line to "System".
 void addSystemLine(PresentationContext& context, const QString& markup);
 
-/// True when the users list window is open and shows `channel` (the current tab, by its
-/// exact name).
+/// True when the users list window is open and shows `channel` (the current tab, its name
+/// compared ignoring case, as tabs are found).
 bool usersListShows(PresentationContext& context, const QString& channel);
 
 /// Appends a plain line to the chat log of `tabName` when Logging is on and the tab is not

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "dialogs/about_box.h"
 #include "dialogs/colour_picker.h"
+#include "dialogs/help_window.h"
 #include "dialogs/users_list_window.h"
 #include "input/command_ids.h"
 #include "platform/secret_store.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 
@@ -119,16 +121,27 @@ TEST_F(MenuCommandsTest, UsersListOpensAtThirtyPercentAndCloses)
     EXPECT_EQ(window->currentLayout().view, fullView);
 }
 
-TEST_F(MenuCommandsTest, QuickHelpOpensTheInstalledPage)
+TEST_F(MenuCommandsTest, QuickHelpShowsTheInstalledPageInAWindowOfItsOwn)
 {
+    // Nothing may go to the desktop's handler: without a browser it opens nothing.
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     app->menuCommand(Cmd::QuickHelp);
+    HelpWindow* help = window->helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->isWindow());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Tavlo Quick Help"));
+    EXPECT_TRUE(
+        help->browser()->source().toLocalFile().endsWith(QStringLiteral("/tavlo-help.htm")));
+    EXPECT_TRUE(help->browser()->toPlainText().contains(QStringLiteral("System")));
+    // A second time brings the same window back.
+    help->hide();
+    app->menuCommand(Cmd::QuickHelp);
+    EXPECT_EQ(window->helpWindow(), help);
+    EXPECT_TRUE(help->isVisible());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_TRUE(recorder.urls.front().isLocalFile());
-    EXPECT_TRUE(recorder.urls.front().toLocalFile().endsWith(QStringLiteral("/tavlo-help.htm")));
-    EXPECT_TRUE(QFile::exists(recorder.urls.front().toLocalFile()));
+    EXPECT_TRUE(recorder.urls.empty());
 }
 
 TEST_F(MenuCommandsTest, AboutAndColoursOpenTheirDialogs)

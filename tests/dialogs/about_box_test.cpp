@@ -19,7 +19,9 @@ TEST(AboutBox, ShowsNameVersionSupportAndClosesWithOk)
     window.resize(480, 800);
     AboutBox box(&window);
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tavlo"));
-    EXPECT_EQ(box.size(), window.size());
+    // Its natural size on a desktop, not the whole window (the window is hidden here).
+    EXPECT_EQ(box.size(), box.sizeHint().expandedTo(box.minimumSizeHint()));
+    EXPECT_TRUE(box.isModal());
     auto text = [&box](const char* name) {
         auto* label = box.findChild<QLabel*>(QString::fromLatin1(name));
         return label != nullptr ? label->text() : QStringLiteral("<missing>");

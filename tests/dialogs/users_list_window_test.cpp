@@ -25,7 +25,9 @@ protected:
     {
         list = std::make_unique<UsersListWindow>([this] {
             ++reads;
-            return members;
+            UsersSnapshot snapshot;
+            snapshot.members = members;
+            return snapshot;
         });
         list->resize(150, 400);
         list->show();
@@ -62,7 +64,8 @@ protected:
         return view->visualRect(list->model().index(row, 0)).center();
     }
 
-    QStringList members{QStringLiteral("bob"), QStringLiteral("@alice"), QStringLiteral("carol")};
+    std::vector<UserEntry> members{
+        {QStringLiteral("bob"), 0}, {QStringLiteral("alice"), 1}, {QStringLiteral("carol"), 0}};
     int reads = 0;
     std::unique_ptr<UsersListWindow> list;
 };
@@ -148,24 +151,45 @@ TEST_F(UsersListWindowTest, RefreshAndClose)
 
 TEST_F(UsersListWindowTest, RebuildsOncePerEventLoopTurn)
 {
-    members.append(QStringLiteral("@dave"));
+    members.push_back({QStringLiteral("dave"), 1});
     for (int i = 0; i < 5; ++i) {
         list->scheduleRebuild();
     }
-    // Joins and leaves while a rebuild is due change nothing now: the rebuild reads them.
+    // Changes while a rebuild is due wait for it, and are applied on top of what it reads:
+    // the table may or may not hold them yet. Here it holds the join already, not the rest.
+    members.push_back({QStringLiteral("zed"), 0});
     list->addUser(QStringLiteral("zed"));
     list->removeUser(QStringLiteral("bob"));
+    list->changeModes(QStringLiteral("+v-o carol alice"));
+    list->renameUser(QStringLiteral("dave"), QStringLiteral("Dave2"));
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(list->model().rowCount(), 3);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !list->rebuildPending(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@alice"), QStringLiteral("@dave"),
-                                                 QStringLiteral("bob"), QStringLiteral("carol")}));
-    // Without a rebuild due, a join goes straight on top.
-    list->addUser(QStringLiteral("zed"));
-    EXPECT_EQ(list->model().rows().front(), QStringLiteral("zed"));
+    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@Dave2"), QStringLiteral("+carol"),
+                                                 QStringLiteral("alice"), QStringLiteral("zed")}));
+    // Without a rebuild due, a join goes straight to its place, and a mode change moves
+    // its row at once.
+    list->addUser(QStringLiteral("bea"));
+    list->changeModes(QStringLiteral("+o zed"));
+    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@Dave2"), QStringLiteral("@zed"),
+                                                 QStringLiteral("+carol"), QStringLiteral("alice"),
+                                                 QStringLiteral("bea")}));
     EXPECT_EQ(reads, 1);
+}
+
+TEST_F(UsersListWindowTest, TheSelectionFollowsAMovedRow)
+{
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    ASSERT_EQ(list->selectedUserNick(), QStringLiteral("carol"));
+    list->changeModes(QStringLiteral("+o carol"));
+    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@alice"), QStringLiteral("@carol"),
+                                                 QStringLiteral("bob")}));
+    EXPECT_EQ(list->selectedUserNick(), QStringLiteral("carol"));
+    list->renameUser(QStringLiteral("carol"), QStringLiteral("aaron"));
+    EXPECT_EQ(list->selectedUserNick(), QStringLiteral("aaron"));
+    EXPECT_EQ(list->model().rows().front(), QStringLiteral("@aaron"));
 }
 
 } // namespace

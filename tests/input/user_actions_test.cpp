@@ -88,7 +88,7 @@ TEST_F(UserActions, EachActionSendsItsExactLines)
         {Cmd::UserBan, "bob", "MODE #chan +b bob\r\n"},
         // The kick goes first, the ban second.
         {Cmd::UserKickBan, "bob", "KICK #chan bob\r\nMODE #chan +b bob\r\n"},
-        {Cmd::UserInfo, "bob", "INFO #chan bob\r\n"},
+        {Cmd::UserInfo, "bob", "WHOIS bob\r\n"}, // INFO with a channel is refused
         {Cmd::UserWhois, "bob", "WHOIS bob\r\n"},
         {Cmd::UserVersion, "bob", "PRIVMSG bob :\x01VERSION\x01\r\n"},
         {Cmd::UserQuery, "bob", ""}, // a tab, nothing sent

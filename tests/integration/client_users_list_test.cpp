@@ -6,7 +6,9 @@
 #include "app/main_window.h"
 #include "dialogs/users_list_window.h"
 #include "input/command_ids.h"
+#include "input/input_box.h"
 #include "input/menu_table.h"
+#include "irc/irc_commands.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/ngircd_server.h"
@@ -81,6 +83,8 @@ protected:
     void clickRow(const QString& text)
     {
         UsersListWindow* list = window->usersList();
+        // The view hears of a burst of changes within a frame; click what it shows then.
+        ASSERT_TRUE(QTest::qWaitFor([list] { return !list->model().viewUpdatePending(); }, 2000));
         const int row = rowOf(text);
         ASSERT_GE(row, 0) << text.toStdString();
         QTreeView* view = list->view();
@@ -173,6 +177,80 @@ TEST_F(ClientUsersListTest, OpVoiceBanAndKickFromTheListReachTheChannel)
     EXPECT_TRUE(bob.waitForLine(R"( 474 bob #ops )").has_value());
     EXPECT_GE(rowOf(QStringLiteral("carol")), 0);
     EXPECT_LT(rowOf(QStringLiteral("bob")), 0);
+}
+
+TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInItsPlace)
+{
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#ops"); }, WaitMs))
+        << traced().toStdString();
+    window->action(MenuId::Commands, Cmd::UsersList)->trigger();
+    ASSERT_NE(window->usersList(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("@tavlo")) == 0; }, WaitMs));
+
+    const auto type = [&](const QString& line) {
+        window->inputBox()->setText(line);
+        app->sendInputLine();
+    };
+    // A second channel the user creates, joined with the list open: the own JOIN is listed
+    // before the names reply that says "@tavlo".
+    type(QStringLiteral("/join #made"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#made"); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->usersList()->model().rows() == QStringList{"@tavlo"}; }, WaitMs))
+        << window->usersList()->model().rows().join(u' ').toStdString();
+
+    RawIrcClient bob;
+    RawIrcClient carol;
+    RawIrcClient amy;
+    for (auto [client, nick] :
+         {std::pair{&bob, "bob"}, std::pair{&carol, "carol"}, std::pair{&amy, "amy"}}) {
+        ASSERT_TRUE(client->connectTo(server->port()));
+        ASSERT_TRUE(client->registerAs(nick));
+        ASSERT_TRUE(client->sendLine("JOIN #made"));
+        ASSERT_TRUE(client->waitForLine(" 366 "));
+    }
+    // The joiners go in their places, not on top.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->usersList()->model().rows() ==
+                   QStringList{"@tavlo", "amy", "bob", "carol"};
+        },
+        WaitMs))
+        << window->usersList()->model().rows().join(u' ').toStdString();
+
+    // Each change as the server relays it moves its row; the highest level shows.
+    struct Step {
+        const char* line;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {"MODE #made +v carol", {"@tavlo", "+carol", "amy", "bob"}},
+        {"MODE #made +h bob", {"@tavlo", "%bob", "+carol", "amy"}},
+        {"MODE #made +o amy", {"@amy", "@tavlo", "%bob", "+carol"}},
+        {"MODE #made -o+v amy amy", {"@tavlo", "%bob", "+amy", "+carol"}},
+        {"MODE #made +ov carol bob", {"@carol", "@tavlo", "%bob", "+amy"}},
+        {"MODE #made -h bob", {"@carol", "@tavlo", "+amy", "+bob"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        // The user's own mode changes, as the users list's actions send them.
+        ASSERT_GT(sendRaw(app->session(), QByteArrayView(step.line)), 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->usersList()->model().rows() == step.rows; }, WaitMs))
+            << window->usersList()->model().rows().join(u' ').toStdString();
+    }
+    // A rename moves the row to its new place.
+    ASSERT_TRUE(bob.sendLine("NICK aaron"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->usersList()->model().rows() ==
+                   QStringList{"@carol", "@tavlo", "+aaron", "+amy"};
+        },
+        WaitMs))
+        << window->usersList()->model().rows().join(u' ').toStdString();
 }
 
 } // namespace

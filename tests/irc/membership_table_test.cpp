@@ -63,11 +63,23 @@ struct ReferenceTable {
             }
             std::string_view name = names.substr(start, end - start);
             std::uint8_t flags = 0;
+            std::size_t lowest = 0; // one past the lowest level shown
             while (!name.empty() && prefixes.find(name[0]) != std::string_view::npos) {
                 flags |= name[0] == '@' ? MemberOperator : name[0] == '+' ? MemberVoice : 0;
+                lowest = std::max(lowest, prefixes.find(name[0]) + 1);
                 name.remove_prefix(1);
             }
-            if (!name.empty()) {
+            if (name.empty()) {
+            } else if (Row* row = find(name, channel)) {
+                // A listed name takes the news down to the lowest level shown.
+                for (const auto [symbol, flag] :
+                     {std::pair{'@', MemberOperator}, std::pair{'+', MemberVoice}}) {
+                    const std::size_t level = prefixes.find(symbol);
+                    if (level != std::string_view::npos && (lowest == 0 || level < lowest)) {
+                        row->flags = (row->flags & ~flag) | (flags & flag);
+                    }
+                }
+            } else {
                 add(name, channel, flags);
             }
             start = end + 1;

@@ -364,6 +364,31 @@ TEST_P(ParserFixture, Scenario)
             EXPECT_EQ(describeRows(parser->members()), step.argument);
         } else if (step.keyword == "ownnick") {
             EXPECT_EQ(session.ownNick().toStdString(), step.argument);
+        } else if (step.keyword == "status") {
+            // status <channel> <entry>...: membersWithStatus, each nick after every symbol
+            // of its levels, highest first.
+            const std::vector<std::string> words = tokens(step.argument);
+            ASSERT_FALSE(words.empty());
+            std::vector<ChannelMember> out;
+            parser->members().membersWithStatus(valueOf(words[0]), 0, out);
+            const std::string symbols = parser->members().statusSymbols();
+            std::vector<std::string> got;
+            for (const ChannelMember& member : out) {
+                std::string entry;
+                for (std::size_t level = 0; level < symbols.size(); ++level) {
+                    if (level < MaxStatusLevels && (member.status & (1u << level))) {
+                        entry += symbols[level];
+                    }
+                }
+                got.push_back(entry + member.nick.toStdString());
+            }
+            std::vector<std::string> want;
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                if (words[i] != "-") {
+                    want.push_back(valueOf(words[i]));
+                }
+            }
+            EXPECT_EQ(got, want);
         } else if (step.keyword == "members" || step.keyword == "channels") {
             // members <channel> <entry>... / channels <nick> <entry>...: the queries, code
             // page 0 (the locale's, UTF-8 here); "-" for an empty result.

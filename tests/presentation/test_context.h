@@ -102,6 +102,14 @@ public:
     {
         usersList << QStringLiteral("remove:") + nick;
     }
+    void renameUserInList(const QString& oldNick, const QString& newNick) override
+    {
+        usersList << QStringLiteral("rename:") + oldNick + u'>' + newNick;
+    }
+    void changeModesInList(const QString& change) override
+    {
+        usersList << QStringLiteral("modes:") + change;
+    }
     void refreshUsersList() override { usersList << QStringLiteral("refresh"); }
 
     bool timerRunning(TimerId id) const { return timers.count(id) != 0; }
