@@ -22,7 +22,6 @@
 #include "presentation/canberra_sound_player.h"
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
-#include "presentation/line_formats.h"
 #include "settings/preferences/preferences_sheet.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
@@ -63,7 +62,7 @@ constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
 App::App(AppOptions options)
     : m_options(std::move(options)),
-      m_sink([this](IrcEvent& event) { dispatchEvent(*this, &event); }, [this] { wake(); }),
+      m_sink([this](IrcEvent& event) { dispatchEvent(*m_context, &event); }, [this] { wake(); }),
       m_chatLog(m_options.clock != nullptr ? *m_options.clock : systemClock())
 {
     m_sliceResume.setSingleShot(true);
@@ -99,6 +98,23 @@ bool App::start()
     m_window = std::make_unique<MainWindow>(*this, m_settings);
     m_tabs = std::make_unique<TabList>(*m_window);
     m_window->setTabs(m_tabs.get());
+    m_printer = std::make_unique<Printer>(*m_tabs, m_chatLog, m_settings);
+    if (m_trace.isOpen()) {
+        m_printer->setTrace(&m_trace);
+    }
+    m_context = std::make_unique<PresentationContext>(PresentationRoles{
+        .printer = *m_printer,
+        .tabs = *m_tabs,
+        .channels = m_channels,
+        .settings = m_settings,
+        .session = m_session,
+        .connection = m_state,
+        .members = m_parser.members(),
+        .control = *this,
+        .alerts = *this,
+        .usersWindow = *this,
+        .afterConnect = *this,
+    });
     m_sink.bindToCurrentThread();
     m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);
     m_session.setLineHandler(&m_parser);
@@ -107,13 +123,12 @@ bool App::start()
     const QString system = QString::fromUtf16(SystemTabName);
     m_tabs->openTab(system);
     m_tabs->selectTab(0);
-    m_tabs->addLineToTab(system, eventLine(catalogue::text(Msg::Welcome)));
+    m_printer->printSystem(LineKind::Event, {.text = catalogue::text(Msg::Welcome)});
     if (!m_settings.unreadableFileSetAside.isEmpty()) {
         // Said once the window exists, so the user knows why the settings look reset.
-        m_tabs->addLineToTab(
-            system,
-            statusLine(
-                QString::fromUtf16(UnreadableSettingsText).arg(m_settings.unreadableFileSetAside)));
+        m_printer->printSystem(LineKind::Status,
+                               {.text = QString::fromUtf16(UnreadableSettingsText)
+                                            .arg(m_settings.unreadableFileSetAside)});
     }
     refreshMenuState();
     m_chatLog.setLogFolder(m_settings.LogPath);
@@ -230,12 +245,12 @@ void App::requestConnection()
 
 void App::connect()
 {
-    connectCommand(*this);
+    connectCommand(*m_context);
 }
 
 void App::disconnect()
 {
-    disconnectCommand(*this);
+    disconnectCommand(*m_context);
 }
 
 void App::quit()
@@ -277,11 +292,14 @@ void App::toggleClickToCopy()
 void App::clearCurrentTab()
 {
     m_tabs->clearCurrentTab();
+    // The notice is the tab's own: it is never logged.
+    m_printer->print(LineKind::TabNotice, m_tabs->currentTabName(),
+                     {.text = catalogue::text(Msg::TabCleared)});
 }
 
 void App::closeCurrentTab()
 {
-    m_tabs->closeCurrentTab(m_session, m_session.codePage());
+    m_tabs->closeCurrentTab(m_channels);
 }
 
 void App::selectTab(int index)
@@ -353,17 +371,17 @@ void App::refreshUsersList()
 
 void App::userAction(int command, const QString& nick)
 {
-    onUserAction(*this, command, nick);
+    onUserAction(*m_context, command, nick);
 }
 
 void App::requestNames()
 {
-    requestCurrentNames(*this);
+    requestCurrentNames(*m_context);
 }
 
 void App::requestTopic()
 {
-    requestCurrentTopic(*this);
+    requestCurrentTopic(*m_context);
 }
 
 void App::sendInputLine()
@@ -373,7 +391,7 @@ void App::sendInputLine()
     if (text.isEmpty()) {
         return;
     }
-    const InputOutcome outcome = submitInputLine(*this, m_history, text);
+    const InputOutcome outcome = submitInputLine(*m_context, m_history, text);
     switch (outcome) {
     case InputOutcome::Clear:
         box->clear();
@@ -445,7 +463,7 @@ void App::preferences()
     if (m_ended) {
         return; // Quit came while the sheet was open
     }
-    preferencesClosed(*this, before);
+    preferencesClosed(*m_context, before);
     applySleepPrevention();
     // An empty folder is the default one at the next start; lines go there meanwhile too.
     m_chatLog.setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath()
@@ -482,19 +500,21 @@ void App::timerFired(TimerId id)
 {
     switch (id) {
     case TimerId::KeepAlive:
-        keepAliveTick(*this, tickCount());
+        keepAliveTick(*m_context, tickCount());
         break;
     case TimerId::Reconnect:
-        reconnectTick(*this);
+        reconnectTick(*m_context);
         break;
     case TimerId::SleepGuard:
         break; // nothing to reset here: the inhibitor holds the desktop awake
     }
 }
 
-void App::lineAdded(const QString& tabName, const QString& markup)
+void App::runAfterConnectLine(const QString& line)
 {
-    m_trace.write(tabName, markup);
+    // The input box is the user's: whatever the line does to it or says by beeping is
+    // left out.
+    (void)interpretLine(*m_context, line, LineSource::AfterConnect);
 }
 
 void App::viewReachedEnd(const TabView* view)

@@ -1,0 +1,45 @@
+#include "presentation/printer.h"
+
+#include "logging/chat_log.h"
+#include "settings/settings.h"
+#include "tabs/tab_list.h"
+
+namespace tavlo {
+
+Printer::Printer(TabList& tabs, ChatLog& log, const Settings& settings)
+    : m_tabs(tabs), m_log(log), m_settings(settings)
+{
+}
+
+void Printer::print(LineKind kind, const QString& tab, const LineFields& fields)
+{
+    print(kind, tab, fields, tab);
+}
+
+void Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
+                    const QString& logTab)
+{
+    const LocalClock& clock = m_log.clock();
+    // The log does not wait for the tab: a channel without one is still logged.
+    if (m_settings.Logging && isLogged(kind) && !logTab.isEmpty() &&
+        logTab != QStringView(SystemTabName)) {
+        m_log.writeLogLine(logTab, lineLogText(kind, fields, clock));
+    }
+    const QString markup = lineMarkup(kind, fields, m_settings.Nick, clock);
+    const Tab* shown = m_tabs.addLineToTab(tab, markup);
+    if (shown != nullptr && m_trace != nullptr) {
+        m_trace->lineShown(shown->name, markup);
+    }
+}
+
+void Printer::printSystem(LineKind kind, const LineFields& fields)
+{
+    print(kind, QString::fromUtf16(SystemTabName), fields, QString());
+}
+
+const LocalClock& Printer::clock() const
+{
+    return m_log.clock();
+}
+
+} // namespace tavlo
