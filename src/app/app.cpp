@@ -45,6 +45,9 @@ namespace {
 /// The event that asks the UI thread to take a published hand-over.
 const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324);
 
+// The slice, the watch and the wait below are tuned together with the hand-over; what each
+// is for and what measured it: docs/threads.md.
+
 /// Longest stretch of events handled in one go before the event loop paints again: a
 /// flood then paints about 40 times a second, and painting stays a small share of it.
 constexpr qint64 HandOverSliceNs = 25'000'000;
