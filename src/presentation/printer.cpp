@@ -4,6 +4,8 @@
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
+#include <string>
+
 namespace tavlo {
 
 Printer::Printer(TabList& tabs, ChatLog& log, const Settings& settings)
@@ -34,7 +36,10 @@ void Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
 
 void Printer::printSystem(LineKind kind, const LineFields& fields)
 {
-    print(kind, QString::fromUtf16(SystemTabName), fields, QString());
+    // The name's own characters, not a copy: a burst of status lines makes one per line.
+    static_assert(std::char_traits<char16_t>::length(SystemTabName) == 6);
+    const QString system = QString::fromRawData(reinterpret_cast<const QChar*>(SystemTabName), 6);
+    print(kind, system, fields, QString());
 }
 
 const LocalClock& Printer::clock() const
