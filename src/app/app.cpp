@@ -24,7 +24,6 @@
 #include "presentation/ctcp_limiter.h"
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
-#include "presentation/line_formats.h"
 #include "settings/preferences/preferences_sheet.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
@@ -49,6 +48,9 @@ namespace {
 /// The event that asks the UI thread to take a published hand-over.
 const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324);
 
+// The slice, the watch and the wait below are tuned together with the hand-over; what each
+// is for and what measured it: docs/threads.md.
+
 /// Longest stretch of events handled in one go before the event loop paints again: a
 /// flood then paints about 40 times a second, and painting stays a small share of it.
 constexpr qint64 HandOverSliceNs = 25'000'000;
@@ -66,7 +68,7 @@ constexpr auto QuitFlushLimit = std::chrono::milliseconds(1000);
 
 App::App(AppOptions options)
     : m_options(std::move(options)),
-      m_sink([this](IrcEvent& event) { dispatchEvent(*this, &event); }, [this] { wake(); }),
+      m_sink([this](IrcEvent& event) { dispatchEvent(*m_context, &event); }, [this] { wake(); }),
       m_chatLog(m_options.clock != nullptr ? *m_options.clock : systemClock())
 {
     m_sliceResume.setSingleShot(true);
@@ -107,6 +109,23 @@ bool App::start()
     m_window = std::make_unique<MainWindow>(*this, m_settings);
     m_tabs = std::make_unique<TabList>(*m_window);
     m_window->setTabs(m_tabs.get());
+    m_printer = std::make_unique<Printer>(*m_tabs, m_chatLog, m_settings);
+    if (m_trace.isOpen()) {
+        m_printer->setTrace(&m_trace);
+    }
+    m_context = std::make_unique<PresentationContext>(PresentationRoles{
+        .printer = *m_printer,
+        .tabs = *m_tabs,
+        .channels = m_channels,
+        .settings = m_settings,
+        .session = m_session,
+        .connection = m_state,
+        .members = m_parser.members(),
+        .control = *this,
+        .alerts = *this,
+        .usersWindow = *this,
+        .afterConnect = *this,
+    });
     m_sink.bindToCurrentThread();
     m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);
     m_session.setLineHandler(&m_parser);
@@ -115,19 +134,20 @@ bool App::start()
     const QString system = QString::fromUtf16(SystemTabName);
     m_tabs->openTab(system);
     m_tabs->selectTab(0);
-    m_tabs->addLineToTab(system, eventLine(catalogue::text(Msg::Welcome)));
+    m_printer->printSystem(LineKind::Event, {.text = catalogue::text(Msg::Welcome)});
     if (!m_settings.unreadableFileSetAside.isEmpty()) {
         // Said once the window exists, so the user knows why the settings look reset.
-        m_tabs->addLineToTab(system,
-                             statusLine(catalogue::format(Msg::UnreadableSettings,
-                                                          {m_settings.unreadableFileSetAside})));
+        m_printer->printSystem(LineKind::Status,
+                               {.text = catalogue::format(Msg::UnreadableSettings,
+                                                          {m_settings.unreadableFileSetAside})});
     }
     if (m_settings.staleLockBroken) {
-        m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::SettingsLockBroken)));
+        m_printer->printSystem(LineKind::Status,
+                               {.text = catalogue::text(Msg::SettingsLockBroken)});
     }
     if (!m_settings.activeEntryNamesServer()) {
         // Nothing connects until the user names one (Connect opens the Server page).
-        m_tabs->addLineToTab(system, statusLine(catalogue::text(Msg::NoServerNamed)));
+        m_printer->printSystem(LineKind::Status, {.text = catalogue::text(Msg::NoServerNamed)});
     }
     refreshMenuState();
     setLogFolder(m_settings.LogPath);
@@ -260,7 +280,7 @@ void App::requestConnection()
     if (!m_settings.activeEntryNamesServer()) {
         // A retry after the host was cleared: no attempt, and never a built-in server.
         m_state.connecting = false;
-        addSystemLine(*this, statusLine(catalogue::text(Msg::NoServerNamed)));
+        m_printer->printSystem(LineKind::Status, {.text = catalogue::text(Msg::NoServerNamed)});
         refreshMenuState();
         return;
     }
@@ -271,16 +291,16 @@ void App::requestConnection()
 void App::connect()
 {
     if (!m_settings.activeEntryNamesServer()) {
-        addSystemLine(*this, statusLine(catalogue::text(Msg::NoServerNamed)));
+        m_printer->printSystem(LineKind::Status, {.text = catalogue::text(Msg::NoServerNamed)});
         openPreferences(PreferencesPageId::Server);
         return;
     }
-    connectCommand(*this);
+    connectCommand(*m_context);
 }
 
 void App::disconnect()
 {
-    disconnectCommand(*this);
+    disconnectCommand(*m_context);
 }
 
 void App::quit()
@@ -322,11 +342,14 @@ void App::toggleClickToCopy()
 void App::clearCurrentTab()
 {
     m_tabs->clearCurrentTab();
+    // The notice is the tab's own: it is never logged.
+    m_printer->print(LineKind::TabNotice, m_tabs->currentTabName(),
+                     {.text = catalogue::text(Msg::TabCleared)});
 }
 
 void App::closeCurrentTab()
 {
-    m_tabs->closeCurrentTab(m_session, m_session.codePage());
+    m_tabs->closeCurrentTab(m_channels);
 }
 
 void App::selectTab(int index)
@@ -419,17 +442,17 @@ void App::refreshUsersList()
 
 void App::userAction(int command, const QString& nick)
 {
-    onUserAction(*this, command, nick);
+    onUserAction(*m_context, command, nick);
 }
 
 void App::requestNames()
 {
-    requestCurrentNames(*this);
+    requestCurrentNames(*m_context);
 }
 
 void App::requestTopic()
 {
-    requestCurrentTopic(*this);
+    requestCurrentTopic(*m_context);
 }
 
 void App::sendInputLine()
@@ -439,7 +462,7 @@ void App::sendInputLine()
     if (text.isEmpty()) {
         return;
     }
-    const InputOutcome outcome = submitInputLine(*this, m_history, text);
+    const InputOutcome outcome = submitInputLine(*m_context, m_history, text);
     switch (outcome) {
     case InputOutcome::Clear:
         box->clear();
@@ -518,7 +541,7 @@ void App::openPreferences(PreferencesPageId firstPage)
     if (m_ended) {
         return; // Quit came while the sheet was open
     }
-    preferencesClosed(*this, before);
+    preferencesClosed(*m_context, before);
     applySleepPrevention();
     // An empty folder is the default one at the next start; lines go there meanwhile too.
     setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath() : m_settings.LogPath);
@@ -530,7 +553,8 @@ void App::setLogFolder(const QString& folder)
     // Said once for each such folder; the log writer refuses it line by line, silently.
     if (m_settings.Logging && folder != m_refusedFolderTold && logFolderRefused(folder)) {
         m_refusedFolderTold = folder;
-        addSystemLine(*this, statusLine(catalogue::format(Msg::LogFolderRefused, {folder})));
+        m_printer->printSystem(LineKind::Status,
+                               {.text = catalogue::format(Msg::LogFolderRefused, {folder})});
     }
 }
 
@@ -564,22 +588,24 @@ void App::timerFired(TimerId id)
 {
     switch (id) {
     case TimerId::KeepAlive:
-        keepAliveTick(*this, tickCount());
+        keepAliveTick(*m_context, tickCount());
         break;
     case TimerId::Reconnect:
-        reconnectTick(*this);
+        reconnectTick(*m_context);
         break;
     case TimerId::SleepGuard:
         break; // nothing to reset here: the inhibitor holds the desktop awake
     case TimerId::CtcpBurst:
-        ctcpBurstTimerFired(*this);
+        ctcpBurstTimerFired(*m_context);
         break;
     }
 }
 
-void App::lineAdded(const QString& tabName, const QString& markup)
+void App::runAfterConnectLine(const QString& line)
 {
-    m_trace.write(tabName, markup);
+    // The input box is the user's: whatever the line does to it or says by beeping is
+    // left out.
+    (void)interpretLine(*m_context, line, LineSource::AfterConnect);
 }
 
 void App::viewReachedEnd(const TabView* view)

@@ -1,8 +1,8 @@
 #pragma once
 
 // The application object: owns the settings, the session and its worker, the tabs, the
-// main window and the timers' logic, and carries out every event handler and command
-// through the presentation context. UI thread only, except the hand-over's wake.
+// print path, the main window and the timers' logic, and hands the event handlers and
+// commands the roles they work with. UI thread only, except the hand-over's wake.
 
 #include "app/line_trace.h"
 #include "input/input_history.h"
@@ -14,6 +14,8 @@
 #include "logging/chat_log.h"
 #include "presentation/ctcp_limiter.h"
 #include "presentation/presentation_context.h"
+#include "presentation/printer.h"
+#include "presentation/session_channels.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -44,7 +46,12 @@ struct AppOptions {
     int reconnectDelayMs = 0;
 };
 
-class App final : public QObject, public PresentationContext, public MenuCommands {
+class App final : public QObject,
+                  public MenuCommands,
+                  public ConnectionControl,
+                  public UsersListUpdates,
+                  private MessageAlerts,
+                  private AfterConnectLines {
     Q_OBJECT
 public:
     explicit App(AppOptions options);
@@ -60,20 +67,17 @@ public:
     /// The orderly end without a QUIT (the event loop ends with the program).
     void shutdown();
 
-    // PresentationContext.
-    TabList& tabs() override { return *m_tabs; }
-    Settings& settings() override { return m_settings; }
-    IrcSession& session() override { return m_session; }
-    ConnectionState& connection() override { return m_state; }
-    const ChatLog& chatLog() override { return m_chatLog; }
+    TabList& tabs() { return *m_tabs; }
+    Settings& settings() { return m_settings; }
+    IrcSession& session() { return m_session; }
+    ConnectionState& connection() { return m_state; }
+    /// The one way a line reaches a tab, its log and the trace.
+    Printer& printer() { return *m_printer; }
+
+    // ConnectionControl.
     void startTimer(TimerId id, int periodMs) override;
     void stopTimer(TimerId id) override;
     void refreshMenuState() override;
-    void requestConnection() override;
-    const MembershipTable& members() override { return m_parser.members(); }
-    SoundPlayer& soundPlayer() override;
-    PrivateMessageNotifier& notifier() override;
-    bool mainWindowActive() override;
     CtcpLimiter& ctcpLimiter() override { return m_ctcpLimiter; }
     void saveSettingsSoon() override;
     std::size_t serverNickLength() override { return m_parser.serverSupport().nickLength(); }
@@ -95,7 +99,7 @@ public:
     void showColourPicker() override;
     void showAbout() override;
     void openQuickHelp() override;
-    // The users list window; each update does nothing while it is closed.
+    // UsersListUpdates: the users list window; each update does nothing while it is closed.
     bool usersListOpen() override;
     void addUserToList(const QString& nick) override;
     void removeUserFromList(const QString& nick) override;
@@ -121,14 +125,11 @@ public:
     void scrollCurrentView(int lines);
     /// Press-and-hold on the input box: the "Edit" menu in its current state.
     void showEditMenu(QPoint globalPos);
-    const InputHistory& inputHistory() const { return m_history; }
 
     /// A menu item was chosen.
     void menuCommand(int number);
     /// A timer fired.
     void timerFired(TimerId id);
-    /// A line reached a tab (the trace file).
-    void lineAdded(const QString& tabName, const QString& markup);
     /// A view was scrolled to its end; only the current tab's view clears the mark.
     void viewReachedEnd(const TabView* view);
 
@@ -149,6 +150,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // ConnectionControl.
+    void requestConnection() override;
+    // MessageAlerts.
+    SoundPlayer& soundPlayer() override;
+    PrivateMessageNotifier& notifier() override;
+    bool mainWindowActive() override;
+    // AfterConnectLines.
+    void runAfterConnectLine(const QString& line) override;
+
     /// The UI side of the hand-over: handles what the producers published, for a bounded
     /// time, so that painting goes on during a flood.
     void handlePendingEvents();
@@ -181,6 +191,10 @@ private:
     LineTrace m_trace;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TabList> m_tabs;
+    SessionChannels m_channels{m_session};
+    std::unique_ptr<Printer> m_printer;
+    /// The handlers' and commands' roles; made once the tabs exist.
+    std::unique_ptr<PresentationContext> m_context;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
     std::unique_ptr<CanberraSoundPlayer> m_soundPlayer;
     std::unique_ptr<DesktopNotifier> m_notifier;

@@ -5,7 +5,7 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
-#include "presentation/line_formats.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 
 namespace tavlo {
@@ -17,9 +17,9 @@ void connectCommand(PresentationContext& context)
     state.lossCounted = false;
     state.userDisconnected.store(false);
     // A retry that was waiting is this attempt now; left running it would ask for a second.
-    context.stopTimer(TimerId::Reconnect);
-    context.requestConnection();
-    context.refreshMenuState();
+    context.control().stopTimer(TimerId::Reconnect);
+    context.control().requestConnection();
+    context.control().refreshMenuState();
 }
 
 void disconnectCommand(PresentationContext& context)
@@ -28,16 +28,16 @@ void disconnectCommand(PresentationContext& context)
     state.registered.store(false);
     state.reconnectAttempts = 0;
     state.userDisconnected.store(true);
-    context.stopTimer(TimerId::Reconnect);
-    context.stopTimer(TimerId::KeepAlive);
+    context.control().stopTimer(TimerId::Reconnect);
+    context.control().stopTimer(TimerId::KeepAlive);
     if (state.connected || state.connecting) {
         context.session().closeConnection();
     }
     state.connected = false;
     state.connecting = false;
     state.lossCounted = false;
-    context.refreshMenuState();
-    addSystemLine(context, statusLine(catalogue::text(Msg::Disconnected)));
+    context.control().refreshMenuState();
+    context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::Disconnected)});
 }
 
 void keepAliveTick(PresentationContext& context, std::uint32_t now)
@@ -48,8 +48,9 @@ void keepAliveTick(PresentationContext& context, std::uint32_t now)
         sendPing(session, codepage::fromWide(context.settings().Nick, session.codePage()));
         return;
     }
-    addSystemLine(
-        context, statusLine(catalogue::format(Msg::NoActivity, {QString::number(elapsed / 1000)})));
+    context.printer().printSystem(
+        LineKind::Status,
+        {.text = catalogue::format(Msg::NoActivity, {QString::number(elapsed / 1000)})});
     disconnectCommand(context);
     connectCommand(context);
 }
@@ -57,15 +58,15 @@ void keepAliveTick(PresentationContext& context, std::uint32_t now)
 void reconnectTick(PresentationContext& context)
 {
     ConnectionState& state = context.connection();
-    context.stopTimer(TimerId::Reconnect);
+    context.control().stopTimer(TimerId::Reconnect);
     if (state.connected || state.userDisconnected.load()) {
         return;
     }
     state.connecting = true;
     state.lossCounted = false;
-    context.requestConnection();
+    context.control().requestConnection();
     // Connect is grayed while the attempt runs.
-    context.refreshMenuState();
+    context.control().refreshMenuState();
 }
 
 } // namespace tavlo

@@ -1,7 +1,9 @@
 #pragma once
 
 // --trace-lines: every line added to a tab, appended to a file as "<tab>\t<markup>\n" in
-// UTF-8 and flushed at once, for diagnosing what the views show.
+// UTF-8 and flushed at once, for diagnosing what the views show. It hangs on the print path.
+
+#include "presentation/printer.h"
 
 #include <QString>
 
@@ -13,10 +15,10 @@ namespace tavlo {
 /// line of the file is one record.
 QString escapeTraceField(const QString& text);
 
-class LineTrace {
+class LineTrace final : public ShownLineSink {
 public:
     LineTrace() = default;
-    ~LineTrace();
+    ~LineTrace() override;
     LineTrace(const LineTrace&) = delete;
     LineTrace& operator=(const LineTrace&) = delete;
 
@@ -25,6 +27,11 @@ public:
     bool isOpen() const { return m_file != nullptr; }
     /// Appends one record; nothing when not open.
     void write(const QString& tabName, const QString& markup);
+    /// The print path's report of a shown line: write().
+    void lineShown(const QString& tabName, const QString& markup) override
+    {
+        write(tabName, markup);
+    }
 
 private:
     std::FILE* m_file = nullptr;

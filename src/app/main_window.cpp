@@ -378,11 +378,6 @@ void MainWindow::closeUsersList()
     }
 }
 
-void MainWindow::lineAddedToTab(const QString& name, const QString& markup)
-{
-    m_app.lineAdded(name, markup);
-}
-
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -87,7 +87,6 @@ public:
     int maxLabelWidth() override;
     void repaintTabStrip() override;
     void tabSelectionChanged() override;
-    void lineAddedToTab(const QString& name, const QString& markup) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -6,6 +6,7 @@
 #include "platform/app_paths.h"
 #include "platform/codepage.h"
 #include "presentation/line_formats.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -24,9 +25,10 @@ bool preferencesClosed(PresentationContext& context, const PreferencesBefore& be
     if (!settings.save()) {
         // The sheet's values stay in effect (and go with the next save that works); only
         // the user must know they are not on disk.
-        addSystemLine(context, statusLine(catalogue::format(
-                                   Msg::SettingsNotSaved,
-                                   {QFileInfo(paths::settingsFile()).absolutePath()})));
+        context.printer().printSystem(
+            LineKind::Status,
+            {.text = catalogue::format(Msg::SettingsNotSaved,
+                                       {QFileInfo(paths::settingsFile()).absolutePath()})});
     }
 
     ConnectionState& state = context.connection();

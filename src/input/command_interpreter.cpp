@@ -3,10 +3,8 @@
 #include "catalogue/catalogue.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
-#include "logging/chat_log.h"
 #include "platform/codepage.h"
-#include "presentation/colour_codes.h"
-#include "presentation/line_formats.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
@@ -43,7 +41,6 @@ struct Line {
     Settings& settings() const { return context.settings(); }
     IrcSession& session() const { return context.session(); }
     TabList& tabs() const { return context.tabs(); }
-    const LocalClock& clock() const { return context.chatLog().clock(); }
     QByteArray bytes(const QString& text) const
     {
         return codepage::fromWide(text, session().codePage());
@@ -87,7 +84,8 @@ bool refusedForFullList(const Line& l, const QString& name)
     if (l.tabs().count() < MaxTabs || l.tabs().findTab(name) >= 0) {
         return false;
     }
-    addSystemLine(l.context, statusLine(catalogue::format(Msg::TooManyChannels, {name})));
+    l.context.printer().printSystem(LineKind::Status,
+                                    {.text = catalogue::format(Msg::TooManyChannels, {name})});
     return true;
 }
 
@@ -104,12 +102,11 @@ InputOutcome plainText(const Line& l, const QString& text)
     if (isSystemTab(l.current)) {
         return InputOutcome::Beep;
     }
+    // The own message takes the incoming message's line, with the own nick as sender.
     const QString& ownNick = l.settings().Nick;
     for (const QString& piece :
          l.sendPieces(MessageCommand::Privmsg, messageTarget(l.current), text)) {
-        logLine(l.context, l.current, logMessageLine(ownNick, piece, l.clock()));
-        l.tabs().addLineToTab(l.current, messageLine(ownNick, convertIrcCodes(escapeMarkup(piece)),
-                                                     ownNick, l.clock()));
+        l.context.printer().print(LineKind::Message, l.current, {.nick = ownNick, .text = piece});
     }
     return InputOutcome::Clear;
 }
@@ -150,10 +147,9 @@ InputOutcome me(const Line& l, const QString& argument)
         if (inner.endsWith(CtcpMark)) {
             inner.chop(1);
         }
-        const QString shown = QStringLiteral("* ") + inner.toString();
-        l.tabs().addLineToTab(l.current,
-                              actionLine(ownNick, convertIrcCodes(escapeMarkup(shown)), l.clock()));
-        logLine(l.context, l.current, logMessageLine(ownNick, shown, l.clock()));
+        l.context.printer().print(
+            LineKind::Action, l.current,
+            {.nick = ownNick, .text = QStringLiteral("* ") + inner.toString()});
     }
     return InputOutcome::Clear;
 }
@@ -177,8 +173,7 @@ InputOutcome notice(const Line& l, const QString& argument)
         return InputOutcome::Beep;
     }
     for (const QString& piece : l.sendPieces(MessageCommand::Notice, target, text)) {
-        l.tabs().addLineToTab(l.current, noticeLine(target, piece, true, l.clock()));
-        logLine(l.context, l.current, logNoticeLine(target, piece, true, l.clock()));
+        l.context.printer().print(LineKind::OwnNotice, l.current, {.nick = target, .text = piece});
     }
     return InputOutcome::Clear;
 }
@@ -224,9 +219,8 @@ InputOutcome query(const Line& l, const QString& argument)
     const QString tab = queryTabName(argument);
     l.tabs().openTab(tab);
     l.tabs().selectTabByName(tab);
-    const QString text = catalogue::format(Msg::NowTalkingWith, {argument});
-    l.tabs().addLineToTab(tab, eventLine(text));
-    logLine(l.context, tab, logPlainLine(text));
+    l.context.printer().print(LineKind::Event, tab,
+                              {.text = catalogue::format(Msg::NowTalkingWith, {argument})});
     return InputOutcome::Clear;
 }
 
@@ -246,10 +240,11 @@ InputOutcome version(const Line& l, const QString& argument)
     if (argument.isEmpty()) {
         return InputOutcome::Beep;
     }
-    const QString text = catalogue::format(Msg::RequestingVersion, {argument});
-    l.tabs().addLineToTab(l.current, eventLine(text));
+    // Shown in the current tab, logged to the partner's log.
+    l.context.printer().print(LineKind::Event, l.current,
+                              {.text = catalogue::format(Msg::RequestingVersion, {argument})},
+                              argument);
     sendPrivmsg(l.session(), l.bytes(argument), QByteArrayView("\x01VERSION\x01"));
-    logLine(l.context, argument, logPlainLine(text)); // the partner's log, not the tab's
     return InputOutcome::Clear;
 }
 
@@ -406,9 +401,8 @@ void requestCurrentTopic(PresentationContext& context)
         return;
     }
     requestTopic(context.session(), codepage::fromWide(channel, context.session().codePage()));
-    const QString text = catalogue::text(Msg::RequestingTopic);
-    context.tabs().addLineToTab(channel, eventLine(text));
-    logLine(context, channel, logPlainLine(text));
+    context.printer().print(LineKind::Event, channel,
+                            {.text = catalogue::text(Msg::RequestingTopic)});
 }
 
 } // namespace tavlo

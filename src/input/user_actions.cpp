@@ -4,8 +4,8 @@
 #include "input/command_ids.h"
 #include "irc/irc_commands.h"
 #include "platform/codepage.h"
-#include "presentation/line_formats.h"
 #include "presentation/presentation_context.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
@@ -30,13 +30,10 @@ QByteArray toServer(PresentationContext& context, const QString& text)
     return codepage::fromWide(text, context.session().codePage());
 }
 
-/// Adds an event line to `tab` and logs it there when Logging is on.
+/// Adds an event line to `tab`, and logs it there when `log` (and Logging) is on.
 void eventToTab(PresentationContext& context, const QString& tab, const QString& text, bool log)
 {
-    context.tabs().addLineToTab(tab, eventLine(text));
-    if (log) {
-        logLine(context, tab, logPlainLine(text));
-    }
+    context.printer().print(LineKind::Event, tab, {.text = text}, log ? tab : QString());
 }
 
 void openQuery(PresentationContext& context, const QString& nick)
@@ -44,7 +41,8 @@ void openQuery(PresentationContext& context, const QString& nick)
     TabList& tabs = context.tabs();
     const QString tab = queryTabName(nick);
     if (tabs.findTab(tab) < 0 && tabs.count() >= MaxTabs) {
-        addSystemLine(context, statusLine(catalogue::format(Msg::TooManyChannels, {nick})));
+        context.printer().printSystem(LineKind::Status,
+                                      {.text = catalogue::format(Msg::TooManyChannels, {nick})});
         return;
     }
     tabs.openTab(tab);

@@ -2,6 +2,7 @@
 
 // A blocking hand-over of events from producer threads (worker, ident) to one receiving
 // thread, which runs the handler either in a loop or when woken on its own event loop.
+// How its spins and sleeps fit the UI thread's slices, and what measured them: docs/threads.md.
 
 #include "irc/irc_event.h"
 

@@ -201,8 +201,7 @@ QString logFilePath(const QString& folder, QStringView tabName, QDate date)
     return folder + u'/' + name + suffix;
 }
 
-bool writeLogLine(const QString& folder, const QString& tabName, const QString& text,
-                  const LocalClock& clock, const QLocale& locale)
+bool ChatLog::writeLogLine(const QString& tabName, const QString& text)
 {
     if (text.isEmpty())
         return true;
@@ -210,26 +209,6 @@ bool writeLogLine(const QString& folder, const QString& tabName, const QString& 
     if (!line.bytes)
         return false;
     // An empty folder would put the files at the root of the file system.
-    if (line.size == 0 || folder.isEmpty())
-        return true;
-    const QDate today = clock.now().date();
-    unique_fd file;
-    off_t size = 0;
-    if (openLocked(QFile::encodeName(folder),
-                   QFile::encodeName(logFilePath(folder, tabName, today)), file, size)) {
-        appendLocked(file.get(), size, line.bytes.get(), line.size,
-                     [&] { return headerFor(today, locale); });
-    }
-    return true;
-}
-
-bool ChatLog::writeLogLine(const QString& tabName, const QString& text) const
-{
-    if (text.isEmpty())
-        return true;
-    const EncodedLine line = encodedLine(text);
-    if (!line.bytes)
-        return false;
     if (line.size == 0 || m_logFolder.isEmpty())
         return true;
     const QDate today = m_clock->now().date();
@@ -242,7 +221,7 @@ bool ChatLog::writeLogLine(const QString& tabName, const QString& text) const
         m_folderPath = QFile::encodeName(m_logFolder);
         m_filePath = QFile::encodeName(logFilePath(m_logFolder, tabName, today));
     }
-    const auto header = [&] { return headerFor(today, QLocale()); };
+    const auto header = [&] { return headerFor(today, m_locale); };
     if (m_heldFile.valid() && m_heldPath == m_filePath) {
         appendLocked(m_heldFile.get(), m_heldSize, line.bytes.get(), line.size, header);
         return true;

@@ -29,18 +29,16 @@ QString encodeLogName(QStringView tabName);
 /// for the file system is cut, and a hash of the whole name (after "%~") keeps it unique.
 QString logFilePath(const QString& folder, QStringView tabName, QDate date);
 
-/// Appends `text` and CR LF to the log file of `tabName` in `folder` for the current month of
-/// `clock`, starting a new file with the header line. Writes each line whole or not at all,
-/// and never shows anything: a line that cannot be written is lost. False only when the
-/// line's buffer cannot be allocated. An empty text, or an empty folder, writes nothing.
-/// Safe to call from several threads; lines never mix.
-bool writeLogLine(const QString& folder, const QString& tabName, const QString& text,
-                  const LocalClock& clock = systemClock(), const QLocale& locale = QLocale());
-
-/// The log folder and the clock, as one value the application owns. UI thread only.
+/// The log folder, the clock and the file last written to, as one object the application
+/// owns. UI thread only; other writers of the same files (another ChatLog, another program)
+/// never mix their lines with its lines, as each file is locked for each line.
 class ChatLog {
 public:
-    explicit ChatLog(const LocalClock& clock = systemClock()) : m_clock(&clock) {}
+    /// `locale` writes the long date of each file's header line.
+    explicit ChatLog(const LocalClock& clock = systemClock(), const QLocale& locale = QLocale())
+        : m_clock(&clock), m_locale(locale)
+    {
+    }
 
     /// Replaces the log folder (given without a trailing separator).
     void setLogFolder(const QString& folder) { m_logFolder = folder; }
@@ -50,8 +48,12 @@ public:
     /// The clock the log files and the chat lines' time stamps read.
     const LocalClock& clock() const { return *m_clock; }
 
-    /// writeLogLine() into logFolder(), in the default locale.
-    bool writeLogLine(const QString& tabName, const QString& text) const;
+    /// Appends `text` and CR LF to the log file of `tabName` in logFolder() for the current
+    /// month of the clock, starting a new file with the header line. Writes each line whole
+    /// or not at all, and never shows anything: a line that cannot be written is lost. False
+    /// only when the line's buffer cannot be allocated. An empty text, or an empty folder,
+    /// writes nothing. Not const: it keeps the last file's name, and the file while held.
+    bool writeLogLine(const QString& tabName, const QString& text);
 
     /// From now until releaseFiles() the file of the last line stays open and locked for the
     /// next lines to it, so that a burst costs one write a line, not five system calls. Each
@@ -65,19 +67,20 @@ public:
 private:
     QString m_logFolder;
     const LocalClock* m_clock;
+    QLocale m_locale;
     // The last file written to, by folder, tab and month.
-    mutable QString m_pathFolder;
-    mutable QString m_pathTab;
-    mutable QDate m_pathMonth;
-    mutable QByteArray m_folderPath;
-    mutable QByteArray m_filePath;
+    QString m_pathFolder;
+    QString m_pathTab;
+    QDate m_pathMonth;
+    QByteArray m_folderPath;
+    QByteArray m_filePath;
     bool m_holding = false;
-    mutable unique_fd m_heldFile;
-    mutable QByteArray m_heldPath;
-    mutable off_t m_heldSize = 0;
+    unique_fd m_heldFile;
+    QByteArray m_heldPath;
+    off_t m_heldSize = 0;
     /// The file whose lock could not be had lately, and when.
-    mutable QByteArray m_lockedPath;
-    mutable std::chrono::steady_clock::time_point m_lockedAt;
+    QByteArray m_lockedPath;
+    std::chrono::steady_clock::time_point m_lockedAt;
 };
 
 } // namespace tavlo

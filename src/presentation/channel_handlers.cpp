@@ -4,11 +4,9 @@
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
-#include "logging/chat_log.h"
 #include "platform/codepage.h"
-#include "presentation/colour_codes.h"
-#include "presentation/line_formats.h"
 #include "presentation/own_nick.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -36,8 +34,7 @@ QString beforeSeparator(const QString& text, qsizetype end)
 /// The green line in the channel's tab and its plain twin in the channel's log.
 void addChannelEvent(PresentationContext& context, const QString& channel, const QString& text)
 {
-    context.tabs().addLineToTab(channel, eventLine(text));
-    logLine(context, channel, logPlainLine(text));
+    context.printer().print(LineKind::Event, channel, {.text = text});
 }
 
 /// A topic text "... :topic": the text before the ":" (its blanks off) and the topic.
@@ -55,10 +52,7 @@ bool splitTopic(const QString& text, QString& before, QString& topic)
 
 void addTopic(PresentationContext& context, const QString& channel, const QString& formatted)
 {
-    const LocalClock& clock = context.chatLog().clock();
-    const QString plain = stripIrcCodes(formatted);
-    context.tabs().addLineToTab(channel, topicLine(plain, clock));
-    logLine(context, channel, logTimedLine(plain, clock));
+    context.printer().print(LineKind::Topic, channel, {.text = formatted});
 }
 
 } // namespace
@@ -75,7 +69,7 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
     if (!isOwn(context, event)) {
         addChannelEvent(context, channel, catalogue::format(Msg::HasJoined, {event.nick, channel}));
         if (usersListShows(context, channel)) {
-            context.addUserToList(event.nick);
+            context.usersWindow().addUserToList(event.nick);
         }
         return;
     }
@@ -85,14 +79,15 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
     if (tabs.findTab(channel) < 0 && tabs.count() >= MaxTabs) {
         IrcSession& session = context.session();
         sendPart(session, codepage::fromWide(channel, session.codePage()));
-        addSystemLine(context, statusLine(catalogue::format(Msg::TooManyChannels, {channel})));
+        context.printer().printSystem(LineKind::Status,
+                                      {.text = catalogue::format(Msg::TooManyChannels, {channel})});
         return;
     }
     tabs.openTab(channel);
     tabs.selectTabByName(channel);
     // Joined again after a kick: closing the tab must part the channel again.
     tabs.setTabLeft(channel, false);
-    context.refreshUsersList();
+    context.usersWindow().refreshUsersList();
     addChannelEvent(context, channel, catalogue::format(Msg::NowTalkingIn, {channel}));
 }
 
@@ -125,7 +120,7 @@ void handlePart(PresentationContext& context, IrcEvent& event)
         reason.isEmpty() ? channel : channel + QStringLiteral(" (") + reason + u')';
     addChannelEvent(context, channel, catalogue::format(Msg::HasLeft, {event.nick, where}));
     if (usersListShows(context, channel)) {
-        context.removeUserFromList(event.nick);
+        context.usersWindow().removeUserFromList(event.nick);
     }
 }
 
@@ -153,9 +148,9 @@ void handleKick(PresentationContext& context, IrcEvent& event)
             reason.clear();
         }
     }
-    const QString formatted = catalogue::format(Msg::HasKicked, {event.nick, kicked, reason});
-    context.tabs().addLineToTab(channel, statusLine(formatted));
-    logLine(context, channel, logPlainLine(formatted));
+    context.printer().print(
+        LineKind::Status, channel,
+        {.text = catalogue::format(Msg::HasKicked, {event.nick, kicked, reason})});
     const bool own = kicked == context.settings().Nick;
     if (own) {
         context.tabs().setTabLeft(channel, true); // closing the tab later sends no PART
@@ -164,9 +159,9 @@ void handleKick(PresentationContext& context, IrcEvent& event)
     // The parser has dropped every member of a channel the user was kicked from.
     if (usersListShows(context, channel)) {
         if (own) {
-            context.refreshUsersList();
+            context.usersWindow().refreshUsersList();
         } else {
-            context.removeUserFromList(kicked);
+            context.usersWindow().removeUserFromList(kicked);
         }
     }
 }
@@ -179,7 +174,7 @@ void handleChannelQuit(PresentationContext& context, IrcEvent& event)
     }
     addChannelEvent(context, event.target, catalogue::format(Msg::HasQuit, {event.nick, message}));
     if (usersListShows(context, event.target)) {
-        context.removeUserFromList(event.nick);
+        context.usersWindow().removeUserFromList(event.nick);
     }
 }
 
@@ -192,13 +187,11 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
     if (newNick.isEmpty()) {
         return; // nothing to show, and no empty nick saved as the user's
     }
-    const QString formatted = catalogue::format(Msg::ChangedName, {event.nick, newNick});
-    const QString green = eventLine(formatted);
-    const QString plain = logPlainLine(formatted);
+    const LineFields changed{.text = catalogue::format(Msg::ChangedName, {event.nick, newNick})};
     TabList& tabs = context.tabs();
     if (isOwn(context, event)) {
         adoptOwnNick(context, newNick);
-        tabs.addLineToTab(QString::fromUtf16(SystemTabName), plain);
+        context.printer().printSystem(LineKind::Verbatim, changed);
     }
     // The parser renamed the nick in the membership before this event came.
     const std::uint32_t codePage = context.session().codePage();
@@ -207,10 +200,9 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
     context.members().channelsOfNick(std::string_view(nickBytes.constData(), nickBytes.size()),
                                      codePage, channels);
     for (const QString& channel : channels) {
-        tabs.addLineToTab(channel, green);
-        logLine(context, channel, plain);
+        context.printer().print(LineKind::Event, channel, changed);
         if (usersListShows(context, channel)) {
-            context.renameUserInList(event.nick, newNick);
+            context.usersWindow().renameUserInList(event.nick, newNick);
         }
     }
 }
@@ -232,12 +224,11 @@ void handleMode(PresentationContext& context, IrcEvent& event)
         const QString channel = text.left(first);
         const QString change =
             text.mid(first + 1, second - first - 1) + u' ' + text.mid(second + 1);
-        const QString formatted = catalogue::format(Msg::SetsMode, {setter, change});
-        context.tabs().addLineToTab(channel, statusLine(formatted));
-        logLine(context, channel, logPlainLine(formatted));
+        context.printer().print(LineKind::Status, channel,
+                                {.text = catalogue::format(Msg::SetsMode, {setter, change})});
         // The list moves the rows of the members whose status changed.
         if (usersListShows(context, channel)) {
-            context.changeModesInList(text.mid(first + 1));
+            context.usersWindow().changeModesInList(text.mid(first + 1));
         }
         return;
     }
@@ -245,8 +236,9 @@ void handleMode(PresentationContext& context, IrcEvent& event)
     if (colon < 0) {
         return;
     }
-    addSystemLine(context, statusLine(catalogue::format(Msg::SetsMode,
-                                                        {text.left(colon), text.mid(colon + 1)})));
+    context.printer().printSystem(
+        LineKind::Status,
+        {.text = catalogue::format(Msg::SetsMode, {text.left(colon), text.mid(colon + 1)})});
 }
 
 void handleTopic(PresentationContext& context, IrcEvent& event)
@@ -282,7 +274,7 @@ void handleNamesEnd(PresentationContext& context, IrcEvent& event)
         return;
     }
     if (usersListShows(context, text.mid(first + 1, second - first - 1))) {
-        context.refreshUsersList();
+        context.usersWindow().refreshUsersList();
     }
 }
 

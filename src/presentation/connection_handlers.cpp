@@ -3,7 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
-#include "presentation/line_formats.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 
 namespace tavlo {
@@ -21,8 +21,8 @@ QString rawText(PresentationContext& context, const IrcEvent& event)
 
 void addIdentLine(PresentationContext& context, const IrcEvent& event, int catalogueNumber)
 {
-    addSystemLine(context,
-                  statusLine(catalogue::format(catalogueNumber, {rawText(context, event)})));
+    context.printer().printSystem(
+        LineKind::Status, {.text = catalogue::format(catalogueNumber, {rawText(context, event)})});
 }
 
 } // namespace
@@ -34,11 +34,12 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     state.connecting = false;
     state.reconnectAttempts = 0;
     state.lossCounted = false;
-    addSystemLine(context, statusLine(catalogue::format(
-                               Msg::ConnectedTo, {context.settings().activeServer().Server})));
-    context.refreshMenuState();
-    context.startTimer(TimerId::KeepAlive, KeepAlivePeriodMs);
-    context.stopTimer(TimerId::Reconnect);
+    context.printer().printSystem(
+        LineKind::Status,
+        {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
+    context.control().refreshMenuState();
+    context.control().startTimer(TimerId::KeepAlive, KeepAlivePeriodMs);
+    context.control().stopTimer(TimerId::Reconnect);
 }
 
 void handleConnectionLost(PresentationContext& context, IrcEvent&)
@@ -51,31 +52,32 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
     state.connected = false;
     state.connecting = false;
     state.registered.store(false);
-    addSystemLine(context, statusLine(catalogue::text(Msg::ConnectionLost)));
-    context.stopTimer(TimerId::KeepAlive);
+    context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::ConnectionLost)});
+    context.control().stopTimer(TimerId::KeepAlive);
     ++state.reconnectAttempts;
     if (state.reconnectAttempts >= GiveUpAttempts) {
-        addSystemLine(context, statusLine(catalogue::text(Msg::GivenUp)));
+        context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::GivenUp)});
     } else if (!state.userDisconnected.load()) {
-        context.startTimer(TimerId::Reconnect, ReconnectDelayMs);
+        context.control().startTimer(TimerId::Reconnect, ReconnectDelayMs);
     }
     // The Connect and Disconnect items follow the flags at once, not at the next attempt.
-    context.refreshMenuState();
+    context.control().refreshMenuState();
 }
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
     if (!event.text.isEmpty()) {
-        addSystemLine(context, statusLine(event.text));
+        context.printer().printSystem(LineKind::Status, {.text = event.text});
     } else if (event.raw != nullptr) {
-        addSystemLine(context, statusLine(rawText(context, event)));
+        context.printer().printSystem(LineKind::Status, {.text = rawText(context, event)});
     }
 }
 
 void handleServerError(PresentationContext& context, IrcEvent& event)
 {
     if (!event.text.isEmpty()) {
-        addSystemLine(context, statusLine(QStringLiteral(" * ") + event.text));
+        context.printer().printSystem(LineKind::Status,
+                                      {.text = QStringLiteral(" * ") + event.text});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/tick.h"
 #include "presentation/line_formats.h"
 #include "presentation/presentation_context.h"
+#include "presentation/printer.h"
 
 namespace tavlo {
 
@@ -15,9 +16,10 @@ static_assert(CtcpLimiter::PerSenderMs <= CtcpLimiter::WindowMs,
 /// One red line in "System" for the dropped requests of the bursts that have ended.
 void reportEndedBurst(PresentationContext& context, std::uint32_t nowMs)
 {
-    const std::uint32_t dropped = context.ctcpLimiter().takeDroppedInEndedBurst(nowMs);
+    const std::uint32_t dropped = context.control().ctcpLimiter().takeDroppedInEndedBurst(nowMs);
     if (dropped != 0) {
-        addSystemLine(context, statusLine(catalogue::format(Msg::IgnoredCtcpRequests, {dropped})));
+        context.printer().printSystem(
+            LineKind::Status, {.text = catalogue::format(Msg::IgnoredCtcpRequests, {dropped})});
     }
 }
 
@@ -91,11 +93,12 @@ bool mayAnswerCtcp(PresentationContext& context, QByteArrayView sender)
 {
     const std::uint32_t now = tickCount();
     reportEndedBurst(context, now);
-    switch (context.ctcpLimiter().request(sender, now)) {
+    switch (context.control().ctcpLimiter().request(sender, now)) {
     case CtcpLimiter::Verdict::Answer:
         return true;
     case CtcpLimiter::Verdict::FirstDrop:
-        context.startTimer(TimerId::CtcpBurst, static_cast<int>(CtcpLimiter::BurstQuietMs));
+        context.control().startTimer(TimerId::CtcpBurst,
+                                     static_cast<int>(CtcpLimiter::BurstQuietMs));
         return false;
     case CtcpLimiter::Verdict::Drop:
         return false;
@@ -106,10 +109,11 @@ bool mayAnswerCtcp(PresentationContext& context, QByteArrayView sender)
 void ctcpBurstTimerFired(PresentationContext& context)
 {
     const std::uint32_t now = tickCount();
-    context.stopTimer(TimerId::CtcpBurst);
+    context.control().stopTimer(TimerId::CtcpBurst);
     reportEndedBurst(context, now);
-    if (const std::uint32_t left = context.ctcpLimiter().msUntilBurstEnds(now); left != 0) {
-        context.startTimer(TimerId::CtcpBurst, static_cast<int>(left));
+    if (const std::uint32_t left = context.control().ctcpLimiter().msUntilBurstEnds(now);
+        left != 0) {
+        context.control().startTimer(TimerId::CtcpBurst, static_cast<int>(left));
     }
 }
 

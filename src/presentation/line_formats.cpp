@@ -84,6 +84,11 @@ QString eventLine(const QString& text)
     return join({u"<font color=\"green\">", escapeMarkup(text), u"</font>"});
 }
 
+QString otherTargetLine(const QString& nick, const QString& text)
+{
+    return join({u"<font color=\"green\">", escapeMarkup(nick), u":", text, u"</font>"});
+}
+
 QString logMessageLine(const QString& nick, const QString& text, const LocalClock& clock)
 {
     return join({nick, u" (", timeStamp(clock), u"): ", text});

@@ -40,6 +40,10 @@ QString statusLine(const QString& text);
 /// A green event line; `text` escaped.
 QString eventLine(const QString& text);
 
+/// A message to neither a channel nor the user, in green: "nick:text", nick escaped, `text`
+/// inserted as given (markup).
+QString otherTargetLine(const QString& nick, const QString& text);
+
 /// Log twin of messageLine: "nick (TIME): text", nothing escaped.
 QString logMessageLine(const QString& nick, const QString& text,
                        const LocalClock& clock = systemClock());

@@ -3,12 +3,10 @@
 #include "catalogue/catalogue.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
-#include "logging/chat_log.h"
 #include "platform/codepage.h"
-#include "presentation/colour_codes.h"
 #include "presentation/ctcp_limiter.h"
-#include "presentation/line_formats.h"
 #include "presentation/notifications.h"
+#include "presentation/printer.h"
 #include "presentation/version_reply.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
@@ -32,12 +30,6 @@ bool startsWithMarker(const QString& text, const char16_t (&marker)[MarkerLength
     return text.startsWith(QStringView(marker, MarkerLength), Qt::CaseSensitive);
 }
 
-/// Outside text as it goes into a markup line: escaped, then IRC codes as tags.
-QString markupText(const QString& text)
-{
-    return convertIrcCodes(escapeMarkup(text));
-}
-
 /// An action's text: the marker and the closing delimiter off, "* " in front.
 QString actionText(const QString& text)
 {
@@ -50,20 +42,15 @@ QString actionText(const QString& text)
 
 void channelMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
-    const LocalClock& clock = context.chatLog().clock();
-    const Settings& settings = context.settings();
-    QString line;
     if (startsWithMarker(text, ActionMarker)) {
-        const QString action = actionText(text);
-        logLine(context, event.target, logMessageLine(event.nick, action, clock));
-        line = actionLine(event.nick, markupText(action), clock);
+        context.printer().print(LineKind::Action, event.target,
+                                {.nick = event.nick, .text = actionText(text)});
     } else {
-        logLine(context, event.target, logMessageLine(event.nick, text, clock));
-        line = messageLine(event.nick, markupText(text), settings.Nick, clock);
+        context.printer().print(LineKind::Message, event.target,
+                                {.nick = event.nick, .text = text});
     }
     // The sound does not wait for the tab: a channel without one still sounds.
-    context.tabs().addLineToTab(event.target, line);
-    playMessageSound(settings, context.soundPlayer());
+    playMessageSound(context.settings(), context.alerts().soundPlayer());
 }
 
 void answerVersion(PresentationContext& context, const IrcEvent& event)
@@ -84,7 +71,6 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
 
 void privateMessage(PresentationContext& context, IrcEvent& event, const QString& text)
 {
-    const LocalClock& clock = context.chatLog().clock();
     TabList& tabs = context.tabs();
     // A sender named like "System" gets a query tab of its own, never the system tab.
     QString tabName = queryTabName(event.nick);
@@ -92,26 +78,23 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
         // A full list (or a sender without a name) keeps the message in "System".
         if (tabs.count() < MaxTabs && tabs.openTab(tabName)) {
             tabs.selectTabByName(tabName);
-            const QString talking = catalogue::format(Msg::NowTalkingWith, {event.nick});
-            tabs.addLineToTab(tabName, eventLine(talking));
-            logLine(context, tabName, logPlainLine(talking));
+            context.printer().print(LineKind::Event, tabName,
+                                    {.text = catalogue::format(Msg::NowTalkingWith, {event.nick})});
         } else {
             tabName = QString::fromUtf16(SystemTabName);
         }
     }
-    logLine(context, tabName, logMessageLine(event.nick, text, clock));
-    tabs.addLineToTab(tabName,
-                      messageLine(event.nick, markupText(text), context.settings().Nick, clock));
+    context.printer().print(LineKind::Message, tabName, {.nick = event.nick, .text = text});
     // The notification gets the text as received; it makes its own plain form of it.
-    notifyPrivateMessage(context.settings(), context.soundPlayer(), context.notifier(),
-                         context.mainWindowActive(), event.nick, text);
+    notifyPrivateMessage(context.settings(), context.alerts().soundPlayer(),
+                         context.alerts().notifier(), context.alerts().mainWindowActive(),
+                         event.nick, text);
 }
 
 void otherTargetMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
-    addSystemLine(context, QStringLiteral("<font color=\"green\">") + escapeMarkup(event.nick) +
-                               u':' + markupText(text) + QStringLiteral("</font>"));
-    playMessageSound(context.settings(), context.soundPlayer());
+    context.printer().printSystem(LineKind::OtherTarget, {.nick = event.nick, .text = text});
+    playMessageSound(context.settings(), context.alerts().soundPlayer());
 }
 
 /// A notice sent before registration has no origin, so its target word is still in front
@@ -162,12 +145,12 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         // After the marker and one more unit (the blank), without the closing delimiter.
         const QString reply = text.mid(MarkerLength + 1, text.size() - MarkerLength - 2);
         if (!reply.isEmpty()) {
-            addSystemLine(context, eventLine(catalogue::format(Msg::IsUsing, {event.nick, reply})));
+            context.printer().printSystem(
+                LineKind::Event, {.text = catalogue::format(Msg::IsUsing, {event.nick, reply})});
         }
         return;
     }
-    addSystemLine(context,
-                  noticeLine(event.nick, stripIrcCodes(text), false, context.chatLog().clock()));
+    context.printer().printSystem(LineKind::Notice, {.nick = event.nick, .text = text});
 }
 
 } // namespace tavlo

@@ -30,11 +30,11 @@ void adoptOwnNick(PresentationContext& context, const QString& newNick)
     }
     const std::size_t bytes =
         static_cast<std::size_t>(codepage::fromWide(newNick, context.session().codePage()).size());
-    if (!isKeepableNick(newNick, bytes, context.serverNickLength())) {
+    if (!isKeepableNick(newNick, bytes, context.control().serverNickLength())) {
         return;
     }
     settings.Nick = newNick;
-    context.saveSettingsSoon();
+    context.control().saveSettingsSoon();
 }
 
 } // namespace tavlo

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the event handlers work on: the tabs, the settings, the session, the connection
-// state and the main window's timers. The application object implements it; tests use a
-// real TabList with views of their own, no window. UI thread only.
+// What the event handlers and commands work on, split by role: the print path, the tabs,
+// the connection, the main window's timers and menus, the alerts, the users list. Each role
+// is an object of its own (the application implements the few that are its window's); tests
+// use a real TabList and printer with views of their own, no window. UI thread only.
 
 #include <QString>
 
@@ -12,13 +13,14 @@
 
 namespace tavlo {
 
-class ChatLog;
 class CtcpLimiter;
 class IrcSession;
 class MembershipTable;
+class Printer;
 class PrivateMessageNotifier;
 class Settings;
 class SoundPlayer;
+class TabChannels;
 class TabList;
 
 /// The main window's timers, by their numbers.
@@ -57,17 +59,11 @@ struct ConnectionState {
     std::atomic<bool>& userDisconnected;
 };
 
-/// The handlers' view of the application. UI thread only.
-class PresentationContext {
+/// The main window's timers and menus as the connection cycle drives them, and the worker's
+/// connect request. The application implements it. UI thread only.
+class ConnectionControl {
 public:
-    virtual ~PresentationContext() = default;
-
-    virtual TabList& tabs() = 0;
-    virtual Settings& settings() = 0;
-    virtual IrcSession& session() = 0;
-    virtual ConnectionState& connection() = 0;
-    virtual const ChatLog& chatLog() = 0;
-
+    virtual ~ConnectionControl() = default;
     /// Starts (or restarts) a timer of the main window.
     virtual void startTimer(TimerId id, int periodMs) = 0;
     virtual void stopTimer(TimerId id) = 0;
@@ -75,48 +71,87 @@ public:
     virtual void refreshMenuState() = 0;
     /// Hands the worker a fresh copy of the settings and signals `connectEvent`.
     virtual void requestConnection() = 0;
-
-    /// Who is in which channel, as the parser keeps it; read inside a delivery only.
-    virtual const MembershipTable& members() = 0;
-    /// The message sounds.
-    virtual SoundPlayer& soundPlayer() = 0;
-    /// The private-message notification.
-    virtual PrivateMessageNotifier& notifier() = 0;
-    /// Whether the main window is the active window.
-    virtual bool mainWindowActive() = 0;
-    /// Which CTCP requests get an answer.
+    /// Which CTCP requests get an answer (its burst ends on TimerId::CtcpBurst).
     virtual CtcpLimiter& ctcpLimiter() = 0;
     /// Saves the settings soon, after this event-loop turn: once however often it is asked
     /// meanwhile, and at the latest when the program ends.
     virtual void saveSettingsSoon() = 0;
     /// The NICKLEN the server announced; 0 when it did not.
     virtual std::size_t serverNickLength() { return 0; }
-
-    /// The users list window: whether it is open, and its updates, each of which does
-    /// nothing while it is closed. Without a users list window they stay as they are here.
-    virtual bool usersListOpen() { return false; }
-    virtual void addUserToList(const QString& nick) { (void)nick; }
-    virtual void removeUserFromList(const QString& nick) { (void)nick; }
-    virtual void renameUserInList(const QString& oldNick, const QString& newNick)
-    {
-        (void)oldNick;
-        (void)newNick;
-    }
-    /// A mode change without its channel ("+ov alice bob").
-    virtual void changeModesInList(const QString& change) { (void)change; }
-    virtual void refreshUsersList() {}
 };
 
-/// Adds a markup line to "System".
-void addSystemLine(PresentationContext& context, const QString& markup);
+/// The users list window's updates: whether it is open, and its changes, each of which does
+/// nothing while it is closed. UI thread only.
+class UsersListUpdates {
+public:
+    virtual ~UsersListUpdates() = default;
+    virtual bool usersListOpen() = 0;
+    virtual void addUserToList(const QString& nick) = 0;
+    virtual void removeUserFromList(const QString& nick) = 0;
+    virtual void renameUserInList(const QString& oldNick, const QString& newNick) = 0;
+    /// A mode change without its channel ("+ov alice bob").
+    virtual void changeModesInList(const QString& change) = 0;
+    /// Rebuilds the rows for the current tab.
+    virtual void refreshUsersList() = 0;
+};
+
+/// What a message raises beside its line: the sounds and the private-message notification,
+/// which is not shown while the main window is active. UI thread only.
+class MessageAlerts {
+public:
+    virtual ~MessageAlerts() = default;
+    virtual SoundPlayer& soundPlayer() = 0;
+    virtual PrivateMessageNotifier& notifier() = 0;
+    virtual bool mainWindowActive() = 0;
+};
+
+/// Runs one of the active server's after-connect lines as if typed in the current tab (the
+/// command interpreter's work, which lies above the handlers). UI thread only.
+class AfterConnectLines {
+public:
+    virtual ~AfterConnectLines() = default;
+    virtual void runAfterConnectLine(const QString& line) = 0;
+};
+
+/// The objects the handlers work with, by their roles. Each is owned elsewhere.
+struct PresentationRoles {
+    Printer& printer;      ///< the one way a line reaches a tab
+    TabList& tabs;         ///< opening, closing and selecting tabs
+    TabChannels& channels; ///< the tab list's PART and JOIN requests
+    Settings& settings;
+    IrcSession& session; ///< the connection: sends and its code page
+    ConnectionState& connection;
+    const MembershipTable& members; ///< who is in which channel, as the parser keeps it
+    ConnectionControl& control;
+    MessageAlerts& alerts;
+    UsersListUpdates& usersWindow;
+    AfterConnectLines& afterConnect;
+};
+
+/// The handlers' and commands' view of the program: its roles, no more. UI thread only.
+class PresentationContext {
+public:
+    explicit PresentationContext(const PresentationRoles& roles) : m_roles(roles) {}
+
+    Printer& printer() const { return m_roles.printer; }
+    TabList& tabs() const { return m_roles.tabs; }
+    TabChannels& channels() const { return m_roles.channels; }
+    Settings& settings() const { return m_roles.settings; }
+    IrcSession& session() const { return m_roles.session; }
+    ConnectionState& connection() const { return m_roles.connection; }
+    /// Read inside a delivery only: the parser keeps it as of the event being handled.
+    const MembershipTable& members() const { return m_roles.members; }
+    ConnectionControl& control() const { return m_roles.control; }
+    MessageAlerts& alerts() const { return m_roles.alerts; }
+    UsersListUpdates& usersWindow() const { return m_roles.usersWindow; }
+    AfterConnectLines& afterConnect() const { return m_roles.afterConnect; }
+
+private:
+    PresentationRoles m_roles;
+};
 
 /// True when the users list window is open and shows `channel` (the current tab, its name
 /// compared ignoring case, as tabs are found).
 bool usersListShows(PresentationContext& context, const QString& channel);
-
-/// Appends a plain line to the chat log of `tabName` when Logging is on and the tab is not
-/// "System" (the system tab is never logged). The tab need not exist; when it does, its own
-/// spelling names the file.
-void logLine(PresentationContext& context, const QString& tabName, const QString& plainLine);
 
 } // namespace tavlo

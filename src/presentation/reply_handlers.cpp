@@ -1,12 +1,11 @@
 #include "presentation/reply_handlers.h"
 
 #include "catalogue/catalogue.h"
-#include "input/command_interpreter.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
-#include "presentation/line_formats.h"
+#include "presentation/printer.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -64,7 +63,7 @@ Split splitAtColon(const QString& piece)
 void addWhoisLine(PresentationContext& context, int number,
                   std::initializer_list<catalogue::Arg> arguments)
 {
-    addSystemLine(context, eventLine(catalogue::format(number, arguments)));
+    context.printer().printSystem(LineKind::Event, {.text = catalogue::format(number, arguments)});
 }
 
 } // namespace
@@ -99,15 +98,16 @@ void handleWelcome(PresentationContext& context, IrcEvent&)
     // a line does to it or says by beeping is left out.
     const QString afterConnect = settings.activeServer().jcmd;
     for (const QString& line : afterConnectLines(afterConnect)) {
-        (void)interpretLine(context, line, LineSource::AfterConnect);
+        context.afterConnect().runAfterConnectLine(line);
     }
-    context.tabs().rejoinTabs(context.session(), context.session().codePage());
+    context.tabs().rejoinTabs(context.channels());
 }
 
 void handleMotdBoundary(PresentationContext& context, IrcEvent&)
 {
     if (!context.settings().MOTD) {
-        addSystemLine(context, statusLine(QString::fromUtf16(MotdSeparator)));
+        context.printer().printSystem(LineKind::Status,
+                                      {.text = QString::fromUtf16(MotdSeparator)});
     }
 }
 
@@ -118,12 +118,12 @@ void handleMotdLine(PresentationContext& context, IrcEvent& event)
     }
     const qsizetype colon = event.text.indexOf(u':');
     const QString line = colon < 0 ? event.text : event.text.mid(colon + 1);
-    addSystemLine(context, statusLine(stripIrcCodes(line)));
+    context.printer().printSystem(LineKind::Status, {.text = stripIrcCodes(line)});
 }
 
 void handleListStart(PresentationContext& context, IrcEvent&)
 {
-    addSystemLine(context, eventLine(catalogue::text(Msg::ListingChannels)));
+    context.printer().printSystem(LineKind::Event, {.text = catalogue::text(Msg::ListingChannels)});
 }
 
 void handleListItem(PresentationContext& context, IrcEvent& event)
@@ -139,16 +139,18 @@ void handleListItem(PresentationContext& context, IrcEvent& event)
     const QString rest = text.mid(restStart, restEnd - restStart);
     const QString topic = colon < 0 ? QString() : text.mid(colon + 1);
     if (topic.isEmpty()) {
-        addSystemLine(context, eventLine(rest));
+        context.printer().printSystem(LineKind::Event, {.text = rest});
     } else {
-        addSystemLine(context,
-                      eventLine(stripIrcCodes(rest + QLatin1Char('(') + topic + QLatin1Char(')'))));
+        context.printer().printSystem(
+            LineKind::Event,
+            {.text = stripIrcCodes(rest + QLatin1Char('(') + topic + QLatin1Char(')'))});
     }
 }
 
 void handleListEnd(PresentationContext& context, IrcEvent&)
 {
-    addSystemLine(context, eventLine(catalogue::text(Msg::EndOfChannelList)));
+    context.printer().printSystem(LineKind::Event,
+                                  {.text = catalogue::text(Msg::EndOfChannelList)});
 }
 
 void handleWhoisUser(PresentationContext& context, IrcEvent& event)
@@ -173,7 +175,7 @@ void handleWhoisServer(PresentationContext& context, IrcEvent& event)
 
 void handleWhoisOperator(PresentationContext& context, IrcEvent& event)
 {
-    addSystemLine(context, eventLine(event.text));
+    context.printer().printSystem(LineKind::Event, {.text = event.text});
 }
 
 void handleWhoisIdle(PresentationContext& context, IrcEvent& event)
@@ -205,7 +207,7 @@ void handleWhoisChannels(PresentationContext& context, IrcEvent& event)
     }
     const QString line =
         catalogue::format(Msg::WhoisChannels, {words.word(2), event.text.mid(colon + 1)});
-    addSystemLine(context, eventLine(stripIrcCodes(line)));
+    context.printer().printSystem(LineKind::Event, {.text = stripIrcCodes(line)});
 }
 
 void handleWhoisHost(PresentationContext& context, IrcEvent& event)
@@ -222,8 +224,9 @@ void handleWhoisHost(PresentationContext& context, IrcEvent& event)
 
 void handleNickError(PresentationContext& context, IrcEvent& event)
 {
-    addSystemLine(context, statusLine(event.text));
-    addSystemLine(context, statusLine(catalogue::text(Msg::ChooseOtherNick)));
+    context.printer().printSystem(LineKind::Status, {.text = event.text});
+    context.printer().printSystem(LineKind::Status,
+                                  {.text = catalogue::text(Msg::ChooseOtherNick)});
     Settings& settings = context.settings();
     if (!settings.registrationNickPending.exchange(false)) {
         return; // the alternate nick was tried, or we are registered: the user decides

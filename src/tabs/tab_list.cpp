@@ -1,11 +1,5 @@
 #include "tabs/tab_list.h"
 
-#include "catalogue/catalogue.h"
-#include "irc/irc_commands.h"
-#include "irc/irc_session.h"
-#include "platform/codepage.h"
-#include "presentation/line_formats.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -146,20 +140,19 @@ void TabList::selectNextTab()
     }
 }
 
-bool TabList::addLineToTab(const QString& name, const QString& markup)
+const Tab* TabList::addLineToTab(const QString& name, const QString& markup)
 {
     const int index = findTab(name);
     if (index < 0) {
-        return false;
+        return nullptr;
     }
     Tab& tab = slot(index);
     const bool nearEnd = tab.view ? tab.view->addLine(markup) : true;
-    m_host.lineAddedToTab(tab.name, markup);
     if ((!tab.isCurrent && !tab.hasNewText) || !nearEnd) {
         tab.hasNewText = true;
         m_host.repaintTabStrip();
     }
-    return true;
+    return &tab;
 }
 
 QString TabList::currentTabName() const
@@ -199,38 +192,32 @@ void TabList::setTabLeft(const QString& name, bool value)
 
 void TabList::clearCurrentTab()
 {
-    const QString notice = statusLine(catalogue::text(Msg::TabCleared));
     for (int i = 0; i < m_count; ++i) {
         Tab& tab = slot(i);
-        if (!tab.isCurrent) {
-            continue;
-        }
-        if (tab.view) {
+        if (tab.isCurrent && tab.view) {
             tab.view->clear();
         }
-        addLineToTab(tab.name, notice);
     }
 }
 
-void TabList::closeCurrentTab(IrcSession& session, std::uint32_t codePage)
+void TabList::closeCurrentTab(TabChannels& channels)
 {
     const QString name = currentTabName();
     if (name.isEmpty() || name == QStringView(SystemTabName)) {
         return;
     }
     // A joined channel closes when the server echoes the PART.
-    if (name.startsWith(u'#') && !isTabLeft(name) && session.isConnected()) {
-        sendPart(session, codepage::fromWide(name, codePage));
+    if (name.startsWith(u'#') && !isTabLeft(name) && channels.partChannel(name)) {
         return;
     }
     closeTab(name);
     selectTab(0);
 }
 
-void TabList::rejoinTabs(IrcSession& session, std::uint32_t codePage)
+void TabList::rejoinTabs(TabChannels& channels)
 {
     for (int i = 1; i < m_count; ++i) {
-        sendJoin(session, codepage::fromWide(tabAt(i).name, codePage));
+        channels.joinChannel(tabAt(i).name);
     }
 }
 

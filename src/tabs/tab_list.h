@@ -16,8 +16,6 @@
 
 namespace tavlo {
 
-class IrcSession;
-
 /// Most tabs at once, "System" included.
 inline constexpr int MaxTabs = 10;
 /// The exact, case-sensitive name of the system tab.
@@ -31,6 +29,17 @@ struct Tab {
     bool leftChannel = false;      ///< the user was kicked from this channel
     int labelWidth = 0;            ///< strip label width in pixels
     std::unique_ptr<TabView> view; ///< none in a free slot
+};
+
+/// What the tab list asks of whoever holds the connection: it sends no protocol line itself.
+/// UI thread only.
+class TabChannels {
+public:
+    virtual ~TabChannels() = default;
+    /// Asks the server to part `channel`; false when there is no connection to ask.
+    virtual bool partChannel(const QString& channel) = 0;
+    /// Asks the server to join the tab `name` (every tab after "System" is asked for).
+    virtual void joinChannel(const QString& name) = 0;
 };
 
 class TabList {
@@ -52,8 +61,9 @@ public:
     bool selectTabByName(const QString& name);
     void selectPreviousTab();
     void selectNextTab();
-    /// Appends a markup line to the named tab; false (line dropped) when it has no tab.
-    bool addLineToTab(const QString& name, const QString& markup);
+    /// Appends a markup line to the named tab and returns that tab; null (line dropped) when
+    /// it has no tab. Lines come through the print path, which logs and traces them too.
+    const Tab* addLineToTab(const QString& name, const QString& markup);
 
     /// The first tab with isCurrent set; empty when none.
     QString currentTabName() const;
@@ -64,13 +74,13 @@ public:
     bool isTabLeft(const QString& name) const;
     void setTabLeft(const QString& name, bool value);
 
-    /// "Clear Current Tab": empties the current tab's view and leaves the red notice in it.
+    /// "Clear Current Tab": empties the current tab's view (the caller prints the notice).
     void clearCurrentTab();
     /// "Close Current Tab": a joined channel is parted (closed by the server's echo), any
     /// other tab but "System" is closed at once.
-    void closeCurrentTab(IrcSession& session, std::uint32_t codePage);
-    /// Sends JOIN for every tab after the first.
-    void rejoinTabs(IrcSession& session, std::uint32_t codePage);
+    void closeCurrentTab(TabChannels& channels);
+    /// Asks to join every tab after the first.
+    void rejoinTabs(TabChannels& channels);
     /// Clears the unseen mark of the tab at currentIndex.
     void markCurrentTabSeen();
     /// The same, when `sender` is the current tab's view: a hidden view that reached its end

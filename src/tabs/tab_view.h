@@ -44,12 +44,6 @@ public:
     virtual void repaintTabStrip() = 0;
     /// A select operation ran: refresh the menu state and the users list.
     virtual void tabSelectionChanged() = 0;
-    /// A line reached a tab (for diagnostics); the default does nothing.
-    virtual void lineAddedToTab(const QString& name, const QString& markup)
-    {
-        (void)name;
-        (void)markup;
-    }
 };
 
 } // namespace tavlo

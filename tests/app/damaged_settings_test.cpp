@@ -143,8 +143,9 @@ TEST(ForeignLogFolder, IsRefusedAndSaidOnce)
         test::makeTempDir(QStringLiteral("foreign")) + QStringLiteral("/trace.txt");
     App app(AppOptions{trace});
     ASSERT_TRUE(app.start());
-    logLine(app, QStringLiteral("#chan"), QStringLiteral("private"));
-    logLine(app, QStringLiteral("#chan"), QStringLiteral("private"));
+    const LineFields line{.nick = QStringLiteral("pal"), .text = QStringLiteral("private")};
+    app.printer().print(LineKind::Message, QStringLiteral("#chan"), line);
+    app.printer().print(LineKind::Message, QStringLiteral("#chan"), line);
     runEventsFor(50);
     const QByteArray refused = "System\t<font color=\"red\">* Chat logs are not written to " +
                                QFile::encodeName(folder) + ": it belongs to another user";

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
+#include "chatview/chat_view.h"
 #include "dialogs/about_box.h"
 #include "dialogs/colour_picker.h"
 #include "dialogs/help_window.h"
@@ -18,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -119,6 +122,39 @@ TEST_F(MenuCommandsTest, UsersListOpensAtThirtyPercentAndCloses)
     window->usersList()->runMenuCommand(Cmd::UsersListClose);
     EXPECT_TRUE(QTest::qWaitFor([this] { return window->usersList() == nullptr; }, 2000));
     EXPECT_EQ(window->currentLayout().view, fullView);
+}
+
+TEST(MenuCommandsTrace, ClearCurrentTabEmptiesTheViewAndPrintsTheNoticeUnlogged)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("trace"));
+    Settings settings;
+    settings.Logging = true;
+    settings.LogPath = dir + QStringLiteral("/Logs");
+    RegistryKey key;
+    SecretStore secrets;
+    ASSERT_TRUE(settings.save(key, secrets));
+    AppOptions options;
+    options.traceLinesFile = dir + QStringLiteral("/trace.txt");
+    auto app = std::make_unique<App>(options);
+    ASSERT_TRUE(app->start());
+    app->tabs().openTab(QStringLiteral("#a"));
+    app->tabs().selectTabByName(QStringLiteral("#a"));
+    auto* view = dynamic_cast<ChatView*>(app->tabs().currentView());
+    ASSERT_NE(view, nullptr);
+    app->tabs().addLineToTab(QStringLiteral("#a"), QStringLiteral("gone"));
+    app->menuCommand(Cmd::ClearCurrentTab);
+    EXPECT_EQ(view->model().lines().size(), 1); // the notice alone
+    app.reset();
+    QFile trace(options.traceLinesFile);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QList<QByteArray> records = trace.readAll().split('\n');
+    // The welcome line, the notice, and the empty rest after the last line feed.
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_TRUE(records[0].startsWith("System\t<font color=\"green\">")) << records[0].constData();
+    EXPECT_EQ(records[1],
+              QByteArray("#a\t<font color=\"red\">Current tab has been cleared.</font>"));
+    // The notice is the tab's own: no log file for it.
+    EXPECT_FALSE(QFileInfo::exists(settings.LogPath)) << settings.LogPath.toStdString();
 }
 
 TEST_F(MenuCommandsTest, QuickHelpShowsTheInstalledPageInAWindowOfItsOwn)

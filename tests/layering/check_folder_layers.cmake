@@ -42,8 +42,6 @@ set(layers
 # TEMPORARY: includes that point up today and are being taken out on other branches. Each
 # entry is "file|included folder". Delete an entry (and then this list) when its fix is in.
 set(temporary_exceptions
-  "presentation/reply_handlers.cpp|input"
-  "tabs/tab_list.cpp|presentation"
   "irc/connection_worker.cpp|catalogue")
 
 set(rank_index 0)

@@ -57,10 +57,17 @@ protected:
     test::PinnedClock clock{QDateTime(QDate(2009, 12, 31), QTime(23, 58))};
     const QLocale locale = QLocale::c();
 
-    bool write(const QString& tab, const QString& text)
+    /// A log of its own in `logFolder`, in the C locale unless told.
+    ChatLog logIn(const QString& logFolder, const QLocale& logLocale = QLocale::c())
     {
-        return writeLogLine(folder, tab, text, clock, locale);
+        ChatLog log(clock, logLocale);
+        log.setLogFolder(logFolder);
+        return log;
     }
+
+    bool write(const QString& tab, const QString& text) { return files.writeLogLine(tab, text); }
+
+    ChatLog files = logIn(folder);
 };
 
 TEST_F(ChatLogFiles, FirstLineStartsTheFileWithTheHeader)
@@ -117,7 +124,7 @@ TEST_F(ChatLogFiles, NonAsciiTextAndLongDatesAreUtf8)
 {
     const QLocale russian(u"ru_RU"_s);
     const QString text = u"h\u00e9llo \u043f\u0440\u0438\u0432\u0435\u0442 \u263a \U0001F600"_s;
-    ASSERT_TRUE(writeLogLine(folder, u"#\u0440\u0443"_s, text, clock, russian));
+    ASSERT_TRUE(logIn(folder, russian).writeLogLine(u"#\u0440\u0443"_s, text));
     const QByteArray bytes = readAll(folder + u"/#\u0440\u0443-12-09.txt"_s);
     const QByteArray header = headerFor(QDate(2009, 12, 31), russian);
     // "четверг, 31 декабря 2009 г.": the whole long date, not a cut or 8-bit form.
@@ -130,11 +137,11 @@ TEST_F(ChatLogFiles, NonAsciiTextAndLongDatesAreUtf8)
 TEST_F(ChatLogFiles, OnlyTheLastFolderLevelIsCreated)
 {
     const QString deep = root + u"/missing/Logs"_s;
-    EXPECT_TRUE(writeLogLine(deep, u"#chan"_s, u"lost"_s, clock, locale));
+    EXPECT_TRUE(logIn(deep).writeLogLine(u"#chan"_s, u"lost"_s));
     EXPECT_FALSE(QFileInfo::exists(root + u"/missing"_s));
     EXPECT_TRUE(filesUnder(root).isEmpty());
     // An empty folder logs nothing rather than writing at the root of the file system.
-    EXPECT_TRUE(writeLogLine(QString(), u"#chan"_s, u"lost"_s, clock, locale));
+    EXPECT_TRUE(logIn(QString()).writeLogLine(u"#chan"_s, u"lost"_s));
 }
 
 TEST_F(ChatLogFiles, HostileTabNamesStayInsideTheFolder)
@@ -290,9 +297,10 @@ TEST_F(ChatLogFiles, ConcurrentWritersNeverMixLines)
     // differ only in case do on a file system that ignores case.
     constexpr int Lines = 400;
     auto writer = [this](const QString& tab, char fill) {
+        ChatLog log = logIn(folder); // each thread its own, as each program has its own
         for (int i = 0; i < Lines; ++i) {
             const QString text = QString::number(i) + u' ' + QString(5000, QChar::fromLatin1(fill));
-            writeLogLine(folder, tab, text, clock, locale);
+            log.writeLogLine(tab, text);
         }
     };
     {
@@ -344,8 +352,9 @@ TEST_F(ChatLogFiles, ALineThatDoesNotFitIsNotWrittenAtAll)
         const rlimit limit{static_cast<rlim_t>(before.size() + 100),
                            static_cast<rlim_t>(before.size() + 100)};
         setrlimit(RLIMIT_FSIZE, &limit);
-        writeLogLine(folder, u"#chan"_s, QString(4096, u'x'), clock, locale);
-        writeLogLine(folder, u"#chan"_s, u"fits"_s, clock, locale);
+        ChatLog log = logIn(folder);
+        log.writeLogLine(u"#chan"_s, QString(4096, u'x'));
+        log.writeLogLine(u"#chan"_s, u"fits"_s);
         _exit(0);
     }
     int status = 0;

@@ -5,13 +5,16 @@
 // clock, and records of the timers, menu refreshes, connection requests, sounds,
 // notifications and users-list updates.
 
+#include "input/command_interpreter.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
 #include "logging/chat_log.h"
 #include "presentation/ctcp_limiter.h"
 #include "presentation/pinned_clock.h"
 #include "presentation/presentation_context.h"
+#include "presentation/printer.h"
 #include "presentation/recording_notification_services.h"
+#include "presentation/session_channels.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -41,8 +44,8 @@ private:
     bool m_shown = false;
 };
 
-/// Views whose lines the test reads by tab name.
-class RecordingTabHost final : public TabListHost {
+/// Views whose lines the test reads by tab name, and the trace of the print path.
+class RecordingTabHost final : public TabListHost, public ShownLineSink {
 public:
     std::unique_ptr<TabView> createTabView() override
     {
@@ -53,7 +56,7 @@ public:
     int maxLabelWidth() override { return 100; }
     void repaintTabStrip() override {}
     void tabSelectionChanged() override { ++selectionChanges; }
-    void lineAddedToTab(const QString& name, const QString& markup) override
+    void lineShown(const QString& name, const QString& markup) override
     {
         traced.append(name + QLatin1Char('\t') + markup);
     }
@@ -66,25 +69,59 @@ private:
     std::vector<std::unique_ptr<QStringList>> m_views;
 };
 
-class TestContext final : public PresentationContext {
+/// The parts of the world a test context owns, made before the roles that point at them.
+struct TestParts {
+    RecordingTabHost host;
+    TabList tabList{host};
+    Settings settingsRecord;
+    TrafficCounters counters;
+    IrcSession ircSession{counters};
+    SessionChannels channelRequests{ircSession};
+    std::atomic<bool> registered{false};
+    std::atomic<bool> userDisconnected{false};
+    ConnectionState state{registered, userDisconnected};
+    /// 2026-03-14 09:05:17 local time, unless the test moves it.
+    test::PinnedClock clock{QDateTime(QDate(2026, 3, 14), QTime(9, 5, 17))};
+    ChatLog log{clock};
+    Printer linePrinter{tabList, log, settingsRecord};
+    MembershipTable membership;
+    RecordingSoundPlayer sounds;
+    RecordingNotifier notifications;
+    CtcpLimiter ctcp;
+};
+
+class TestContext final : public TestParts,
+                          public ConnectionControl,
+                          public UsersListUpdates,
+                          public MessageAlerts,
+                          public AfterConnectLines,
+                          public PresentationContext {
 public:
     TestContext()
+        : PresentationContext(PresentationRoles{
+              .printer = linePrinter,
+              .tabs = tabList,
+              .channels = channelRequests,
+              .settings = settingsRecord,
+              .session = ircSession,
+              .connection = state,
+              .members = membership,
+              .control = *this,
+              .alerts = *this,
+              .usersWindow = *this,
+              .afterConnect = *this,
+          })
     {
+        linePrinter.setTrace(&host);
         tabList.openTab(QString::fromUtf16(SystemTabName));
         tabList.selectTab(0);
         host.traced.clear();
     }
 
-    TabList& tabs() override { return tabList; }
-    Settings& settings() override { return settingsRecord; }
-    IrcSession& session() override { return ircSession; }
-    ConnectionState& connection() override { return state; }
-    const ChatLog& chatLog() override { return log; }
     void startTimer(TimerId id, int periodMs) override { timers[id] = periodMs; }
     void stopTimer(TimerId id) override { timers.erase(id); }
     void refreshMenuState() override { ++menuRefreshes; }
     void requestConnection() override { ++connectionRequests; }
-    const MembershipTable& members() override { return membership; }
     SoundPlayer& soundPlayer() override { return sounds; }
     PrivateMessageNotifier& notifier() override { return notifications; }
     bool mainWindowActive() override { return windowActive; }
@@ -111,6 +148,11 @@ public:
         usersList << QStringLiteral("modes:") + change;
     }
     void refreshUsersList() override { usersList << QStringLiteral("refresh"); }
+    /// As the application does: through the interpreter, the outcome left out.
+    void runAfterConnectLine(const QString& line) override
+    {
+        (void)interpretLine(*this, line, LineSource::AfterConnect);
+    }
 
     bool timerRunning(TimerId id) const { return timers.count(id) != 0; }
     /// Lines traced for "System" since the last call, markup only.
@@ -127,21 +169,6 @@ public:
         return out;
     }
 
-    RecordingTabHost host;
-    TabList tabList{host};
-    Settings settingsRecord;
-    TrafficCounters counters;
-    IrcSession ircSession{counters};
-    std::atomic<bool> registered{false};
-    std::atomic<bool> userDisconnected{false};
-    ConnectionState state{registered, userDisconnected};
-    /// 2026-03-14 09:05:17 local time, unless the test moves it.
-    test::PinnedClock clock{QDateTime(QDate(2026, 3, 14), QTime(9, 5, 17))};
-    ChatLog log{clock};
-    MembershipTable membership;
-    RecordingSoundPlayer sounds;
-    RecordingNotifier notifications;
-    CtcpLimiter ctcp;
     bool windowActive = false;
     bool usersListIsOpen = false;
     /// "add:nick", "remove:nick" and "refresh", in order (refresh also while closed).

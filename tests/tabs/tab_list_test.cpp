@@ -6,6 +6,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/session_rig.h"
+#include "presentation/session_channels.h"
 #include "support/qstring_printer.h"
 #include "tab_test_host.h"
 
@@ -121,9 +122,11 @@ TEST_F(TabListTest, NamesAreFoundAndRefusedRegardlessOfLetterCase)
     EXPECT_TRUE(tabs.closeTab(QStringLiteral("#\u00e4rger")));
     // Kept as spelled when opened.
     EXPECT_EQ(tabs.tabNameAt(1), "#Chan");
-    EXPECT_TRUE(tabs.addLineToTab("#cHAN", "hi"));
+    const Tab* shown = tabs.addLineToTab("#cHAN", "hi");
+    ASSERT_NE(shown, nullptr);
     EXPECT_EQ(viewAt(tabs, 1)->lines, QStringList{"hi"});
-    EXPECT_EQ(host.traced.back().first, "#Chan");
+    EXPECT_EQ(shown->name, "#Chan"); // the print path traces the tab as spelled
+
     // Non-ASCII letters fold as well.
     ASSERT_TRUE(tabs.openTab(QString::fromUtf8("#Ärger")));
     EXPECT_FALSE(tabs.openTab(QString::fromUtf8("#äRGER")));
@@ -213,7 +216,6 @@ TEST_F(TabListTest, ALineForANameWithoutATabIsDropped)
     EXPECT_FALSE(tabs.addLineToTab("#b", "lost"));
     EXPECT_FALSE(tabs.addLineToTab("", "lost"));
     EXPECT_EQ(host.repaints, repaints);
-    EXPECT_TRUE(host.traced.empty());
     for (int i = 0; i < tabs.count(); ++i) {
         EXPECT_TRUE(viewAt(tabs, i)->lines.isEmpty());
         EXPECT_FALSE(tabs.tabAt(i).hasNewText);
@@ -252,11 +254,10 @@ TEST_F(TabListTest, NewTextMarksAndRepaints)
         }
         viewAt(list, 1)->nearEnd = c.nearEnd;
         const int repaints = caseHost.repaints;
-        EXPECT_TRUE(list.addLineToTab("#a", "line"));
+        EXPECT_EQ(list.addLineToTab("#a", "line"), &list.tabAt(1));
         EXPECT_EQ(list.tabAt(1).hasNewText, c.markedAfter);
         EXPECT_EQ(caseHost.repaints - repaints, c.repaints ? 1 : 0);
         EXPECT_EQ(viewAt(list, 1)->lines.back(), "line");
-        EXPECT_EQ(caseHost.traced.back(), std::make_pair(QString("#a"), QString("line")));
     }
 }
 
@@ -357,16 +358,15 @@ TEST_F(TabListTest, NextAndPreviousStopAtTheEnds)
     }
 }
 
-TEST_F(TabListTest, ClearCurrentTabEmptiesItsViewAndLeavesTheRedNotice)
+TEST_F(TabListTest, ClearCurrentTabEmptiesOnlyItsView)
 {
     openAll({"#a", "#b"});
     tabs.addLineToTab("#a", "one");
     tabs.addLineToTab("#b", "two");
     tabs.selectTab(1);
-    tabs.clearCurrentTab();
+    tabs.clearCurrentTab(); // the red notice comes through the print path (printer_test)
     EXPECT_EQ(viewAt(tabs, 1)->clears, 1);
-    EXPECT_EQ(viewAt(tabs, 1)->lines,
-              QStringList{"<font color=\"red\">Current tab has been cleared.</font>"});
+    EXPECT_TRUE(viewAt(tabs, 1)->lines.isEmpty());
     EXPECT_FALSE(tabs.tabAt(1).hasNewText);
     EXPECT_EQ(viewAt(tabs, 2)->lines, QStringList{"two"});
     EXPECT_EQ(viewAt(tabs, 2)->clears, 0);
@@ -413,19 +413,20 @@ TEST_F(TabListTest, FontChangesReachEveryViewAndTheEndDestroysThemAll)
 TEST_F(TabListTest, CloseCurrentTabWithoutAConnection)
 {
     TrafficCounters counters;
-    IrcSession offline(counters);
+    IrcSession session(counters);
+    SessionChannels offline(session);
     openAll({"#a", "bob"});
 
-    tabs.closeCurrentTab(offline, 65001); // "System" stays
+    tabs.closeCurrentTab(offline); // "System" stays
     EXPECT_EQ(tabs.count(), 3);
 
     tabs.selectTab(1); // a channel, but nothing to part from
-    tabs.closeCurrentTab(offline, 65001);
+    tabs.closeCurrentTab(offline);
     EXPECT_EQ(names(), (QStringList{"System", "bob"}));
     expectOnlyShown(0);
 
     tabs.selectTabByName("nobody"); // nothing current: nothing to close
-    tabs.closeCurrentTab(offline, 65001);
+    tabs.closeCurrentTab(offline);
     EXPECT_EQ(tabs.count(), 2);
 }
 
@@ -465,6 +466,7 @@ protected:
 
     RecordingHost host;
     TabList tabs{host};
+    SessionChannels channels{session};
 };
 
 TEST_F(TabListSessionTest, CloseCurrentTabPartsAJoinedChannelAndKeepsTheTab)
@@ -472,7 +474,8 @@ TEST_F(TabListSessionTest, CloseCurrentTabPartsAJoinedChannelAndKeepsTheTab)
     ASSERT_TRUE(tabs.openTab("System"));
     ASSERT_TRUE(tabs.openTab(QString::fromUtf8("#café")));
     ASSERT_TRUE(tabs.selectTab(1));
-    tabs.closeCurrentTab(session, 1252);
+    session.setCodePage(1252);
+    tabs.closeCurrentTab(channels);
     EXPECT_EQ(sentLines(), std::vector<QByteArray>{"PART #caf\xE9"});
     EXPECT_EQ(tabs.count(), 2);
     EXPECT_EQ(tabs.currentIndex(), 1);
@@ -489,10 +492,10 @@ TEST_F(TabListSessionTest, CloseCurrentTabClosesAKickedChannelOrAQueryWithoutPar
     EXPECT_FALSE(tabs.isTabLeft("#none"));
 
     tabs.selectTab(1);
-    tabs.closeCurrentTab(session, 65001);
+    tabs.closeCurrentTab(channels);
     tabs.selectTabByName("bob");
-    tabs.closeCurrentTab(session, 65001);
-    tabs.closeCurrentTab(session, 65001); // "System" now
+    tabs.closeCurrentTab(channels);
+    tabs.closeCurrentTab(channels); // "System" now
     EXPECT_EQ(sentLines(), std::vector<QByteArray>{});
     EXPECT_EQ(tabs.count(), 1);
     EXPECT_EQ(tabs.currentTabName(), "System");
@@ -505,11 +508,13 @@ TEST_F(TabListSessionTest, RejoinSendsJoinForEveryTabAfterTheFirst)
     ASSERT_TRUE(tabs.openTab("#a"));
     ASSERT_TRUE(tabs.openTab("bob"));
     ASSERT_TRUE(tabs.openTab(QString::fromUtf8("#über")));
-    tabs.rejoinTabs(session, 1252);
+    session.setCodePage(1252);
+    tabs.rejoinTabs(channels);
     EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN bob",
                                                     "JOIN #\xFC"
                                                     "ber"}));
-    tabs.rejoinTabs(session, 65001);
+    session.setCodePage(65001);
+    tabs.rejoinTabs(channels);
     EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN bob",
                                                     "JOIN #\xC3\xBC"
                                                     "ber"}));

@@ -72,10 +72,6 @@ public:
     int maxLabelWidth() override { return MaxLabel; }
     void repaintTabStrip() override { ++repaints; }
     void tabSelectionChanged() override { ++selectionChanges; }
-    void lineAddedToTab(const QString& name, const QString& markup) override
-    {
-        traced.emplace_back(name, markup);
-    }
 
     bool makeViews = true;
     int viewsCreated = 0;
@@ -83,7 +79,6 @@ public:
     std::set<int> alive;
     int repaints = 0;
     int selectionChanges = 0;
-    std::vector<std::pair<QString, QString>> traced;
 };
 
 inline RecordingView::RecordingView(RecordingHost& host, int id) : id(id), host_(host) {}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The one way a line reaches a tab: from its kind and fields it makes the tab's markup, the
+// log file's line (when Logging is on and the kind is logged) and the trace record together,
+// so that the three can never disagree. UI thread only.
+
+#include "presentation/line_kinds.h"
+
+#include <QString>
+
+namespace tavlo {
+
+class ChatLog;
+class Settings;
+class TabList;
+
+/// Gets every line a tab was given, as the tab is spelled and as markup (the --trace-lines
+/// file; a test's record). UI thread only.
+class ShownLineSink {
+public:
+    virtual ~ShownLineSink() = default;
+    virtual void lineShown(const QString& tabName, const QString& markup) = 0;
+};
+
+class Printer {
+public:
+    /// Reads `Logging` and `Nick` from `settings` at each line. The three must outlive it.
+    Printer(TabList& tabs, ChatLog& log, const Settings& settings);
+
+    /// Where shown lines are reported as well; null: nowhere.
+    void setTrace(ShownLineSink* sink) { m_trace = sink; }
+
+    /// Shows a line of `kind` in `tab` and logs it to that tab's file. A tab that does not
+    /// exist drops the line but not the log line; "System" is never logged.
+    void print(LineKind kind, const QString& tab, const LineFields& fields);
+    /// The same, logged to the file of `logTab` instead (none when it is empty).
+    void print(LineKind kind, const QString& tab, const LineFields& fields, const QString& logTab);
+    /// A line in "System" (never logged).
+    void printSystem(LineKind kind, const LineFields& fields);
+
+    /// The clock of the lines' time stamps and the log files.
+    const LocalClock& clock() const;
+
+private:
+    TabList& m_tabs;
+    ChatLog& m_log;
+    const Settings& m_settings;
+    ShownLineSink* m_trace = nullptr;
+};
+
+} // namespace tavlo
