@@ -102,6 +102,33 @@ void BM_ParserMix(benchmark::State& state)
 }
 BENCHMARK(BM_ParserMix)->Arg(50)->Arg(5000);
 
+/// The mix's messages as a server with server-time, message ids and account tags sends
+/// them: each line carries three tags, one with an escape.
+void BM_ParserTagged(benchmark::State& state)
+{
+    Rig rig(50);
+    std::vector<std::string> lines;
+    int id = 0;
+    for (const std::string& line : mixedLines()) {
+        lines.push_back("@time=2026-12-25T10:00:00." + std::to_string(100 + id) + "Z;msgid=Xk3p" +
+                        std::to_string(id) + "qWz;account=some\\one " + line);
+        ++id;
+    }
+    std::vector<char> buffer(IrcSession::ReceiveBufferSize);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            std::memcpy(buffer.data(), line.data(), line.size() + 1);
+            rig.parser.handleLine(buffer.data(), line.size());
+        }
+        count += lines.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(count));
+    state.counters["lines_per_s"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParserTagged);
+
 /// The names replies of a channel of `count` members as the server sends them: 353 lines
 /// of at most about 500 bytes, then 366.
 std::string namesBurst(int count)

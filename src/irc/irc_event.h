@@ -3,20 +3,13 @@
 // The record that carries everything the network side learns to the UI thread, and the
 // interface it is handed over through.
 
+#include "irc/irc_message.h"
+
 #include <QString>
 
 #include <cstdint>
 
 namespace tavlo {
-
-/// Origin record of one parsed server line. Every pointer points into the line being
-/// handled (or is null) and is valid only until the callback for that line returns.
-struct IrcMessage {
-    const char* nick = nullptr;   ///< prefix up to "!", or the whole prefix
-    const char* user = nullptr;   ///< between "!" and "@"
-    const char* host = nullptr;   ///< after "@"
-    const char* target = nullptr; ///< PRIVMSG / NOTICE only: the first parameter
-};
 
 /// Event type codes; 19 and 33 are unused and nothing above 38 is produced.
 enum class IrcEventType : std::int32_t {

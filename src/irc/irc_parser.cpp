@@ -94,6 +94,19 @@ void IrcParser::parseLine(char* line)
     if (!line) {
         return;
     }
+    m_tags.clear();
+    if (line[0] == '@') {
+        // The tags end at the first space; the message follows after any further spaces.
+        char* space = std::strchr(line, ' ');
+        if (!space) {
+            return;
+        }
+        parseTags(line, space, m_tags);
+        line = space + 1;
+        while (*line == ' ') {
+            ++line;
+        }
+    }
     if (line[0] == ':') {
         parseWithPrefix(line + 1);
     } else {
@@ -114,7 +127,10 @@ void IrcParser::parseWithoutPrefix(char* line)
         m_session.sendCommand("PONG %s", {QByteArrayView(withoutColon(params))});
         return;
     }
-    const IrcMessage none;
+    IrcMessage none;
+    none.tags = m_tags;
+    none.command = std::string_view(line, static_cast<std::size_t>(space - line));
+    splitParams(params, none);
     dispatchCommand(line, params, none);
 }
 
@@ -147,6 +163,9 @@ void IrcParser::parseWithPrefix(char* prefix)
     const std::string_view commandName(command, static_cast<std::size_t>(p - command));
 
     IrcMessage message;
+    message.tags = m_tags;
+    message.command = commandName;
+    splitParams(params, message);
     message.nick = prefix;
     if (bang) {
         *bang = '\0';

@@ -98,6 +98,7 @@ private:
     IrcSession& m_session;
     MembershipTable m_members;
     ServerSupport m_support;
+    std::vector<MessageTag> m_tags; ///< the tags of the line being parsed; kept for its room
     std::vector<CallbackRow> m_callbacks;
     /// Index of the first row of each name, so a lookup does not compare every row. Its keys
     /// are the registered names only, so the plain hash will do.

@@ -77,8 +77,9 @@ struct ConnectRequest {
 
 class IrcSession {
 public:
-    /// Receive buffer size; at most ReceiveBufferSize - 1 data bytes so a zero always fits.
-    static constexpr std::size_t ReceiveBufferSize = 1024;
+    /// Receive buffer size: the longest line a server may send (8191 bytes of tags, the
+    /// space after them, 1022 bytes of message, the LF) and a zero byte after it.
+    static constexpr std::size_t ReceiveBufferSize = 8192 + 1024;
     /// Size of one formatted outgoing line, CR LF included: the longest line a server takes.
     static constexpr std::size_t FormatBufferSize = 512;
 

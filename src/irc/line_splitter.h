@@ -12,9 +12,9 @@ namespace tavlo {
 /// bytes) and calls commit(); every complete line is handed to the LineHandler in place.
 ///
 /// A line ends at each LF; one CR right before the LF is removed, a CR anywhere else stays
-/// data. Empty lines are skipped (the parser would drop them anyway). A line whose bytes and
-/// line end do not fit in BufferSize - 1 bytes is dropped up to its next LF; the lines after
-/// it are kept. Not thread-safe: one receiving thread.
+/// data. Empty lines are skipped (the parser would drop them anyway). A line with more tags or
+/// a longer message than lineWithinLimits() allows is dropped whole, up to its LF; the lines
+/// after it are kept. Not thread-safe: one receiving thread.
 class LineSplitter {
 public:
     static constexpr std::size_t BufferSize = IrcSession::ReceiveBufferSize;

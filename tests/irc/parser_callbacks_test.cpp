@@ -110,7 +110,8 @@ TEST(StandardCallbacks, TheTableInRegistrationOrder)
         EXPECT_EQ(table[i].producesEvent, expected[i].type.has_value());
         // What the registered callback really delivers, called directly.
         rig.sink.events.clear();
-        const IrcMessage message{"srv", nullptr, nullptr, nullptr};
+        IrcMessage message;
+        message.nick = "srv";
         EXPECT_EQ(rig.parser.dispatchCommand(expected[i].command, "me :text", message), 1);
         if (expected[i].type) {
             ASSERT_EQ(rig.sink.events.size(), 1u);
