@@ -5,7 +5,6 @@
 
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
-#include "irc/standard_callbacks.h"
 #include "support/colliding_names.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +35,6 @@ struct Rig {
     {
         session.setEventSink(&sink, 65001);
         session.setOwnNick("me");
-        registerStandardCallbacks(parser);
         std::string names;
         for (int i = 0; i < members; ++i) {
             names += (i % 10 == 0 ? "@user" : "user") + std::to_string(i) + ' ';

@@ -5,7 +5,6 @@
 #include "irc/event_conversion.h"
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
-#include "irc/standard_callbacks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -67,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TrafficCounters counters;
     IrcSession session(counters);
     IrcParser parser(session);
-    registerStandardCallbacks(parser);
     ReadingSink sink(parser, codePage);
     session.setEventSink(&sink, codePage);
     session.setOwnNick("me");

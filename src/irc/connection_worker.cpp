@@ -1,7 +1,6 @@
 #include "irc/connection_worker.h"
 
 #include "catalogue/catalogue.h"
-#include "irc/standard_callbacks.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
 #include "settings/registry_key.h"
@@ -154,7 +153,6 @@ bool ConnectionWorker::attempt()
 
 void runConnectionWorker(ConnectionWorker& worker)
 {
-    registerStandardCallbacks(worker.parser_);
     worker.connectEvent.wait();
     worker.connectEvent.reset();
     while (!worker.stopRequested.load()) {

@@ -4,7 +4,6 @@
 
 #include "irc/event_conversion.h"
 #include "irc/irc_parser.h"
-#include "irc/standard_callbacks.h"
 #include "support/ngircd_server.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +69,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isRunning()) << m_server.log();
-        registerStandardCallbacks(m_parser);
         m_session.setEventSink(&m_sink, 65001);
         m_session.setLineHandler(&m_parser);
         ConnectRequest request;

@@ -4,7 +4,6 @@
 // lines the peer received, the membership table and the own nick are compared.
 
 #include "irc/irc_parser.h"
-#include "irc/standard_callbacks.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +333,6 @@ TEST_P(ParserFixture, Scenario)
         scenario = name;
         current = nullptr;
         parser = std::make_unique<IrcParser>(session);
-        registerStandardCallbacks(*parser);
         current = parser.get();
         session.setOwnNick("me");
     };
