@@ -1,7 +1,7 @@
 // Parser throughput on a realistic mix of server lines, the names burst of a very large
 // channel, and joins and quits of nicks a hostile server crafted to share one value of the
 // plain name hash against those of random nicks. Events go to a sink that does nothing, so
-// the figures are the parser's own.
+// the figures are the parser's own, with the conversion of every event's fields.
 
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
@@ -20,10 +20,10 @@ using namespace tavlo;
 
 class NullSink : public EventSink {
 public:
-    void deliver(IrcEvent& event) override { benchmark::DoNotOptimize(event.raw); }
+    void deliver(IrcEvent& event) override { benchmark::DoNotOptimize(event.text); }
 };
 
-/// A parser with the standard callbacks and a channel of `members` members besides the
+/// A parser with a channel of `members` members besides the
 /// nicks the mix uses.
 struct Rig {
     TrafficCounters counters;

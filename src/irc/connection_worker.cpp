@@ -80,6 +80,7 @@ void ConnectionWorker::restartIdent(const ConnectionSettings& settings)
     if (settings.identEnabled) {
         identServer = startIdentServer(settings.identUserId, settings.identSystem,
                                        settings.identPort, identSink_, identReceiveTimeout);
+        identServer->setEventCodePage(settings.codePage);
         // The server asks right after the TCP connect; the thread must be listening by then.
         identServer->waitUntilListening(IdentStartTimeout);
     }

@@ -1,9 +1,9 @@
 #include "irc/server_commands.h"
 
+#include "irc/event_conversion.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
 #include "irc/server_support.h"
-#include "platform/codepage.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -76,8 +76,7 @@ void deliverLine(CommandLine& line, IrcEventType type)
 {
     IrcEvent event;
     event.type = type;
-    event.message = &line.message;
-    event.raw = line.params;
+    fillLineEvent(event, line.message, line.params, line.session.codePage());
     line.session.deliver(event);
 }
 
@@ -108,7 +107,7 @@ void showUnclaimed(CommandLine& line, AfterWork after)
     }
     IrcEvent event;
     event.type = IrcEventType::StatusText;
-    event.raw = text;
+    event.rawText = eventText(QByteArrayView(text), line.session.codePage());
     line.session.deliver(event);
 }
 
@@ -190,16 +189,16 @@ AfterWork workQuit(CommandLine& line)
         return AfterWork::Dispatch;
     }
     const std::uint32_t codePage = line.session.codePage();
-    const QString wideNick = codepage::toWide(QByteArrayView(nick), codePage);
+    const QString wideNick = eventText(QByteArrayView(nick), codePage);
     const QString quitText =
-        line.params ? codepage::toWide(QByteArrayView(line.params), codePage) : QString();
+        line.params ? eventText(QByteArrayView(line.params), codePage) : QString();
     // One event per row in table order; each row goes after its event, with the table
     // unlocked while the receiver handles it (it may read the table).
     for (const QByteArray& channel : channels) {
         IrcEvent event;
         event.type = IrcEventType::ChannelQuit;
         event.nick = wideNick;
-        event.target = codepage::toWide(channel, codePage);
+        event.target = eventText(channel, codePage);
         event.text = quitText;
         line.session.deliver(event);
         line.members.removeMember(nick, std::string_view(channel.constData(), channel.size()));

@@ -219,11 +219,10 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
 
 void handleMode(PresentationContext& context, IrcEvent& event)
 {
-    if (event.raw == nullptr || *event.raw == '\0') {
+    if (event.text.isEmpty()) {
         return;
     }
-    const std::uint32_t codePage = context.session().codePage();
-    const QString text = codepage::toWide(event.raw, codePage);
+    const QString& text = event.text;   // the whole MODE parameter text
     const QString& setter = event.nick; // the message's nick, converted by the dispatcher
     if (text.startsWith(u'#')) {
         const qsizetype first = text.indexOf(u' ');

@@ -10,19 +10,15 @@ namespace tavlo {
 
 namespace {
 
-/// `raw` in the connection's code page; empty when absent.
-QString rawText(PresentationContext& context, const IrcEvent& event)
+/// The event's own text (converted by its producer); empty when absent.
+QString rawText(const IrcEvent& event)
 {
-    if (event.raw == nullptr) {
-        return {};
-    }
-    return codepage::toWide(event.raw, context.session().codePage());
+    return event.rawText.value_or(QString());
 }
 
 void addIdentLine(PresentationContext& context, const IrcEvent& event, int catalogueNumber)
 {
-    addSystemLine(context,
-                  statusLine(catalogue::format(catalogueNumber, {rawText(context, event)})));
+    addSystemLine(context, statusLine(catalogue::format(catalogueNumber, {rawText(event)})));
 }
 
 } // namespace
@@ -67,8 +63,8 @@ void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
     if (!event.text.isEmpty()) {
         addSystemLine(context, statusLine(event.text));
-    } else if (event.raw != nullptr) {
-        addSystemLine(context, statusLine(rawText(context, event)));
+    } else if (event.rawText) {
+        addSystemLine(context, statusLine(*event.rawText));
     }
 }
 

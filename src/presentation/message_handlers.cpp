@@ -71,9 +71,8 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
     const QString reply =
         QChar(CtcpMark) + QStringLiteral("VERSION ") + systemVersionReplyText() + QChar(CtcpMark);
     // The sender as it came, so that a nick the code page cannot round-trip still gets it.
-    const QByteArray sender = (event.message != nullptr && event.message->nick != nullptr)
-                                  ? QByteArray(event.message->nick)
-                                  : codepage::fromWide(event.nick, codePage);
+    const QByteArray sender =
+        !event.nickBytes.isNull() ? event.nickBytes : codepage::fromWide(event.nick, codePage);
     sendNotice(session, sender, codepage::fromWide(reply, codePage));
 }
 

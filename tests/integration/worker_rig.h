@@ -29,7 +29,7 @@ struct SeenEvent {
     QString user;
     QString target;
     QString text;
-    QByteArray raw;
+    QString raw; ///< the event's rawText
 };
 
 class WorkerRig {

@@ -24,12 +24,11 @@ struct Seen {
     QString nick, target, text;
 };
 
-/// Converts and keeps every event on the receiving thread; the test thread waits for them.
+/// Keeps every event on the receiving thread; the test thread waits for them.
 class WaitingSink : public EventSink {
 public:
     void deliver(IrcEvent& event) override
     {
-        convertEventFields(event, 65001);
         std::lock_guard lock(m_mutex);
         m_seen.push_back({event.type, event.nick, event.target, event.text});
         m_changed.notify_all();

@@ -13,32 +13,34 @@
 namespace tavlo {
 namespace {
 
-/// Keeps the type and bytes of every event (copied while it is delivered).
+/// Keeps the type and texts of every event.
 class CopyingSink : public EventSink {
 public:
     struct Copy {
         IrcEventType type;
-        std::optional<std::string> raw;
+        std::optional<std::string> raw; ///< the status text, or else the line's text
         std::optional<std::string> nick, target;
     };
     void deliver(IrcEvent& event) override
     {
         Copy copy{event.type, {}, {}, {}};
-        if (event.raw) {
-            copy.raw = event.raw;
+        if (event.rawText) {
+            copy.raw = event.rawText->toStdString();
+        } else if (!event.text.isEmpty()) {
+            copy.raw = event.text.toStdString();
         }
-        if (event.message && event.message->nick) {
-            copy.nick = event.message->nick;
+        if (!event.nickBytes.isNull()) {
+            copy.nick = event.nickBytes.toStdString();
         }
-        if (event.message && event.message->target) {
-            copy.target = event.message->target;
+        if (!event.target.isEmpty()) {
+            copy.target = event.target.toStdString();
         }
         events.push_back(copy);
     }
     std::vector<Copy> events;
 };
 
-/// A parser with the standard callbacks on an unconnected session.
+/// A parser on an unconnected session.
 struct ParserRig {
     TrafficCounters counters;
     IrcSession session{counters};
@@ -200,6 +202,14 @@ TEST(Parser, SurvivesLinesOfAnyShape)
         {"NICK to a colon", ":a!u@h NICK ::", 1, 1},
         {"QUIT of the listed nick", ":a!u@h QUIT", 1, 0},
         {"a long line", ":n!u@h PRIVMSG #c :" + std::string(1000, 'x'), 1, 1},
+        {"only tags", "@a=1;b", 0, 1},
+        {"tags of backslashes", "@a=" + std::string(500, '\\'), 0, 1},
+        {"tags and spaces", "@a=1" + std::string(100, ' '), 0, 1},
+        {"tags, then a message", "@a=\\;;=;b= :n!u@h PRIVMSG #c :x", 1, 1},
+        {"tags, then a bare PING", "@a PING :x", 0, 1},
+        {"an @ alone before a message", "@ :n!u@h PRIVMSG #c :x", 1, 1},
+        {"8 KB of tags before a message",
+         "@" + std::string(MaxTagBytes - 1, 'k') + " :n!u@h PRIVMSG #c :x", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,44 +222,38 @@ TEST(Parser, SurvivesLinesOfAnyShape)
     }
 }
 
-TEST(Parser, PrivmsgPartsPointIntoTheLine)
+TEST(Parser, AnEventOwnsWhatItCarries)
 {
-    // The edge case of the prefix: three parts, the target and the text, all in place.
-    std::string line = ":nick!user@host PRIVMSG #chan :hi there";
-    line.push_back('\0');
-    const char* begin = line.data();
-    const char* end = begin + line.size();
-    struct Checker : EventSink {
-        const char* begin;
-        const char* end;
-        int seen = 0;
-        void deliver(IrcEvent& event) override
-        {
-            ++seen;
-            const IrcMessage& m = *event.message;
-            for (const char* p : {event.raw, m.nick, m.user, m.host, m.target}) {
-                EXPECT_TRUE(p >= begin && p < end);
-            }
-            EXPECT_STREQ(m.nick, "nick");
-            EXPECT_STREQ(m.user, "user");
-            EXPECT_STREQ(m.host, "host");
-            EXPECT_STREQ(m.target, "#chan");
-            EXPECT_STREQ(event.raw, ":hi there");
-            ASSERT_EQ(m.paramCount, 2u);
-            EXPECT_EQ(m.params[0], "#chan");
-            EXPECT_EQ(m.params[1], "hi there");
-            EXPECT_TRUE(m.trailing);
-        }
-    } checker;
-    checker.begin = begin;
-    checker.end = end;
+    // The line's buffer is overwritten after the delivery: the event kept its own copies.
+    std::string line = "@msgid=a\\sb;+typing :nick!user@host PRIVMSG #chan :hi there";
+    IrcEvent kept;
+    struct Keeper : EventSink {
+        IrcEvent* into;
+        void deliver(IrcEvent& event) override { *into = event; }
+    } keeper;
+    keeper.into = &kept;
     TrafficCounters counters;
     IrcSession session(counters);
-    session.setEventSink(&checker, 65001);
+    session.setEventSink(&keeper, 65001);
     IrcParser parser(session);
-    parser.handleLine(line.data(), line.size() - 1);
+    parser.handleLine(line.data(), line.size());
+    std::fill(line.begin(), line.end(), 'X');
     session.setEventSink(nullptr, 0);
-    EXPECT_EQ(checker.seen, 1);
+
+    EXPECT_EQ(kept.type, IrcEventType::PrivateMessage);
+    EXPECT_EQ(kept.nick, QStringLiteral("nick"));
+    EXPECT_EQ(kept.nickBytes, QByteArray("nick"));
+    EXPECT_EQ(kept.user, QStringLiteral("user"));
+    EXPECT_EQ(kept.host, QStringLiteral("host"));
+    EXPECT_EQ(kept.target, QStringLiteral("#chan"));
+    EXPECT_EQ(kept.text, QStringLiteral(":hi there"));
+    EXPECT_EQ(kept.params, (QStringList{QStringLiteral("#chan"), QStringLiteral("hi there")}));
+    EXPECT_TRUE(kept.trailing);
+    ASSERT_EQ(kept.tags.size(), 2);
+    EXPECT_EQ(kept.tags[0].key, QStringLiteral("msgid"));
+    EXPECT_EQ(kept.tags[0].value, QStringLiteral("a b"));
+    EXPECT_EQ(kept.tags[1].key, QStringLiteral("+typing"));
+    EXPECT_FALSE(kept.rawText.has_value());
 }
 
 } // namespace

@@ -34,7 +34,7 @@ using test::LoopbackServer;
 struct Seen {
     IrcEventType type;
     QString text;
-    QByteArray raw;
+    std::optional<QString> raw; ///< the event's rawText
 };
 
 /// A name only the injected resolvers answer; the system's would never be asked.
@@ -53,7 +53,7 @@ public:
     void deliver(IrcEvent& event) override
     {
         std::lock_guard lock(mutex_);
-        seen_.push_back({event.type, event.text, QByteArray(event.raw ? event.raw : "")});
+        seen_.push_back({event.type, event.text, event.rawText});
         changed_.notify_all();
     }
 
@@ -195,7 +195,7 @@ TEST_F(WorkerTest, RefusedConnectionIsAnnouncedThenReportedLostAndNotRetried)
     ASSERT_EQ(seen.size(), 2u) << "the worker tried again by itself";
     EXPECT_EQ(seen[0].type, IrcEventType::StatusText);
     EXPECT_EQ(seen[0].text, QStringLiteral("* Connecting to 127.0.0.1 ..."));
-    EXPECT_TRUE(seen[0].raw.isEmpty());
+    EXPECT_FALSE(seen[0].raw.has_value());
 
     // The next request makes the next attempt.
     worker_.requestConnection();
@@ -456,9 +456,9 @@ TEST_F(WorkerTest, IdentAnswersDuringTheConnection)
     EXPECT_EQ(answer, std::to_string(identPort) + ", 6667 : USERID : UNIX : tavlo_user\r\n");
     const int reply = sink_.waitFor(IrcEventType::IdentReply);
     ASSERT_GE(reply, 0);
-    EXPECT_EQ(sink_.seen()[static_cast<std::size_t>(reply)].raw,
-              QByteArray::fromStdString(std::to_string(identPort) +
-                                        ", 6667 : USERID : UNIX : tavlo_user"));
+    EXPECT_EQ(
+        sink_.seen()[static_cast<std::size_t>(reply)].raw,
+        QString::fromStdString(std::to_string(identPort) + ", 6667 : USERID : UNIX : tavlo_user"));
 }
 
 } // namespace
