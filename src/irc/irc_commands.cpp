@@ -1,5 +1,6 @@
 #include "irc/irc_commands.h"
 
+#include "irc/ctcp.h"
 #include "platform/codepage.h"
 
 #include <QByteArray>
@@ -33,10 +34,6 @@ const MessageCommandRow& rowOf(MessageCommand command)
     }
     return MessageCommands[0];
 }
-
-constexpr QByteArrayView ActionOpening = "\x01"
-                                         "ACTION ";
-constexpr char CtcpDelimiter = '\x01';
 
 /// Bytes of `argument` before its first CR, LF or NUL.
 std::size_t safeLength(QByteArrayView argument)
@@ -213,11 +210,11 @@ std::vector<QByteArray> splitMessage(MessageCommand command, QByteArrayView targ
     QByteArrayView opening;
     QByteArrayView closing;
     QByteArrayView rest = text;
-    if (text.startsWith(ActionOpening)) {
-        opening = ActionOpening;
-        closing = QByteArrayView(&CtcpDelimiter, 1);
+    if (ctcp::isAction(text)) {
+        opening = ctcp::ActionOpening;
+        closing = QByteArrayView(&ctcp::Delimiter, 1);
         rest = text.sliced(opening.size());
-        if (rest.endsWith(CtcpDelimiter)) {
+        if (rest.endsWith(ctcp::Delimiter)) {
             rest.chop(1);
         }
     }

@@ -1,5 +1,6 @@
 #include "irc/irc_parser.h"
 
+#include "irc/channel_name.h"
 #include "irc/server_commands.h"
 
 #include <cstring>
@@ -9,6 +10,12 @@ namespace tavlo {
 IrcParser::IrcParser(IrcSession& session) : m_session(session) {}
 
 IrcParser::~IrcParser() = default;
+
+void IrcParser::resetServerSupport()
+{
+    m_support.reset();
+    m_session.setChannelTypes(DefaultChannelTypes);
+}
 
 void IrcParser::handleLine(char* line, std::size_t length)
 {

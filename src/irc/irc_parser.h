@@ -34,7 +34,7 @@ public:
     /// Empties the membership table (before every connection attempt).
     void clearMembers() { m_members.clear(); }
     /// Forgets what the last connection announced (before every connection attempt).
-    void resetServerSupport() { m_support.reset(); }
+    void resetServerSupport();
 
     IrcSession& session() { return m_session; }
 

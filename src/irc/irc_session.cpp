@@ -1,5 +1,6 @@
 #include "irc/irc_session.h"
 
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "irc/line_splitter.h"
 #include "platform/tick.h"
@@ -138,6 +139,7 @@ struct IrcSession::Impl {
     mutable std::mutex nickMutex;
     QByteArray ownNick;
     QByteArray ownUserHost;
+    QString channelTypes = DefaultChannelTypes.toString(); // under nickMutex
 
     // The socket and its SSL object are owned by the session and closed exactly once:
     // by the last of the threads using them once a close was asked for. `users` counts
@@ -868,6 +870,18 @@ void IrcSession::setOwnNick(QByteArrayView nick)
     }
     std::lock_guard lock(d->nickMutex);
     d->ownNick = nick.toByteArray();
+}
+
+QString IrcSession::channelTypes() const
+{
+    std::lock_guard lock(d->nickMutex);
+    return d->channelTypes;
+}
+
+void IrcSession::setChannelTypes(QStringView types)
+{
+    std::lock_guard lock(d->nickMutex);
+    d->channelTypes = types.toString();
 }
 
 QByteArray IrcSession::ownUserHost() const

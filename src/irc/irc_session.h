@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 
 #include <atomic>
 #include <cstddef>
@@ -159,6 +161,11 @@ public:
     QByteArray ownUserHost() const;
     /// An empty user or host leaves it unchanged.
     void setOwnUserHost(QByteArrayView user, QByteArrayView host);
+    /// The characters a channel name starts with on this connection's server (its CHANTYPES),
+    /// as of the line being handled; DefaultChannelTypes until it said. Safe from any thread.
+    QString channelTypes() const;
+    /// Set by the 005 work, and back to the defaults before every connection attempt.
+    void setChannelTypes(QStringView types);
 
     TrafficCounters& counters();
 

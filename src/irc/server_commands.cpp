@@ -326,6 +326,9 @@ AfterWork workSupport(CommandLine& line)
 {
     if (line.params) {
         line.support.readSupportReply(line.params);
+        const std::string_view types = line.support.channelTypes();
+        line.session.setChannelTypes(
+            QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size())));
     }
     return AfterWork::Dispatch;
 }

@@ -1,6 +1,7 @@
 #include "presentation/channel_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
@@ -224,7 +225,7 @@ void handleMode(PresentationContext& context, IrcEvent& event)
     }
     const QString& text = event.text;   // the whole MODE parameter text
     const QString& setter = event.nick; // the message's nick, converted by the dispatcher
-    if (text.startsWith(u'#')) {
+    if (isChannelName(text, context.session().channelTypes())) {
         const qsizetype first = text.indexOf(u' ');
         const qsizetype second = first < 0 ? -1 : text.indexOf(u' ', first + 1);
         if (second < 0) {

@@ -1,6 +1,7 @@
 #include "tabs/tab_list.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
@@ -218,7 +219,7 @@ void TabList::closeCurrentTab(IrcSession& session, std::uint32_t codePage)
         return;
     }
     // A joined channel closes when the server echoes the PART.
-    if (name.startsWith(u'#') && !isTabLeft(name) && session.isConnected()) {
+    if (isChannelName(name, session.channelTypes()) && !isTabLeft(name) && session.isConnected()) {
         sendPart(session, codepage::fromWide(name, codePage));
         return;
     }
