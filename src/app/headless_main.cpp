@@ -16,6 +16,7 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
+#include "presentation/connection_handlers.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "settings/traffic_store.h"
@@ -89,7 +90,10 @@ QString formatEvent(const IrcEvent& event)
     appendField(line, "nick", event.nick);
     appendField(line, "user", event.user);
     appendField(line, "target", event.target);
-    appendField(line, "text", event.text);
+    // The worker's announcement of an attempt is data; it shows as the window words it.
+    const bool announcement = event.type == IrcEventType::StatusText && event.text.isEmpty() &&
+                              !event.rawText && !event.host.isEmpty();
+    appendField(line, "text", announcement ? connectingText(event) : event.text);
     if (showsRawText(event)) {
         appendField(line, "raw", *event.rawText);
     }

@@ -1,6 +1,5 @@
 #include "irc/connection_worker.h"
 
-#include "catalogue/catalogue.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
 #include "settings/registry_key.h"
@@ -104,9 +103,11 @@ bool ConnectionWorker::attempt()
     const ConnectionSettings settings = settings_.take();
     restartIdent(settings);
 
+    // What is about to be tried; the window words it.
     IrcEvent announcement;
     announcement.type = IrcEventType::StatusText;
-    announcement.text = catalogue::format(Msg::ConnectingTo, {settings.host});
+    announcement.host = settings.host;
+    announcement.params = {settings.host, QString::number(settings.port)};
     session_.deliver(announcement);
 
     releaseConnectionHandle();

@@ -81,7 +81,9 @@ struct IrcEvent {
     /// answer to it must reach a nick the code page cannot round-trip.
     QByteArray nickBytes;
     /// The text of an event without a source line that the handler shows as it is: the status
-    /// text of a line no row claimed, an ident query or reply. Absent for the others.
+    /// text of a line no row claimed, an ident query or reply. Absent for the others (the
+    /// worker's StatusText before a connection attempt carries the server in `host` and
+    /// `params` {host, port} instead, and the window words it).
     std::optional<QString> rawText;
 };
 

@@ -10,6 +10,15 @@ namespace tavlo {
 
 namespace {
 
+} // namespace
+
+QString connectingText(const IrcEvent& event)
+{
+    return catalogue::format(Msg::ConnectingTo, {event.host});
+}
+
+namespace {
+
 /// The event's own text (converted by its producer); empty when absent.
 QString rawText(const IrcEvent& event)
 {
@@ -65,6 +74,8 @@ void handleStatusText(PresentationContext& context, IrcEvent& event)
         addSystemLine(context, statusLine(event.text));
     } else if (event.rawText) {
         addSystemLine(context, statusLine(*event.rawText));
+    } else if (!event.host.isEmpty()) {
+        addSystemLine(context, statusLine(connectingText(event)));
     }
 }
 

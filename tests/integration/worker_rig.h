@@ -30,6 +30,7 @@ struct SeenEvent {
     QString target;
     QString text;
     QString raw; ///< the event's rawText
+    QString host;
 };
 
 class WorkerRig {

@@ -122,6 +122,17 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
     }
 }
 
+TEST_F(DispatchTest, TheWorkersAnnouncementIsWordedHere)
+{
+    IrcEvent event;
+    event.type = T::StatusText;
+    event.host = QStringLiteral("irc.example.org");
+    event.params = {event.host, QStringLiteral("6697")};
+    dispatchEvent(context, &event);
+    EXPECT_EQ(context.takeSystemLines(),
+              QStringList{statusLine(QStringLiteral("* Connecting to irc.example.org ..."))});
+}
+
 TEST_F(DispatchTest, TheHandlerGetsTheFieldsAsTheProducerMadeThem)
 {
     IrcEvent event;
