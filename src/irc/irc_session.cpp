@@ -1,7 +1,7 @@
 #include "irc/irc_session.h"
 
 #include "irc/channel_name.h"
-#include "irc/irc_commands.h"
+#include "irc/command_line.h"
 #include "irc/line_splitter.h"
 #include "platform/tick.h"
 #include "platform/unique_fd.h"
@@ -119,6 +119,20 @@ int remainingMs(std::chrono::steady_clock::time_point deadline)
 }
 
 enum class Wait { Ready, TimedOut, Aborted, Failed };
+
+/// The registration right after the connect: PASS (only with a non-empty password), then
+/// NICK (with *registrationNickPending set first), then USER, whose result it returns.
+int sendRegistration(IrcSession& session, const ConnectRequest& request)
+{
+    if (!request.password.isEmpty()) {
+        session.sendCommand("PASS %s", {request.password});
+    }
+    if (request.registrationNickPending != nullptr) {
+        request.registrationNickPending->store(true);
+    }
+    session.sendCommand("NICK %s", {request.nick});
+    return session.sendCommand("USER %s * 0 :%s", {request.user, request.fullName});
+}
 
 } // namespace
 
@@ -586,7 +600,7 @@ ReceiveLoopEnd IrcSession::Impl::runQueued()
     }
 }
 
-IrcSession::IrcSession(TrafficCounters& counters) : d(new Impl(counters))
+IrcSession::IrcSession(TrafficCounters& counters) : d(std::make_unique<Impl>(counters))
 {
     d->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     d->wakeFd = d->wake.get();
@@ -595,7 +609,6 @@ IrcSession::IrcSession(TrafficCounters& counters) : d(new Impl(counters))
 IrcSession::~IrcSession()
 {
     closeConnection();
-    delete d;
 }
 
 void IrcSession::setEventSink(EventSink* sink, std::uint32_t codePage)

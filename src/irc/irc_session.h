@@ -3,7 +3,9 @@
 // The one connection to one IRC server: name lookup, optional TLS, connect, the receive
 // loop with its line splitter, sends, traffic counting and close.
 
+#include "irc/command_line.h"
 #include "irc/irc_event.h"
+#include "irc/line_splitter.h"
 #include "irc/name_lookup.h"
 #include "irc/traffic_counters.h"
 
@@ -16,18 +18,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace tavlo {
-
-/// Receives each complete line the splitter cuts (worker thread only). `line` holds
-/// `length` bytes without CR LF and is zero-terminated at line[length]; the handler may
-/// modify it in place. It is valid only during the call.
-class LineHandler {
-public:
-    virtual ~LineHandler() = default;
-    virtual void handleLine(char* line, std::size_t length) = 0;
-};
 
 /// What connect() reports.
 enum class ConnectResult : int {
@@ -51,13 +45,14 @@ inline constexpr int Queued = 1;
 inline constexpr int Failed = -1;
 } // namespace SendResult
 
-/// What the command operations return when not connected (sendQuit excepted): the same
-/// value as SendResult::Queued, so only isConnected() tells the two apart.
+/// What the command operations return when not connected (nothing was sent): a value no
+/// sendBytes() result takes, so a caller tells it from a queued or a failed send.
 namespace CommandResult {
-inline constexpr int NotConnected = 1;
-/// sendQuit while not connected.
-inline constexpr int QuitNotConnected = 0;
+inline constexpr int NotConnected = -2;
 } // namespace CommandResult
+static_assert(CommandResult::NotConnected != SendResult::NotConnected &&
+              CommandResult::NotConnected != SendResult::Queued &&
+              CommandResult::NotConnected != SendResult::Failed);
 
 /// What connect() needs. All strings are bytes already converted to the server's code
 /// page; an empty one counts as absent.
@@ -79,11 +74,10 @@ struct ConnectRequest {
 
 class IrcSession {
 public:
-    /// Receive buffer size: the longest line a server may send (8191 bytes of tags, the
-    /// space after them, 1022 bytes of message, the LF) and a zero byte after it.
-    static constexpr std::size_t ReceiveBufferSize = 8192 + 1024;
+    /// Receive buffer size (the line splitter's).
+    static constexpr std::size_t ReceiveBufferSize = LineSplitter::BufferSize;
     /// Size of one formatted outgoing line, CR LF included: the longest line a server takes.
-    static constexpr std::size_t FormatBufferSize = 512;
+    static constexpr std::size_t FormatBufferSize = MaxLineBytes;
 
     explicit IrcSession(TrafficCounters& counters);
     ~IrcSession();
@@ -171,7 +165,7 @@ public:
 
 private:
     struct Impl;
-    Impl* d;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace tavlo
