@@ -224,7 +224,7 @@ void handleMode(PresentationContext& context, IrcEvent& event)
         return;
     }
     const QString& text = event.text;   // the whole MODE parameter text
-    const QString& setter = event.nick; // the message's nick, converted by the dispatcher
+    const QString& setter = event.nick; // the source nick, converted by the worker
     if (isChannelName(text, context.session().channelTypes())) {
         const qsizetype first = text.indexOf(u' ');
         const qsizetype second = first < 0 ? -1 : text.indexOf(u' ', first + 1);
