@@ -311,7 +311,7 @@ int runEngine(std::uint16_t port)
     TrafficCounters counters;
     IrcSession session(counters);
     IrcParser parser(session);
-    HandOverSink sink([&](IrcEvent& event) { convertEventFields(event, 65001); });
+    HandOverSink sink([](IrcEvent&) {}); // the worker has converted everything already
     session.setEventSink(&sink, 65001);
     session.setLineHandler(&parser);
     ConnectionSettingsSlot slot;

@@ -185,7 +185,6 @@ struct Receiver {
 
     void handle(IrcEvent& event)
     {
-        convertEventFields(event, 0);
         if (event.type == IrcEventType::PrivateMessage) {
             ++messages;
             units += event.text.size() + event.nick.size();

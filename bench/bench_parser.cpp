@@ -1,11 +1,10 @@
 // Parser throughput on a realistic mix of server lines, the names burst of a very large
 // channel, and joins and quits of nicks a hostile server crafted to share one value of the
 // plain name hash against those of random nicks. Events go to a sink that does nothing, so
-// the figures are the parser's own.
+// the figures are the parser's own, with the conversion of every event's fields.
 
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
-#include "irc/standard_callbacks.h"
 #include "support/colliding_names.h"
 
 #include <benchmark/benchmark.h>
@@ -21,10 +20,10 @@ using namespace tavlo;
 
 class NullSink : public EventSink {
 public:
-    void deliver(IrcEvent& event) override { benchmark::DoNotOptimize(event.raw); }
+    void deliver(IrcEvent& event) override { benchmark::DoNotOptimize(event.text); }
 };
 
-/// A parser with the standard callbacks and a channel of `members` members besides the
+/// A parser with a channel of `members` members besides the
 /// nicks the mix uses.
 struct Rig {
     TrafficCounters counters;
@@ -36,7 +35,6 @@ struct Rig {
     {
         session.setEventSink(&sink, 65001);
         session.setOwnNick("me");
-        registerStandardCallbacks(parser);
         std::string names;
         for (int i = 0; i < members; ++i) {
             names += (i % 10 == 0 ? "@user" : "user") + std::to_string(i) + ' ';
@@ -101,6 +99,33 @@ void BM_ParserMix(benchmark::State& state)
         benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParserMix)->Arg(50)->Arg(5000);
+
+/// The mix's messages as a server with server-time, message ids and account tags sends
+/// them: each line carries three tags, one with an escape.
+void BM_ParserTagged(benchmark::State& state)
+{
+    Rig rig(50);
+    std::vector<std::string> lines;
+    int id = 0;
+    for (const std::string& line : mixedLines()) {
+        lines.push_back("@time=2026-12-25T10:00:00." + std::to_string(100 + id) + "Z;msgid=Xk3p" +
+                        std::to_string(id) + "qWz;account=some\\one " + line);
+        ++id;
+    }
+    std::vector<char> buffer(IrcSession::ReceiveBufferSize);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            std::memcpy(buffer.data(), line.data(), line.size() + 1);
+            rig.parser.handleLine(buffer.data(), line.size());
+        }
+        count += lines.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(count));
+    state.counters["lines_per_s"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParserTagged);
 
 /// The names replies of a channel of `count` members as the server sends them: 353 lines
 /// of at most about 500 bytes, then 366.

@@ -1,11 +1,9 @@
-// Server bytes through the line splitter (in receives of random sizes) into the parser with
-// the standard callbacks and the membership table; the receiving side converts every event
-// and asks the table about it, as the window does.
+// Server bytes (tags too) through the line splitter (in receives of random sizes) into the
+// parser with its command rows and the membership table; the receiving side reads every
+// field of each event the worker converted and asks the table about it, as the window does.
 
-#include "irc/event_conversion.h"
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
-#include "irc/standard_callbacks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,7 +15,7 @@ namespace {
 
 using namespace tavlo;
 
-/// The receiver: the conversion rule, then the queries the handlers make.
+/// The receiver: every field, then the queries the handlers make.
 class ReadingSink : public EventSink {
 public:
     ReadingSink(IrcParser& parser, std::uint32_t codePage) : m_parser(parser), m_codePage(codePage)
@@ -26,9 +24,17 @@ public:
 
     void deliver(IrcEvent& event) override
     {
-        convertEventFields(event, m_codePage);
-        if (event.raw) {
-            m_bytes += std::strlen(event.raw);
+        if (event.rawText) {
+            m_bytes += static_cast<std::size_t>(event.rawText->size());
+        }
+        for (const QString& param : event.params) {
+            m_bytes += static_cast<std::size_t>(param.size());
+        }
+        for (const EventTag& tag : event.tags) {
+            m_bytes += static_cast<std::size_t>(tag.key.size() + tag.value.size());
+        }
+        if (event.trailing && event.params.isEmpty()) {
+            __builtin_trap(); // a trailing parameter is a parameter
         }
         QStringList out;
         if (!event.target.isEmpty()) {
@@ -37,8 +43,8 @@ public:
         if (!event.nick.isEmpty()) {
             m_parser.members().channelsOfNick(event.nick.toStdString(), m_codePage, out);
         }
-        if (event.message && event.message->target) {
-            m_parser.members().membersOfChannel(event.message->target, m_codePage, false, out);
+        if (!event.nickBytes.isNull()) {
+            m_parser.members().channelsOfNick(event.nickBytes.toStdString(), m_codePage, out);
         }
         m_bytes += static_cast<std::size_t>(out.size());
     }
@@ -67,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TrafficCounters counters;
     IrcSession session(counters);
     IrcParser parser(session);
-    registerStandardCallbacks(parser);
     ReadingSink sink(parser, codePage);
     session.setEventSink(&sink, codePage);
     session.setOwnNick("me");

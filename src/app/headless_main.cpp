@@ -10,13 +10,13 @@
 // 1 when it could not start.
 
 #include "irc/connection_worker.h"
-#include "irc/event_conversion.h"
 #include "irc/event_handover.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
+#include "presentation/connection_handlers.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "settings/traffic_store.h"
@@ -52,10 +52,10 @@ constexpr int ExitConnectionLost = 2;
 constexpr std::chrono::milliseconds QuitGrace{3000};
 constexpr int PollSliceMs = 50;
 
-/// The events whose handler converts `raw` itself, because no `message` came with them.
-bool handlerConvertsRaw(const IrcEvent& event)
+/// The events whose handler shows their own text (`rawText`), because no line came with them.
+bool showsRawText(const IrcEvent& event)
 {
-    return event.message == nullptr && event.raw != nullptr &&
+    return event.rawText.has_value() &&
            (event.type == IrcEventType::StatusText || event.type == IrcEventType::IdentRequest ||
             event.type == IrcEventType::IdentReply);
 }
@@ -83,17 +83,19 @@ void appendField(QString& out, const char* name, const QString& value)
     out += QLatin1Char('"');
 }
 
-QString formatEvent(IrcEvent& event, std::uint32_t codePage)
+QString formatEvent(const IrcEvent& event)
 {
-    convertEventFields(event, codePage);
     QString line = QString::number(static_cast<int>(event.type)) + QLatin1Char(' ') +
                    QLatin1String(eventTypeName(event.type));
     appendField(line, "nick", event.nick);
     appendField(line, "user", event.user);
     appendField(line, "target", event.target);
-    appendField(line, "text", event.text);
-    if (handlerConvertsRaw(event)) {
-        appendField(line, "raw", codepage::toWide(event.raw, codePage));
+    // The worker's announcement of an attempt is data; it shows as the window words it.
+    const bool announcement = event.type == IrcEventType::StatusText && event.text.isEmpty() &&
+                              !event.rawText && !event.host.isEmpty();
+    appendField(line, "text", announcement ? connectingText(event) : event.text);
+    if (showsRawText(event)) {
+        appendField(line, "raw", *event.rawText);
     }
     return line;
 }
@@ -234,7 +236,7 @@ int run(const Options& options)
     QList<QByteArray> held;
     HandOverSink sink(
         [&](IrcEvent& event) {
-            printLine(formatEvent(event, codePage));
+            printLine(formatEvent(event));
             if (event.type == IrcEventType::ConnectionLost) {
                 lost = true;
             } else if (event.type == IrcEventType::Welcome ||

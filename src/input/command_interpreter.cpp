@@ -1,6 +1,8 @@
 #include "input/command_interpreter.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/channel_name.h"
+#include "irc/ctcp.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
@@ -17,10 +19,6 @@
 namespace tavlo {
 
 namespace {
-
-/// Opens and closes a CTCP request inside a PRIVMSG.
-constexpr QChar CtcpMark = QChar(0x01);
-constexpr QStringView ActionPrefix = u"ACTION ";
 
 constexpr bool isCommandCharacter(QChar c)
 {
@@ -89,9 +87,9 @@ bool refusedForFullList(const Line& l, const QString& name)
     return true;
 }
 
-QString withChannelMark(const QString& name)
+QString withChannelMark(const Line& l, const QString& name)
 {
-    return name.startsWith(u'#') ? name : QStringLiteral("#") + name;
+    return isChannelName(name, l.session().channelTypes()) ? name : QStringLiteral("#") + name;
 }
 
 InputOutcome plainText(const Line& l, const QString& text)
@@ -116,7 +114,7 @@ InputOutcome join(const Line& l, const QString& argument, bool shortForm)
     if (argument.isEmpty()) {
         return shortForm ? InputOutcome::Clear : InputOutcome::Beep;
     }
-    const QString channel = withChannelMark(argument);
+    const QString channel = withChannelMark(l, argument);
     if (refusedForFullList(l, channel)) {
         return InputOutcome::Keep;
     }
@@ -133,23 +131,13 @@ InputOutcome me(const Line& l, const QString& argument)
         return InputOutcome::Keep;
     }
     const QString& ownNick = l.settings().Nick;
-    const QString framed = QString(CtcpMark) + ActionPrefix.toString() + argument + CtcpMark;
+    const QString framed = ctcp::frameAction(argument);
     for (const QString& piece :
          l.sendPieces(MessageCommand::Privmsg, messageTarget(l.current), framed)) {
         // Every piece carries the framing; the echo shows what lies inside it.
-        QStringView inner(piece);
-        if (inner.startsWith(CtcpMark)) {
-            inner = inner.mid(1);
-        }
-        if (inner.startsWith(ActionPrefix)) {
-            inner = inner.mid(ActionPrefix.size());
-        }
-        if (inner.endsWith(CtcpMark)) {
-            inner.chop(1);
-        }
         l.context.printer().print(
             LineKind::Action, l.current,
-            {.nick = ownNick, .text = QStringLiteral("* ") + inner.toString()});
+            {.nick = ownNick, .text = QStringLiteral("* ") + ctcp::actionBody(piece)});
     }
     return InputOutcome::Clear;
 }
@@ -199,18 +187,18 @@ InputOutcome part(const Line& l, const QString& argument)
         return InputOutcome::Beep;
     }
     // A query closes here, without the server; "System" is never closed.
-    if (!argument.startsWith(u'#') && l.tabs().findTab(argument) > 0) {
+    if (!isChannelName(argument, l.session().channelTypes()) && l.tabs().findTab(argument) > 0) {
         l.tabs().closeTab(argument);
         l.tabs().selectTabByName(QString::fromUtf16(SystemTabName));
         return InputOutcome::Clear;
     }
-    sendPart(l.session(), l.bytes(withChannelMark(argument))); // closed by the echo
+    sendPart(l.session(), l.bytes(withChannelMark(l, argument))); // closed by the echo
     return InputOutcome::Clear;
 }
 
 InputOutcome query(const Line& l, const QString& argument)
 {
-    if (argument.isEmpty() || argument.startsWith(u'#')) {
+    if (argument.isEmpty() || isChannelName(argument, l.session().channelTypes())) {
         return InputOutcome::Beep;
     }
     if (refusedForFullList(l, argument)) {
@@ -397,7 +385,8 @@ InputOutcome interpretLine(PresentationContext& context, const QString& line, Li
 void requestCurrentTopic(PresentationContext& context)
 {
     const QString channel = context.tabs().currentTabName();
-    if (isSystemTab(channel) || channel.size() <= 1 || !channel.startsWith(u'#')) {
+    if (isSystemTab(channel) || channel.size() <= 1 ||
+        !isChannelName(channel, context.session().channelTypes())) {
         return;
     }
     requestTopic(context.session(), codepage::fromWide(channel, context.session().codePage()));

@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "input/command_ids.h"
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "platform/codepage.h"
 #include "presentation/presentation_context.h"
@@ -60,9 +61,9 @@ void askVersion(PresentationContext& context, const QString& nick)
 
 } // namespace
 
-bool isChannelTabName(const QString& name)
+bool isChannelTabName(const QString& name, QStringView channelTypes)
 {
-    return name.size() > 1 && name.startsWith(u'#');
+    return name.size() > 1 && isChannelName(name, channelTypes);
 }
 
 void onUserAction(PresentationContext& context, int command, const QString& nick)
@@ -107,7 +108,7 @@ void onUserAction(PresentationContext& context, int command, const QString& nick
 void requestCurrentNames(PresentationContext& context)
 {
     const QString tab = context.tabs().currentTabName();
-    if (!isChannelTabName(tab)) {
+    if (!isChannelTabName(tab, context.session().channelTypes())) {
         return;
     }
     sendNames(context.session(), toServer(context, tab));

@@ -4,6 +4,7 @@
 // current tab, or chat lines (Query, Version). Window-free; UI thread only.
 
 #include <QString>
+#include <QStringView>
 
 namespace tavlo {
 
@@ -17,7 +18,7 @@ void onUserAction(PresentationContext& context, int command, const QString& nick
 /// "Refresh" of the users list: in a channel tab, asks for its names list and says so.
 void requestCurrentNames(PresentationContext& context);
 
-/// True for a tab name the topic and names requests act on.
-bool isChannelTabName(const QString& name);
+/// True for a tab name the topic and names requests act on (a channel of `channelTypes`).
+bool isChannelTabName(const QString& name, QStringView channelTypes);
 
 } // namespace tavlo

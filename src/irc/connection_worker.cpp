@@ -1,7 +1,5 @@
 #include "irc/connection_worker.h"
 
-#include "catalogue/catalogue.h"
-#include "irc/standard_callbacks.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
 #include "settings/registry_key.h"
@@ -81,6 +79,7 @@ void ConnectionWorker::restartIdent(const ConnectionSettings& settings)
     if (settings.identEnabled) {
         identServer = startIdentServer(settings.identUserId, settings.identSystem,
                                        settings.identPort, identSink_, identReceiveTimeout);
+        identServer->setEventCodePage(settings.codePage);
         // The server asks right after the TCP connect; the thread must be listening by then.
         identServer->waitUntilListening(IdentStartTimeout);
     }
@@ -104,9 +103,11 @@ bool ConnectionWorker::attempt()
     const ConnectionSettings settings = settings_.take();
     restartIdent(settings);
 
+    // What is about to be tried; the window words it.
     IrcEvent announcement;
     announcement.type = IrcEventType::StatusText;
-    announcement.text = catalogue::format(Msg::ConnectingTo, {settings.host});
+    announcement.host = settings.host;
+    announcement.params = {settings.host, QString::number(settings.port)};
     session_.deliver(announcement);
 
     releaseConnectionHandle();
@@ -154,7 +155,6 @@ bool ConnectionWorker::attempt()
 
 void runConnectionWorker(ConnectionWorker& worker)
 {
-    registerStandardCallbacks(worker.parser_);
     worker.connectEvent.wait();
     worker.connectEvent.reset();
     while (!worker.stopRequested.load()) {

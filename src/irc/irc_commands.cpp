@@ -1,5 +1,6 @@
 #include "irc/irc_commands.h"
 
+#include "irc/ctcp.h"
 #include "platform/codepage.h"
 
 #include <QByteArray>
@@ -32,23 +33,6 @@ const MessageCommandRow& rowOf(MessageCommand command)
         }
     }
     return MessageCommands[0];
-}
-
-constexpr QByteArrayView ActionOpening = "\x01"
-                                         "ACTION ";
-constexpr char CtcpDelimiter = '\x01';
-
-/// Bytes of `argument` before its first CR, LF or NUL.
-std::size_t safeLength(QByteArrayView argument)
-{
-    const char* data = argument.data();
-    const auto size = static_cast<std::size_t>(argument.size());
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0') {
-            return i;
-        }
-    }
-    return size;
 }
 
 int sendIfConnected(IrcSession& session, int notConnected, const char* format,
@@ -138,56 +122,6 @@ std::optional<RawMessage> parseRawMessage(QByteArrayView line)
 
 } // namespace
 
-std::size_t formatCommandLine(char* out, const char* format,
-                              std::initializer_list<QByteArrayView> arguments,
-                              std::uint32_t codePage)
-{
-    constexpr std::size_t limit = MaxLineBytes - 2; // room for CR LF
-    std::size_t length = 0;
-    bool full = false;
-    // An argument that does not fit is cut between two of its characters; the literal parts
-    // of the formats are ASCII.
-    auto put = [&](const char* bytes, std::size_t count, bool isArgument) {
-        if (full || count == 0) {
-            return;
-        }
-        std::size_t take = std::min(count, limit - length);
-        if (take < count) {
-            full = true;
-            if (isArgument) {
-                take = codepage::characterBoundary(
-                    QByteArrayView(bytes, static_cast<qsizetype>(count)), take, codePage);
-            }
-        }
-        std::memcpy(out + length, bytes, take);
-        length += take;
-    };
-
-    auto argument = arguments.begin();
-    const char* f = format;
-    while (*f != '\0') {
-        if (f[0] == '%' && f[1] == 's') {
-            if (argument != arguments.end()) {
-                put(argument->data(), safeLength(*argument), true);
-                ++argument;
-            }
-            f += 2;
-        } else if (f[0] == '%' && f[1] == '%') {
-            put("%", 1, false);
-            f += 2;
-        } else {
-            const char* literal = f++;
-            while (*f != '\0' && *f != '%') {
-                ++f;
-            }
-            put(literal, static_cast<std::size_t>(f - literal), false);
-        }
-    }
-    out[length++] = '\r';
-    out[length++] = '\n';
-    return length;
-}
-
 std::vector<QByteArray> splitMessage(MessageCommand command, QByteArrayView target,
                                      QByteArrayView text, const MessageSender& sender)
 {
@@ -213,11 +147,11 @@ std::vector<QByteArray> splitMessage(MessageCommand command, QByteArrayView targ
     QByteArrayView opening;
     QByteArrayView closing;
     QByteArrayView rest = text;
-    if (text.startsWith(ActionOpening)) {
-        opening = ActionOpening;
-        closing = QByteArrayView(&CtcpDelimiter, 1);
+    if (ctcp::isAction(text)) {
+        opening = ctcp::ActionOpening;
+        closing = QByteArrayView(&ctcp::Delimiter, 1);
         rest = text.sliced(opening.size());
-        if (rest.endsWith(CtcpDelimiter)) {
+        if (rest.endsWith(ctcp::Delimiter)) {
             rest.chop(1);
         }
     }
@@ -264,24 +198,12 @@ std::vector<QByteArray> messagePieces(const IrcSession& session, MessageCommand 
     return splitMessage(command, target, text, {nick, userHost, session.codePage()});
 }
 
-int sendRegistration(IrcSession& session, const ConnectRequest& request)
-{
-    if (!request.password.isEmpty()) {
-        session.sendCommand("PASS %s", {request.password});
-    }
-    if (request.registrationNickPending != nullptr) {
-        request.registrationNickPending->store(true);
-    }
-    session.sendCommand("NICK %s", {request.nick});
-    return session.sendCommand("USER %s * 0 :%s", {request.user, request.fullName});
-}
-
 int sendQuit(IrcSession& session, QByteArrayView message)
 {
     if (message.isEmpty()) {
-        return sendIfConnected(session, CommandResult::QuitNotConnected, "QUIT", {});
+        return sendIfConnected(session, CommandResult::NotConnected, "QUIT", {});
     }
-    return sendIfConnected(session, CommandResult::QuitNotConnected, "QUIT :%s", {message});
+    return sendIfConnected(session, CommandResult::NotConnected, "QUIT :%s", {message});
 }
 
 int sendNotice(IrcSession& session, QByteArrayView target, QByteArrayView text)

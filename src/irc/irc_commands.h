@@ -6,9 +6,10 @@
 // line is longer than a server takes: a message too long for one line is sent in several.
 //
 // Results: when not connected nothing is sent and the operation returns
-// CommandResult::NotConnected (sendQuit CommandResult::QuitNotConnected); otherwise what
-// IrcSession::sendBytes returns (sendUserMode always 0). Safe from any thread.
+// CommandResult::NotConnected; otherwise what IrcSession::sendBytes returns (sendUserMode
+// always 0). Safe from any thread.
 
+#include "irc/command_line.h"
 #include "irc/irc_session.h"
 
 #include <QByteArray>
@@ -21,19 +22,9 @@
 
 namespace tavlo {
 
-/// The longest line a server takes, CR LF included. Every line sent fits in it.
-inline constexpr std::size_t MaxLineBytes = IrcSession::FormatBufferSize;
 /// Room kept for "user@host" in the prefix a server relays the user's messages with, while
 /// the server has not shown the user's own.
 inline constexpr std::size_t UnknownUserHostBytes = 100;
-
-/// Formats one line into `out` (MaxLineBytes bytes): each "%s" of `format` takes the next
-/// argument, cut at its first CR, LF or NUL ("%%" is a "%"); then CR LF. A line that does
-/// not fit is cut at a character boundary of `codePage` and still ends in CR LF. Returns the
-/// length, CR LF included.
-std::size_t formatCommandLine(char* out, const char* format,
-                              std::initializer_list<QByteArrayView> arguments,
-                              std::uint32_t codePage);
 
 /// The two commands whose text is split over several lines instead of being cut.
 enum class MessageCommand { Privmsg, Notice };
@@ -59,10 +50,6 @@ std::vector<QByteArray> splitMessage(MessageCommand command, QByteArrayView targ
 /// of its own. Sent again one by one, each piece goes out as one line.
 std::vector<QByteArray> messagePieces(const IrcSession& session, MessageCommand command,
                                       QByteArrayView target, QByteArrayView text);
-
-/// PASS (only with a non-empty password), sets *registrationNickPending, NICK, then USER.
-/// Returns the result of the USER send. Called by connect().
-int sendRegistration(IrcSession& session, const ConnectRequest& request);
 
 /// "QUIT :<message>", or "QUIT" for an empty message. 0 when not connected.
 int sendQuit(IrcSession& session, QByteArrayView message);

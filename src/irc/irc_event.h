@@ -3,20 +3,15 @@
 // The record that carries everything the network side learns to the UI thread, and the
 // interface it is handed over through.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace tavlo {
-
-/// Origin record of one parsed server line. Every pointer points into the line being
-/// handled (or is null) and is valid only until the callback for that line returns.
-struct IrcMessage {
-    const char* nick = nullptr;   ///< prefix up to "!", or the whole prefix
-    const char* user = nullptr;   ///< between "!" and "@"
-    const char* host = nullptr;   ///< after "@"
-    const char* target = nullptr; ///< PRIVMSG / NOTICE only: the first parameter
-};
 
 /// Event type codes; 19 and 33 are unused and nothing above 38 is produced.
 enum class IrcEventType : std::int32_t {
@@ -62,23 +57,39 @@ enum class IrcEventType : std::int32_t {
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.
 const char* eventTypeName(IrcEventType type);
 
-/// One event. The producer builds it in its own storage and keeps it alive until the
-/// delivery returns; the receiver may change the strings but keeps no pointer to
-/// `message` or `raw` after it returns.
+/// One tag of the line an event came from, converted.
+struct EventTag {
+    QString key; ///< a client-only tag keeps its "+"
+    QString value;
+};
+
+/// One event. It owns everything it carries: nothing in it points into the producer's
+/// buffers, so it may outlive the line it came from. The receiver may change it.
 struct IrcEvent {
-    QString nick;
-    QString user;
-    QString target;
+    QString nick;   ///< the source's nick (for ChannelQuit the quitting nick)
+    QString user;   ///< the source's user part
+    QString host;   ///< the source's host part
+    QString target; ///< PRIVMSG / NOTICE: the first parameter; ChannelQuit: the channel
+    /// The parameter text as the row's work left it (for PRIVMSG and NOTICE what follows the
+    /// target, for most others everything after the command), or a text the producer built.
     QString text;
     IrcEventType type = IrcEventType::StatusText;
-    const IrcMessage* message =
-        nullptr;               ///< origin of the server line, bytes in the server's code page
-    const char* raw = nullptr; ///< zero-terminated bytes in the server's code page
+    QStringList params;    ///< the line's parameters, middles and trailing
+    bool trailing = false; ///< the last of `params` came after " :"
+    QList<EventTag> tags;  ///< the line's tags, in line order
+    /// The source's nick as it came, in the server's code page (null without a source): an
+    /// answer to it must reach a nick the code page cannot round-trip.
+    QByteArray nickBytes;
+    /// The text of an event without a source line that the handler shows as it is: the status
+    /// text of a line no row claimed, an ident query or reply. Absent for the others (the
+    /// worker's StatusText before a connection attempt carries the server in `host` and
+    /// `params` {host, port} instead, and the window words it).
+    std::optional<QString> rawText;
 };
 
 /// Where producers hand events. Owned by the receiving side.
 ///
-/// Contract: deliver() returns only when the receiver has finished with the record. When no
+/// Contract: deliver() returns only when the receiver has finished with the event. When no
 /// receiver exists, it does nothing. Once the sink is closed, a waiting delivery and every
 /// later one return at once. Safe to call from any thread.
 class EventSink {

@@ -1,23 +1,18 @@
 #include "irc/irc_session.h"
 
-#include "irc/irc_commands.h"
-#include "irc/line_splitter.h"
+// The line handling half of the session: connect and its registration, whose turn it is to
+// send a line, the receive loop's hand-off to the splitter, the own nick. The socket, TLS and
+// the queued output are in session_transport.cpp.
+
+#include "irc/command_line.h"
+#include "irc/session_impl.h"
 #include "platform/tick.h"
-#include "platform/unique_fd.h"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,212 +27,21 @@ namespace tavlo {
 
 namespace {
 
-/// Bytes handed to one SSL_write; a retry after a would-block repeats exactly this many.
-constexpr std::size_t MaxWriteChunk = 16384;
-/// Reads per wake-up in queued mode before pending output gets its turn.
-constexpr int ReadBudget = 16;
-
-void countReceived(TrafficCounters& counters, std::size_t n)
+/// The registration right after the connect: PASS (only with a non-empty password), then
+/// NICK (with *registrationNickPending set first), then USER, whose result it returns.
+int sendRegistration(IrcSession& session, const ConnectRequest& request)
 {
-    const auto bytes = static_cast<std::uint32_t>(n);
-    counters.receivedTotal.fetch_add(bytes, std::memory_order_relaxed);
-    counters.receivedSession.fetch_add(bytes, std::memory_order_relaxed);
-    counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
-}
-
-// A socket BIO of our own: OpenSSL's writes with write(), which raises SIGPIPE when the
-// peer is gone; send() with MSG_NOSIGNAL reports EPIPE instead.
-int bioWrite(BIO* bio, const char* data, std::size_t length, std::size_t* written)
-{
-    BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-    const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-    if (n >= 0) {
-        *written = static_cast<std::size_t>(n);
-        return 1;
+    if (!request.password.isEmpty()) {
+        session.sendCommand("PASS %s", {request.password});
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        BIO_set_retry_write(bio);
+    if (request.registrationNickPending != nullptr) {
+        request.registrationNickPending->store(true);
     }
-    return 0;
+    session.sendCommand("NICK %s", {request.nick});
+    return session.sendCommand("USER %s * 0 :%s", {request.user, request.fullName});
 }
-
-int bioRead(BIO* bio, char* data, std::size_t length, std::size_t* readBytes)
-{
-    BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-    const ssize_t n = ::recv(fd, data, length, 0);
-    if (n > 0) {
-        *readBytes = static_cast<std::size_t>(n);
-        return 1;
-    }
-    *readBytes = 0;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        BIO_set_retry_read(bio);
-    }
-    return 0;
-}
-
-long bioControl(BIO*, int command, long, void*)
-{
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
-}
-
-int bioCreate(BIO* bio)
-{
-    BIO_set_init(bio, 1);
-    return 1;
-}
-
-/// The method table is immutable once made and shared by every connection.
-BIO_METHOD* socketBioMethod()
-{
-    static BIO_METHOD* const method = [] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tavlo-socket");
-        BIO_meth_set_write_ex(m, bioWrite);
-        BIO_meth_set_read_ex(m, bioRead);
-        BIO_meth_set_ctrl(m, bioControl);
-        BIO_meth_set_create(m, bioCreate);
-        return m;
-    }();
-    return method;
-}
-
-bool isIpLiteral(const char* host)
-{
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host, address) == 1 || inet_pton(AF_INET6, host, address) == 1;
-}
-
-int remainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    using namespace std::chrono;
-    // Rounded up: a wait never ends before its deadline.
-    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
-}
-
-enum class Wait { Ready, TimedOut, Aborted, Failed };
 
 } // namespace
-
-struct IrcSession::Impl {
-    explicit Impl(TrafficCounters& c) : counters(c) {}
-
-    TrafficCounters& counters;
-    std::atomic<EventSink*> sink{nullptr};
-    std::atomic<std::uint32_t> codePage{0};
-    std::atomic<int> connectTimeoutMs{DefaultConnectTimeoutMs};
-    std::atomic<int> sendTimeoutMs{DefaultSendTimeoutMs};
-    std::atomic<int> interactiveSendTimeoutMs{DefaultInteractiveSendTimeoutMs};
-    /// The thread that connects and receives; its sends get the long limit.
-    std::atomic<std::thread::id> receiverThread{};
-    NameResolver resolver = systemResolver; // worker thread only
-    LineSplitter splitter;                  // worker thread only
-
-    mutable std::mutex nickMutex;
-    QByteArray ownNick;
-    QByteArray ownUserHost;
-
-    // The socket and its SSL object are owned by the session and closed exactly once:
-    // by the last of the threads using them once a close was asked for. `users` counts
-    // threads inside a call on them, so the descriptor number is never reused under one.
-    std::mutex stateMutex;
-    unique_fd socket;
-    int fd = -1; ///< socket.get(), for the calls on it
-    SSL* ssl = nullptr;
-    int users = 0;
-    /// This connection or attempt is to end. Set from closeGeneration at the start of an
-    /// attempt, under stateMutex, so a close that came before is never lost.
-    std::atomic<bool> closeRequested{false};
-    /// Counts closeConnection() calls; written under stateMutex.
-    std::atomic<std::uint64_t> closeGeneration{0};
-    std::atomic<bool> connected{false};
-    std::atomic<bool> tls{false};
-
-    /// Wakes the worker's poll: queued output, or a close from another thread.
-    unique_fd wake;
-    int wakeFd = -1; ///< wake.get()
-
-    /// Direct mode: one whole line at a time, so two threads' lines never interleave. Not a
-    /// plain mutex: a sender waits for its turn only until its own deadline or a close.
-    std::mutex lineMutex;
-    std::condition_variable lineFree;
-    bool lineBusy = false; ///< under lineMutex
-    std::mutex pendingMutex;
-    QByteArray pendingOutput;
-
-    // Queued-mode worker state (worker thread only).
-    std::size_t inFlight = 0; ///< length of an SSL_write that must be repeated
-    bool writeWantsWrite = false;
-    bool writeWantsRead = false;
-    bool readWantsWrite = false;
-    bool readAgain = false;
-    bool sslBroken = false;
-
-    bool acquire();
-    void release();
-    void closeResourcesLocked();
-    void markClosed();
-    void signalWake();
-    void drainWake();
-    Wait waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline);
-    bool resolve(const QByteArray& host, std::uint16_t port, AddressList& addresses);
-    bool connectSocket(const SocketAddress& address, bool& aborted);
-    bool claimLine(std::chrono::steady_clock::time_point deadline);
-    void releaseLine();
-    void wakeLineWaiters();
-    bool sendDirect(const char* bytes, std::size_t length,
-                    std::chrono::steady_clock::time_point deadline);
-    bool queueOutput(const char* bytes, std::size_t length);
-    bool handshake(const QByteArray& host);
-    int writePending();
-    bool readAvailable();
-    ReceiveLoopEnd runDirect();
-    ReceiveLoopEnd runQueued();
-};
-
-bool IrcSession::Impl::acquire()
-{
-    std::lock_guard lock(stateMutex);
-    if (fd < 0 || closeRequested.load()) {
-        return false;
-    }
-    ++users;
-    return true;
-}
-
-void IrcSession::Impl::release()
-{
-    std::lock_guard lock(stateMutex);
-    if (--users == 0 && closeRequested.load()) {
-        closeResourcesLocked();
-    }
-}
-
-void IrcSession::Impl::closeResourcesLocked()
-{
-    if (ssl != nullptr) {
-        SSL_free(ssl);
-        ssl = nullptr;
-    }
-    socket.reset();
-    fd = -1;
-}
-
-void IrcSession::Impl::markClosed()
-{
-    {
-        std::lock_guard lock(stateMutex);
-        connected.store(false);
-        closeRequested.store(true);
-        if (fd >= 0 && !tls.load()) {
-            // Fails a direct-mode send another thread may be blocked in.
-            ::shutdown(fd, SHUT_RDWR);
-        }
-    }
-    wakeLineWaiters();
-}
 
 bool IrcSession::Impl::claimLine(std::chrono::steady_clock::time_point deadline)
 {
@@ -269,322 +73,7 @@ void IrcSession::Impl::wakeLineWaiters()
     lineFree.notify_all();
 }
 
-void IrcSession::Impl::signalWake()
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-}
-
-void IrcSession::Impl::drainWake()
-{
-    std::uint64_t value = 0;
-    [[maybe_unused]] const ssize_t n = ::read(wakeFd, &value, sizeof value);
-}
-
-Wait IrcSession::Impl::waitFor(int socket, short events,
-                               std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        if (closeRequested.load()) {
-            return Wait::Aborted;
-        }
-        const int timeout = remainingMs(deadline);
-        if (timeout == 0) {
-            return Wait::TimedOut;
-        }
-        pollfd fds[2] = {{socket, events, 0}, {wakeFd, POLLIN, 0}};
-        const int rc = ::poll(fds, 2, timeout);
-        if (rc < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Wait::Failed;
-        }
-        if (fds[1].revents != 0) {
-            drainWake(); // closeRequested is checked at the top
-        }
-        if (fds[0].revents != 0) {
-            return closeRequested.load() ? Wait::Aborted : Wait::Ready;
-        }
-    }
-}
-
-bool IrcSession::Impl::resolve(const QByteArray& host, std::uint16_t port, AddressList& addresses)
-{
-    // An address needs no lookup (and no thread).
-    SocketAddress literal;
-    if (makeSocketAddress(host.constData(), port, literal)) {
-        addresses = {literal};
-        return true;
-    }
-    const std::shared_ptr<NameLookup> lookup = NameLookup::start(resolver, host, port);
-    if (!lookup) {
-        return false;
-    }
-    // On a close or time-out the lookup is left to finish by itself; it holds nothing of ours.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs.load());
-    if (waitFor(lookup->readyFd(), POLLIN, deadline) != Wait::Ready) {
-        return false;
-    }
-    addresses = lookup->takeAddresses();
-    return !addresses.empty();
-}
-
-bool IrcSession::Impl::connectSocket(const SocketAddress& address, bool& aborted)
-{
-    unique_fd made(
-        ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
-    if (!made.valid()) {
-        return false;
-    }
-    const int s = made.get();
-    {
-        std::lock_guard lock(stateMutex);
-        if (closeRequested.load()) {
-            aborted = true;
-            return false;
-        }
-        socket = std::move(made);
-        fd = s;
-        users = 1; // this thread, until connect() is done with it
-    }
-    bool ok = false;
-    if (::connect(s, address.get(), address.length) == 0) {
-        ok = true;
-    } else if (errno == EINPROGRESS) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs.load());
-        const Wait w = waitFor(s, POLLOUT, deadline);
-        if (w == Wait::Ready) {
-            int error = 0;
-            socklen_t size = sizeof error;
-            ok = ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        }
-        aborted = w == Wait::Aborted;
-    }
-    if (!ok) {
-        std::lock_guard lock(stateMutex);
-        users = 0;
-        closeResourcesLocked();
-    }
-    return ok;
-}
-
-bool IrcSession::Impl::handshake(const QByteArray& host)
-{
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (context == nullptr) {
-        return false;
-    }
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    // The system trust store (SSL_CERT_FILE / SSL_CERT_DIR name others), read per attempt.
-    SSL_CTX_set_default_verify_paths(context);
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    SSL* s = SSL_new(context);
-    SSL_CTX_free(context); // the SSL object keeps its own reference
-    if (s == nullptr) {
-        return false;
-    }
-    {
-        std::lock_guard lock(stateMutex);
-        ssl = s; // freed with the socket from now on
-    }
-    bool named = false;
-    if (isIpLiteral(host.constData())) {
-        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s), host.constData()) == 1;
-    } else {
-        named = SSL_set1_host(s, host.constData()) == 1 &&
-                SSL_set_tlsext_host_name(s, host.constData()) == 1;
-    }
-    BIO* bio = BIO_new(socketBioMethod());
-    if (!named || bio == nullptr) {
-        BIO_free(bio);
-        return false;
-    }
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
-    SSL_set_bio(s, bio, bio);
-
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs.load());
-    for (;;) {
-        const int rc = SSL_connect(s);
-        if (rc == 1) {
-            return SSL_get_verify_result(s) == X509_V_OK;
-        }
-        const int error = SSL_get_error(s, rc);
-        short events = 0;
-        if (error == SSL_ERROR_WANT_READ) {
-            events = POLLIN;
-        } else if (error == SSL_ERROR_WANT_WRITE) {
-            events = POLLOUT;
-        } else {
-            sslBroken = true;
-            ERR_clear_error();
-            return false;
-        }
-        if (waitFor(fd, events, deadline) != Wait::Ready) {
-            sslBroken = true;
-            return false;
-        }
-    }
-}
-
-int IrcSession::Impl::writePending()
-{
-    std::lock_guard lock(pendingMutex);
-    int total = 0;
-    writeWantsWrite = false;
-    writeWantsRead = false;
-    while (!pendingOutput.isEmpty()) {
-        if (inFlight == 0) {
-            inFlight = std::min<std::size_t>(static_cast<std::size_t>(pendingOutput.size()),
-                                             MaxWriteChunk);
-        }
-        std::size_t written = 0;
-        const int rc = SSL_write_ex(ssl, pendingOutput.constData(), inFlight, &written);
-        if (rc == 1) {
-            pendingOutput.remove(0, static_cast<qsizetype>(written));
-            counters.addSent(static_cast<std::uint32_t>(written));
-            total += static_cast<int>(written);
-            inFlight = 0;
-            continue;
-        }
-        const int error = SSL_get_error(ssl, rc);
-        if (error == SSL_ERROR_WANT_WRITE) {
-            writeWantsWrite = true;
-            return total;
-        }
-        if (error == SSL_ERROR_WANT_READ) {
-            writeWantsRead = true;
-            return total;
-        }
-        sslBroken = true;
-        ERR_clear_error();
-        return -1;
-    }
-    return total;
-}
-
-bool IrcSession::Impl::readAvailable()
-{
-    readAgain = false;
-    readWantsWrite = false;
-    for (int i = 0; i < ReadBudget; ++i) {
-        if (closeRequested.load()) {
-            return true;
-        }
-        std::size_t got = 0;
-        const int rc = SSL_read_ex(ssl, splitter.writePosition(), splitter.room(), &got);
-        if (rc == 1) {
-            countReceived(counters, got);
-            splitter.commit(got);
-            continue;
-        }
-        const int error = SSL_get_error(ssl, rc);
-        if (error == SSL_ERROR_WANT_READ) {
-            return true;
-        }
-        if (error == SSL_ERROR_WANT_WRITE) {
-            readWantsWrite = true;
-            return true;
-        }
-        // A close_notify ends the stream cleanly; anything else is a broken connection.
-        sslBroken = error != SSL_ERROR_ZERO_RETURN;
-        ERR_clear_error();
-        return false;
-    }
-    // Budget spent: more may wait in the socket or decrypted inside SSL; poll without
-    // sleeping so both get their turn.
-    readAgain = true;
-    return true;
-}
-
-bool IrcSession::Impl::sendDirect(const char* bytes, std::size_t length,
-                                  std::chrono::steady_clock::time_point deadline)
-{
-    // A server that stops reading must not hold a sender (the UI thread, in the window) for
-    // ever: each line has its deadline, and a close ends the wait at once.
-    const WaitWritable wait = [this, deadline](int socket) {
-        return waitFor(socket, POLLOUT, deadline) == Wait::Ready;
-    };
-    std::size_t sent = 0;
-    const bool ok = writeAll(fd, bytes, length, wait, &sent);
-    if (sent > 0) {
-        counters.addSent(static_cast<std::uint32_t>(sent));
-    }
-    return ok;
-}
-
-bool IrcSession::Impl::queueOutput(const char* bytes, std::size_t length)
-{
-    std::lock_guard lock(pendingMutex);
-    // Output piling up behind a server that does not read would grow without end.
-    if (length >
-        MaxPendingOutput - std::min<std::size_t>(MaxPendingOutput,
-                                                 static_cast<std::size_t>(pendingOutput.size()))) {
-        return false;
-    }
-    pendingOutput.append(bytes, static_cast<qsizetype>(length));
-    return true;
-}
-
-ReceiveLoopEnd IrcSession::Impl::runDirect()
-{
-    for (;;) {
-        const ssize_t n = ::recv(fd, splitter.writePosition(), splitter.room(), 0);
-        if (n > 0) {
-            countReceived(counters, static_cast<std::size_t>(n));
-            splitter.commit(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return ReceiveLoopEnd::ConnectionEnded;
-        }
-    }
-}
-
-ReceiveLoopEnd IrcSession::Impl::runQueued()
-{
-    for (;;) {
-        if (closeRequested.load()) {
-            // Asked to close: give what was queued (a QUIT, typically) one chance to leave,
-            // and end the TLS stream properly.
-            if (!sslBroken && writePending() >= 0) {
-                SSL_shutdown(ssl);
-            }
-            return ReceiveLoopEnd::ConnectionEnded;
-        }
-        if (writePending() < 0) {
-            return ReceiveLoopEnd::ConnectionEnded;
-        }
-        const short out = (writeWantsWrite || readWantsWrite) ? POLLOUT : 0;
-        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | out), 0}, {wakeFd, POLLIN, 0}};
-        const int rc = ::poll(fds, 2, readAgain ? 0 : -1);
-        if (rc < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return ReceiveLoopEnd::WaitFailed;
-        }
-        if (fds[1].revents != 0) {
-            drainWake();
-        }
-        if (closeRequested.load()) {
-            continue;
-        }
-        const short ready = fds[0].revents;
-        if (readAgain || (ready & (POLLIN | POLLHUP | POLLERR)) != 0 ||
-            (readWantsWrite && (ready & POLLOUT) != 0)) {
-            if (!readAvailable()) {
-                return ReceiveLoopEnd::ConnectionEnded;
-            }
-        }
-    }
-}
-
-IrcSession::IrcSession(TrafficCounters& counters) : d(new Impl(counters))
+IrcSession::IrcSession(TrafficCounters& counters) : d(std::make_unique<Impl>(counters))
 {
     d->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     d->wakeFd = d->wake.get();
@@ -593,7 +82,6 @@ IrcSession::IrcSession(TrafficCounters& counters) : d(new Impl(counters))
 IrcSession::~IrcSession()
 {
     closeConnection();
-    delete d;
 }
 
 void IrcSession::setEventSink(EventSink* sink, std::uint32_t codePage)
@@ -868,6 +356,18 @@ void IrcSession::setOwnNick(QByteArrayView nick)
     }
     std::lock_guard lock(d->nickMutex);
     d->ownNick = nick.toByteArray();
+}
+
+QString IrcSession::channelTypes() const
+{
+    std::lock_guard lock(d->nickMutex);
+    return d->channelTypes;
+}
+
+void IrcSession::setChannelTypes(QStringView types)
+{
+    std::lock_guard lock(d->nickMutex);
+    d->channelTypes = types.toString();
 }
 
 QByteArray IrcSession::ownUserHost() const

@@ -3,29 +3,25 @@
 // The one connection to one IRC server: name lookup, optional TLS, connect, the receive
 // loop with its line splitter, sends, traffic counting and close.
 
+#include "irc/command_line.h"
 #include "irc/irc_event.h"
+#include "irc/line_splitter.h"
 #include "irc/name_lookup.h"
 #include "irc/traffic_counters.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace tavlo {
-
-/// Receives each complete line the splitter cuts (worker thread only). `line` holds
-/// `length` bytes without CR LF and is zero-terminated at line[length]; the handler may
-/// modify it in place. It is valid only during the call.
-class LineHandler {
-public:
-    virtual ~LineHandler() = default;
-    virtual void handleLine(char* line, std::size_t length) = 0;
-};
 
 /// What connect() reports.
 enum class ConnectResult : int {
@@ -49,13 +45,14 @@ inline constexpr int Queued = 1;
 inline constexpr int Failed = -1;
 } // namespace SendResult
 
-/// What the command operations return when not connected (sendQuit excepted): the same
-/// value as SendResult::Queued, so only isConnected() tells the two apart.
+/// What the command operations return when not connected (nothing was sent): a value no
+/// sendBytes() result takes, so a caller tells it from a queued or a failed send.
 namespace CommandResult {
-inline constexpr int NotConnected = 1;
-/// sendQuit while not connected.
-inline constexpr int QuitNotConnected = 0;
+inline constexpr int NotConnected = -2;
 } // namespace CommandResult
+static_assert(CommandResult::NotConnected != SendResult::NotConnected &&
+              CommandResult::NotConnected != SendResult::Queued &&
+              CommandResult::NotConnected != SendResult::Failed);
 
 /// What connect() needs. All strings are bytes already converted to the server's code
 /// page; an empty one counts as absent.
@@ -77,10 +74,10 @@ struct ConnectRequest {
 
 class IrcSession {
 public:
-    /// Receive buffer size; at most ReceiveBufferSize - 1 data bytes so a zero always fits.
-    static constexpr std::size_t ReceiveBufferSize = 1024;
+    /// Receive buffer size (the line splitter's).
+    static constexpr std::size_t ReceiveBufferSize = LineSplitter::BufferSize;
     /// Size of one formatted outgoing line, CR LF included: the longest line a server takes.
-    static constexpr std::size_t FormatBufferSize = 512;
+    static constexpr std::size_t FormatBufferSize = MaxLineBytes;
 
     explicit IrcSession(TrafficCounters& counters);
     ~IrcSession();
@@ -158,12 +155,17 @@ public:
     QByteArray ownUserHost() const;
     /// An empty user or host leaves it unchanged.
     void setOwnUserHost(QByteArrayView user, QByteArrayView host);
+    /// The characters a channel name starts with on this connection's server (its CHANTYPES),
+    /// as of the line being handled; DefaultChannelTypes until it said. Safe from any thread.
+    QString channelTypes() const;
+    /// Set by the 005 work, and back to the defaults before every connection attempt.
+    void setChannelTypes(QStringView types);
 
     TrafficCounters& counters();
 
 private:
     struct Impl;
-    Impl* d;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace tavlo

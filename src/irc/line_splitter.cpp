@@ -1,5 +1,7 @@
 #include "irc/line_splitter.h"
 
+#include "irc/irc_message.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,10 +26,11 @@ void LineSplitter::commit(std::size_t count)
             discarding_ = false;
         } else {
             std::size_t length = static_cast<std::size_t>(lf - lineStart);
+            const bool fits = lineWithinLimits(lineStart, length);
             if (length > 0 && lineStart[length - 1] == '\r') {
                 --length;
             }
-            if (length > 0 && handler_ != nullptr) {
+            if (fits && length > 0 && handler_ != nullptr) {
                 lineStart[length] = '\0';
                 handler_->handleLine(lineStart, length);
             }

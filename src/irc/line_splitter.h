@@ -2,22 +2,31 @@
 
 // Cuts the received byte stream into protocol lines in one fixed buffer, in place.
 
-#include "irc/irc_session.h"
-
 #include <cstddef>
 
 namespace tavlo {
+
+/// Receives each complete line the splitter cuts (worker thread only). `line` holds
+/// `length` bytes without CR LF and is zero-terminated at line[length]; the handler may
+/// modify it in place. It is valid only during the call.
+class LineHandler {
+public:
+    virtual ~LineHandler() = default;
+    virtual void handleLine(char* line, std::size_t length) = 0;
+};
 
 /// Owns the receive buffer. The receiver writes into writePosition() (at most room()
 /// bytes) and calls commit(); every complete line is handed to the LineHandler in place.
 ///
 /// A line ends at each LF; one CR right before the LF is removed, a CR anywhere else stays
-/// data. Empty lines are skipped (the parser would drop them anyway). A line whose bytes and
-/// line end do not fit in BufferSize - 1 bytes is dropped up to its next LF; the lines after
-/// it are kept. Not thread-safe: one receiving thread.
+/// data. Empty lines are skipped (the parser would drop them anyway). A line with more tags or
+/// a longer message than lineWithinLimits() allows is dropped whole, up to its LF; the lines
+/// after it are kept. Not thread-safe: one receiving thread.
 class LineSplitter {
 public:
-    static constexpr std::size_t BufferSize = IrcSession::ReceiveBufferSize;
+    /// The longest line a server may send (8191 bytes of tags, the space after them, 1022
+    /// bytes of message, the LF) and a zero byte after it.
+    static constexpr std::size_t BufferSize = 8192 + 1024;
     /// Data bytes the buffer holds at most, so that a zero byte always fits after them.
     static constexpr std::size_t Capacity = BufferSize - 1;
 

@@ -1,6 +1,7 @@
 #include "presentation/channel_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
@@ -209,13 +210,12 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
 
 void handleMode(PresentationContext& context, IrcEvent& event)
 {
-    if (event.raw == nullptr || *event.raw == '\0') {
+    if (event.text.isEmpty()) {
         return;
     }
-    const std::uint32_t codePage = context.session().codePage();
-    const QString text = codepage::toWide(event.raw, codePage);
-    const QString& setter = event.nick; // the message's nick, converted by the dispatcher
-    if (text.startsWith(u'#')) {
+    const QString& text = event.text;   // the whole MODE parameter text
+    const QString& setter = event.nick; // the source nick, converted by the worker
+    if (isChannelName(text, context.session().channelTypes())) {
         const qsizetype first = text.indexOf(u' ');
         const qsizetype second = first < 0 ? -1 : text.indexOf(u' ', first + 1);
         if (second < 0) {

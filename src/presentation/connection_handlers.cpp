@@ -10,19 +10,25 @@ namespace tavlo {
 
 namespace {
 
-/// `raw` in the connection's code page; empty when absent.
-QString rawText(PresentationContext& context, const IrcEvent& event)
+} // namespace
+
+QString connectingText(const IrcEvent& event)
 {
-    if (event.raw == nullptr) {
-        return {};
-    }
-    return codepage::toWide(event.raw, context.session().codePage());
+    return catalogue::format(Msg::ConnectingTo, {event.host});
+}
+
+namespace {
+
+/// The event's own text (converted by its producer); empty when absent.
+QString rawText(const IrcEvent& event)
+{
+    return event.rawText.value_or(QString());
 }
 
 void addIdentLine(PresentationContext& context, const IrcEvent& event, int catalogueNumber)
 {
-    context.printer().printSystem(
-        LineKind::Status, {.text = catalogue::format(catalogueNumber, {rawText(context, event)})});
+    context.printer().printSystem(LineKind::Status,
+                                  {.text = catalogue::format(catalogueNumber, {rawText(event)})});
 }
 
 } // namespace
@@ -68,8 +74,10 @@ void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
     if (!event.text.isEmpty()) {
         context.printer().printSystem(LineKind::Status, {.text = event.text});
-    } else if (event.raw != nullptr) {
-        context.printer().printSystem(LineKind::Status, {.text = rawText(context, event)});
+    } else if (event.rawText) {
+        context.printer().printSystem(LineKind::Status, {.text = *event.rawText});
+    } else if (!event.host.isEmpty()) {
+        context.printer().printSystem(LineKind::Status, {.text = connectingText(event)});
     }
 }
 

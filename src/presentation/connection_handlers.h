@@ -12,8 +12,11 @@ namespace tavlo {
 void handleConnected(PresentationContext& context, IrcEvent& event);
 /// The connection ended or the attempt failed: counts the loss, retries or gives up.
 void handleConnectionLost(PresentationContext& context, IrcEvent& event);
-/// A line for "System": the worker's own text, or the unclaimed server text in `raw`.
+/// A line for "System": the worker's own text, the unclaimed server text in `rawText`, or the
+/// connection attempt the worker announced.
 void handleStatusText(PresentationContext& context, IrcEvent& event);
+/// "* Connecting to HOST ...": the words for the worker's announcement of an attempt.
+QString connectingText(const IrcEvent& event);
 /// The server's ERROR text.
 void handleServerError(PresentationContext& context, IrcEvent& event);
 /// The ident server's query.

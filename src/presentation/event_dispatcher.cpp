@@ -1,6 +1,5 @@
 #include "presentation/event_dispatcher.h"
 
-#include "irc/event_conversion.h"
 #include "irc/irc_session.h"
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
@@ -108,9 +107,6 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
     if (event == nullptr) {
         return;
     }
-    // The code page the connection was made with, so that a settings change made while it
-    // is up does not garble it.
-    convertEventFields(*event, context.session().codePage());
     if (const EventHandler handler = handlerFor(event->type)) {
         handler(context, *event);
     }

@@ -1,6 +1,8 @@
 #include "presentation/message_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/channel_name.h"
+#include "irc/ctcp.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
@@ -16,33 +18,15 @@ namespace tavlo {
 
 namespace {
 
-/// The CTCP delimiter.
-constexpr char16_t CtcpMark = 1;
-/// "\1ACTION " and "\1VERSION", compared case-sensitively at the start of a text.
-constexpr char16_t ActionMarker[] = u"\1ACTION ";
-constexpr char16_t VersionMarker[] = u"\1VERSION";
-constexpr qsizetype MarkerLength = 8;
-static_assert(std::size(ActionMarker) - 1 == MarkerLength &&
-              std::size(VersionMarker) - 1 == MarkerLength);
-
-bool startsWithMarker(const QString& text, const char16_t (&marker)[MarkerLength + 1])
-{
-    return text.startsWith(QStringView(marker, MarkerLength), Qt::CaseSensitive);
-}
-
 /// An action's text: the marker and the closing delimiter off, "* " in front.
 QString actionText(const QString& text)
 {
-    QString body = text.mid(MarkerLength);
-    if (body.size() > 1) {
-        body.chop(1);
-    }
-    return QStringLiteral("* ") + body;
+    return QStringLiteral("* ") + ctcp::actionBody(text);
 }
 
 void channelMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
-    if (startsWithMarker(text, ActionMarker)) {
+    if (ctcp::isAction(text)) {
         context.printer().print(LineKind::Action, event.target,
                                 {.nick = event.nick, .text = actionText(text)});
     } else {
@@ -57,12 +41,10 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
 {
     IrcSession& session = context.session();
     const std::uint32_t codePage = session.codePage();
-    const QString reply =
-        QChar(CtcpMark) + QStringLiteral("VERSION ") + systemVersionReplyText() + QChar(CtcpMark);
+    const QString reply = ctcp::frameVersionReply(systemVersionReplyText());
     // The sender as it came, so that a nick the code page cannot round-trip still gets it.
-    const QByteArray sender = (event.message != nullptr && event.message->nick != nullptr)
-                                  ? QByteArray(event.message->nick)
-                                  : codepage::fromWide(event.nick, codePage);
+    const QByteArray sender =
+        !event.nickBytes.isNull() ? event.nickBytes : codepage::fromWide(event.nick, codePage);
     if (!mayAnswerCtcp(context, sender)) {
         return; // a flood of answers would get the connection dropped
     }
@@ -120,10 +102,10 @@ void handlePrivateMessage(PresentationContext& context, IrcEvent& event)
         return;
     }
     const QString text = event.text.mid(1); // the trailing parameter's ":"
-    if (event.target.startsWith(u'#')) {
+    if (isChannelName(event.target, context.session().channelTypes())) {
         channelMessage(context, event, text);
     } else if (event.target == context.settings().Nick) {
-        if (startsWithMarker(text, VersionMarker)) {
+        if (ctcp::isVersion(text)) {
             answerVersion(context, event);
         } else {
             privateMessage(context, event, text);
@@ -141,12 +123,10 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
     } else {
         text = event.text.mid(1);
     }
-    if (text.size() > MarkerLength + 1 && startsWithMarker(text, VersionMarker)) {
-        // After the marker and one more unit (the blank), without the closing delimiter.
-        const QString reply = text.mid(MarkerLength + 1, text.size() - MarkerLength - 2);
-        if (!reply.isEmpty()) {
+    if (const std::optional<QString> reply = ctcp::versionReply(text)) {
+        if (!reply->isEmpty()) {
             context.printer().printSystem(
-                LineKind::Event, {.text = catalogue::format(Msg::IsUsing, {event.nick, reply})});
+                LineKind::Event, {.text = catalogue::format(Msg::IsUsing, {event.nick, *reply})});
         }
         return;
     }

@@ -1,10 +1,16 @@
 #include "presentation/session_channels.h"
 
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 
 namespace tavlo {
+
+bool SessionChannels::isChannel(const QString& name)
+{
+    return isChannelName(name, m_session.channelTypes());
+}
 
 bool SessionChannels::partChannel(const QString& channel)
 {

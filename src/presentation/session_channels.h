@@ -14,6 +14,7 @@ public:
     explicit SessionChannels(IrcSession& session) : m_session(session) {}
 
     /// Sends PART while connected.
+    bool isChannel(const QString& name) override;
     bool partChannel(const QString& channel) override;
     /// Sends JOIN.
     void joinChannel(const QString& name) override;

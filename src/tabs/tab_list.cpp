@@ -207,7 +207,7 @@ void TabList::closeCurrentTab(TabChannels& channels)
         return;
     }
     // A joined channel closes when the server echoes the PART.
-    if (name.startsWith(u'#') && !isTabLeft(name) && channels.partChannel(name)) {
+    if (channels.isChannel(name) && !isTabLeft(name) && channels.partChannel(name)) {
         return;
     }
     closeTab(name);

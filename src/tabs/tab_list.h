@@ -36,6 +36,8 @@ struct Tab {
 class TabChannels {
 public:
     virtual ~TabChannels() = default;
+    /// Whether `name` is a channel by the connection's channel types.
+    virtual bool isChannel(const QString& name) = 0;
     /// Asks the server to part `channel`; false when there is no connection to ask.
     virtual bool partChannel(const QString& channel) = 0;
     /// Asks the server to join the tab `name` (every tab after "System" is asked for).

@@ -72,8 +72,8 @@ TEST(NgircdRegistration, WithoutPasswordTheWelcomeAndMotdArrive)
 
     const auto seen = rig.seen();
     ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen[0].type, IrcEventType::StatusText);
-    EXPECT_EQ(seen[0].text, QStringLiteral("* Connecting to 127.0.0.1 ..."));
+    EXPECT_EQ(seen[0].type, IrcEventType::StatusText); // the attempt, as data
+    EXPECT_EQ(seen[0].host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(seen[1].type, IrcEventType::Connected);
     EXPECT_GE(rig.waitFor(typeWithText(IrcEventType::MotdLine, "Tavlo test server")), welcome);
     EXPECT_GE(rig.waitForType(IrcEventType::MotdEnd), welcome);

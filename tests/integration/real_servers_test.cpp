@@ -111,7 +111,7 @@ protected:
     }
 
     /// The text of a status-text event the parser made (the handler converts its raw bytes).
-    static QString statusText(const SeenEvent& e) { return QString::fromUtf8(e.raw); }
+    static QString statusText(const SeenEvent& e) { return e.raw; }
 
     /// Sends a line as `client` and waits until the rig saw the mode change it makes.
     void modeBy(RawIrcClient& client, WorkerRig& rig, const std::string& line)

@@ -49,10 +49,8 @@ void WorkerRig::connect(const ConnectionSettings& settings)
 void WorkerRig::record(IrcEvent& event)
 {
     std::lock_guard lock(mutex_);
-    // The receiver's conversion, as the dispatcher applies it before any handler.
-    convertEventFields(event, codePage_);
-    seen_.push_back(
-        {event.type, event.nick, event.user, event.target, event.text, QByteArray(event.raw)});
+    seen_.push_back({event.type, event.nick, event.user, event.target, event.text,
+                     event.rawText.value_or(QString()), event.host});
     changed_.notify_all();
 }
 

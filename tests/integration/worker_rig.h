@@ -2,7 +2,7 @@
 
 // The network side of the client as the application wires it, for tests against a real
 // server: session, parser, worker, and a receiving thread behind the blocking hand-over that
-// applies the receiver's conversion and keeps what it saw.
+// keeps what it saw (the worker has converted every field).
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
@@ -22,14 +22,15 @@
 
 namespace tavlo::test {
 
-/// One event after the receiver's conversion.
+/// One event as the worker delivered it.
 struct SeenEvent {
     IrcEventType type;
     QString nick;
     QString user;
     QString target;
     QString text;
-    QByteArray raw;
+    QString raw; ///< the event's rawText
+    QString host;
 };
 
 class WorkerRig {

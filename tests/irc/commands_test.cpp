@@ -212,25 +212,27 @@ TEST_F(Commands, NothingIsSentWhileNotConnected)
         Op op;
         int expected;
     };
+    // Distinct from every result of a send that was tried (a byte count, queued, failed).
+    constexpr int NotConnected = CommandResult::NotConnected;
     const Case cases[] = {
-        {"quit", [](IrcSession& s) { return sendQuit(s, "bye"); }, 0},
-        {"quit, empty", [](IrcSession& s) { return sendQuit(s, ""); }, 0},
-        {"notice", [](IrcSession& s) { return sendNotice(s, "a", "b"); }, 1},
-        {"names", [](IrcSession& s) { return sendNames(s, "#a"); }, 1},
-        {"privmsg", [](IrcSession& s) { return sendPrivmsg(s, "a", "b"); }, 1},
-        {"join", [](IrcSession& s) { return sendJoin(s, "#a"); }, 1},
-        {"part", [](IrcSession& s) { return sendPart(s, "#a"); }, 1},
-        {"kick", [](IrcSession& s) { return sendKick(s, "#a", "b"); }, 1},
-        {"raw", [](IrcSession& s) { return sendRaw(s, "X"); }, 1},
-        {"mode", [](IrcSession& s) { return sendMode(s, "#a", "+o", "b"); }, 1},
-        {"info", [](IrcSession& s) { return sendInfo(s, "a", "b"); }, 1},
-        {"user mode", [](IrcSession& s) { return sendUserMode(s, "+i"); }, 1},
-        {"nick", [](IrcSession& s) { return sendNick(s, "n"); }, 1},
-        {"away", [](IrcSession& s) { return sendAway(s, "x"); }, 1},
-        {"ping", [](IrcSession& s) { return sendPing(s, "x"); }, 1},
-        {"whois", [](IrcSession& s) { return sendWhois(s, "x"); }, 1},
-        {"topic", [](IrcSession& s) { return sendTopic(s, "#a", "t"); }, 1},
-        {"request topic", [](IrcSession& s) { return requestTopic(s, "#a"); }, 1},
+        {"quit", [](IrcSession& s) { return sendQuit(s, "bye"); }, NotConnected},
+        {"quit, empty", [](IrcSession& s) { return sendQuit(s, ""); }, NotConnected},
+        {"notice", [](IrcSession& s) { return sendNotice(s, "a", "b"); }, NotConnected},
+        {"names", [](IrcSession& s) { return sendNames(s, "#a"); }, NotConnected},
+        {"privmsg", [](IrcSession& s) { return sendPrivmsg(s, "a", "b"); }, NotConnected},
+        {"join", [](IrcSession& s) { return sendJoin(s, "#a"); }, NotConnected},
+        {"part", [](IrcSession& s) { return sendPart(s, "#a"); }, NotConnected},
+        {"kick", [](IrcSession& s) { return sendKick(s, "#a", "b"); }, NotConnected},
+        {"raw", [](IrcSession& s) { return sendRaw(s, "X"); }, NotConnected},
+        {"mode", [](IrcSession& s) { return sendMode(s, "#a", "+o", "b"); }, NotConnected},
+        {"info", [](IrcSession& s) { return sendInfo(s, "a", "b"); }, NotConnected},
+        {"user mode", [](IrcSession& s) { return sendUserMode(s, "+i"); }, NotConnected},
+        {"nick", [](IrcSession& s) { return sendNick(s, "n"); }, NotConnected},
+        {"away", [](IrcSession& s) { return sendAway(s, "x"); }, NotConnected},
+        {"ping", [](IrcSession& s) { return sendPing(s, "x"); }, NotConnected},
+        {"whois", [](IrcSession& s) { return sendWhois(s, "x"); }, NotConnected},
+        {"topic", [](IrcSession& s) { return sendTopic(s, "#a", "t"); }, NotConnected},
+        {"request topic", [](IrcSession& s) { return requestTopic(s, "#a"); }, NotConnected},
     };
     // Connected once and closed again: the server must see nothing after the registration.
     connect();

@@ -1,5 +1,5 @@
-// The receiver's conversion rule: which fields are converted, when a result is taken, and
-// that nothing is touched without a message.
+// How the worker fills a line event: which fields are converted, when a result is taken, and
+// everything else the line carries (host, parameters, tags, the nick's bytes).
 
 #include "irc/event_conversion.h"
 
@@ -13,7 +13,6 @@ namespace {
 
 struct ConversionCase {
     const char* name;
-    bool withMessage;
     std::optional<std::string> nick, user, host, target, raw;
     std::uint32_t codePage;
     // What the producer left in the fields before the conversion.
@@ -27,7 +26,7 @@ const char* ptr(const std::optional<std::string>& s)
     return s ? s->c_str() : nullptr;
 }
 
-TEST(EventConversion, FollowsTheReceiverRule)
+TEST(EventConversion, FollowsTheFieldRule)
 {
     const QString pre = QStringLiteral("pre");
     const std::string limit(MaxConvertedUnits, 'x');
@@ -35,7 +34,6 @@ TEST(EventConversion, FollowsTheReceiverRule)
     const QString wideLimit = QString::fromStdString(limit);
     const ConversionCase cases[] = {
         {"every present field",
-         true,
          "nick",
          "user",
          "host",
@@ -47,49 +45,11 @@ TEST(EventConversion, FollowsTheReceiverRule)
          "user",
          "#chan",
          ":hi"},
-        {"absent bytes leave the fields", true, "nick", std::nullopt, std::nullopt, std::nullopt,
+        {"absent bytes leave the fields", "nick", std::nullopt, std::nullopt, std::nullopt,
          std::nullopt, 65001, pre, "nick", pre, pre, pre},
-        {"no message: nothing is converted",
-         false,
-         {},
-         {},
-         {},
-         {},
-         ":raw",
-         65001,
-         pre,
-         pre,
-         pre,
-         pre,
-         pre},
-        {"an empty result leaves the field",
-         true,
-         "",
-         "",
-         {},
-         "",
-         "",
-         65001,
-         pre,
-         pre,
-         pre,
-         pre,
-         pre},
-        {"the longest text that fits",
-         true,
-         "n",
-         {},
-         {},
-         {},
-         limit,
-         65001,
-         {},
-         "n",
-         {},
-         {},
-         wideLimit},
+        {"an empty result leaves the field", "", "", {}, "", "", 65001, pre, pre, pre, pre, pre},
+        {"the longest text that fits", "n", {}, {}, {}, limit, 65001, {}, "n", {}, {}, wideLimit},
         {"one unit more does not fit",
-         true,
          "n",
          {},
          {},
@@ -102,7 +62,6 @@ TEST(EventConversion, FollowsTheReceiverRule)
          pre,
          pre},
         {"a pair over the limit does not fit",
-         true,
          "n",
          {},
          {},
@@ -115,7 +74,6 @@ TEST(EventConversion, FollowsTheReceiverRule)
          pre,
          pre},
         {"the code page is used",
-         true,
          "\xF6\xCF\xD2\xC1",
          {},
          {},
@@ -127,19 +85,7 @@ TEST(EventConversion, FollowsTheReceiverRule)
          {},
          {},
          QString::fromUtf8("Жора")},
-        {"windows-1251",
-         true,
-         {},
-         {},
-         {},
-         "#\xC6",
-         {},
-         1251,
-         {},
-         {},
-         {},
-         QString::fromUtf8("#Ж"),
-         {}},
+        {"windows-1251", {}, {}, {}, "#\xC6", {}, 1251, {}, {}, {}, QString::fromUtf8("#Ж"), {}},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,16 +96,50 @@ TEST(EventConversion, FollowsTheReceiverRule)
         message.target = ptr(c.target);
         IrcEvent event;
         event.type = IrcEventType::PrivateMessage;
-        event.message = c.withMessage ? &message : nullptr;
-        event.raw = ptr(c.raw);
         event.nick = event.user = event.target = event.text = c.before;
-        convertEventFields(event, c.codePage);
+        fillLineEvent(event, message, ptr(c.raw), c.codePage);
         EXPECT_EQ(event.nick, c.nickAfter);
         EXPECT_EQ(event.user, c.userAfter);
         EXPECT_EQ(event.target, c.targetAfter);
         EXPECT_EQ(event.text, c.textAfter);
-        EXPECT_EQ(event.message, c.withMessage ? &message : nullptr);
+        EXPECT_EQ(event.host, c.host ? QString::fromStdString(*c.host) : QString());
+        EXPECT_EQ(event.nickBytes.isNull(), !c.nick.has_value());
     }
+}
+
+TEST(EventConversion, CarriesParametersTagsAndTheNickBytes)
+{
+    // A nick in KOI8-R, a parameter in it, and a tag value that is UTF-8 whatever the page.
+    std::string line = "#c \xF6\xCF\xD2\xC1 :two words";
+    IrcMessage message;
+    message.nick = "\xF6\xCF";
+    message.host = "h.example";
+    splitParams(line.c_str(), message);
+    const MessageTag tags[] = {
+        {"+draft/reply", "id1"}, {"note", "\xC3\xA9t\xC3\xA9"}, {"flag", ""}};
+    message.tags = tags;
+    IrcEvent event;
+    fillLineEvent(event, message, line.c_str(), 20866);
+    EXPECT_EQ(event.nick, QString::fromUtf8("Жо"));
+    EXPECT_EQ(event.nickBytes, QByteArray("\xF6\xCF"));
+    EXPECT_EQ(event.host, QStringLiteral("h.example"));
+    EXPECT_EQ(event.params, (QStringList{QStringLiteral("#c"), QString::fromUtf8("Жора"),
+                                         QStringLiteral("two words")}));
+    EXPECT_TRUE(event.trailing);
+    ASSERT_EQ(event.tags.size(), 3);
+    EXPECT_EQ(event.tags[0].key, QStringLiteral("+draft/reply"));
+    EXPECT_EQ(event.tags[0].value, QStringLiteral("id1"));
+    EXPECT_EQ(event.tags[1].value, QString::fromUtf8("été"));
+    EXPECT_EQ(event.tags[2].key, QStringLiteral("flag"));
+    EXPECT_TRUE(event.tags[2].value.isEmpty());
+
+    // A line without a source or parameters carries none of them.
+    IrcEvent bare;
+    fillLineEvent(bare, IrcMessage{}, nullptr, 65001);
+    EXPECT_TRUE(bare.nickBytes.isNull());
+    EXPECT_TRUE(bare.params.isEmpty());
+    EXPECT_FALSE(bare.trailing);
+    EXPECT_TRUE(bare.tags.isEmpty());
 }
 
 TEST(EventConversion, InvalidBytesStillConvert)
@@ -168,9 +148,7 @@ TEST(EventConversion, InvalidBytesStillConvert)
     IrcMessage message;
     message.nick = "n";
     IrcEvent event;
-    event.message = &message;
-    event.raw = ":caf\xE9";
-    convertEventFields(event, 65001);
+    fillLineEvent(event, message, ":caf\xE9", 65001);
     EXPECT_TRUE(event.text.startsWith(QStringLiteral(":caf")));
     EXPECT_EQ(event.text.size(), 5);
 }

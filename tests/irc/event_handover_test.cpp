@@ -57,10 +57,11 @@ TEST(HandOverSink, TwoProducersAreServedOneAtATimeAndWaitForTheirHandler)
         if (++inHandler > 1) {
             ++overlaps;
         }
-        seen.emplace_back(event.raw);
+        const std::string name = event.rawText.value_or(QString()).toStdString();
+        seen.push_back(name);
         event.text = QStringLiteral("handled");
         --inHandler;
-        handled[event.raw[0] == 'w' ? 0 : 1] = std::stoi(event.raw + 1);
+        handled[name[0] == 'w' ? 0 : 1] = std::stoi(name.substr(1));
     });
     std::atomic<int> notHandledOnReturn{0};
     std::atomic<int> stringsKept{0};
@@ -68,7 +69,7 @@ TEST(HandOverSink, TwoProducersAreServedOneAtATimeAndWaitForTheirHandler)
         for (int i = 0; i < PerProducer; ++i) {
             const std::string raw = name + std::to_string(i);
             IrcEvent event;
-            event.raw = raw.c_str();
+            event.rawText = QString::fromStdString(raw);
             sink.deliver(event);
             if (handled[name == 'w' ? 0 : 1].load() != i) {
                 ++notHandledOnReturn;

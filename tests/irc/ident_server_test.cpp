@@ -38,7 +38,8 @@ public:
     void deliver(IrcEvent& event) override
     {
         std::lock_guard lock(mutex_);
-        records_.push_back({event.type, event.raw ? event.raw : "", event.message != nullptr});
+        records_.push_back({event.type, event.rawText.value_or(QString()).toStdString(),
+                            !event.nickBytes.isNull() || !event.params.isEmpty()});
         changed_.notify_all();
     }
 

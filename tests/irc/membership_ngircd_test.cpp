@@ -4,7 +4,6 @@
 
 #include "irc/event_conversion.h"
 #include "irc/irc_parser.h"
-#include "irc/standard_callbacks.h"
 #include "support/ngircd_server.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +24,11 @@ struct Seen {
     QString nick, target, text;
 };
 
-/// Converts and keeps every event on the receiving thread; the test thread waits for them.
+/// Keeps every event on the receiving thread; the test thread waits for them.
 class WaitingSink : public EventSink {
 public:
     void deliver(IrcEvent& event) override
     {
-        convertEventFields(event, 65001);
         std::lock_guard lock(m_mutex);
         m_seen.push_back({event.type, event.nick, event.target, event.text});
         m_changed.notify_all();
@@ -70,7 +68,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isRunning()) << m_server.log();
-        registerStandardCallbacks(m_parser);
         m_session.setEventSink(&m_sink, 65001);
         m_session.setLineHandler(&m_parser);
         ConnectRequest request;

@@ -1,8 +1,8 @@
-// The callback table (the standard rows and how dispatch picks a row) and lines of odd
+// The command rows (what each command delivers and how a row is found) and lines of odd
 // shapes that the parser must survive.
 
 #include "irc/irc_parser.h"
-#include "irc/standard_callbacks.h"
+#include "irc/server_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,43 +13,41 @@
 namespace tavlo {
 namespace {
 
-/// Keeps the type and bytes of every event (copied while it is delivered).
+/// Keeps the type and texts of every event.
 class CopyingSink : public EventSink {
 public:
     struct Copy {
         IrcEventType type;
-        std::optional<std::string> raw;
+        std::optional<std::string> raw; ///< the status text, or else the line's text
         std::optional<std::string> nick, target;
     };
     void deliver(IrcEvent& event) override
     {
         Copy copy{event.type, {}, {}, {}};
-        if (event.raw) {
-            copy.raw = event.raw;
+        if (event.rawText) {
+            copy.raw = event.rawText->toStdString();
+        } else if (!event.text.isEmpty()) {
+            copy.raw = event.text.toStdString();
         }
-        if (event.message && event.message->nick) {
-            copy.nick = event.message->nick;
+        if (!event.nickBytes.isNull()) {
+            copy.nick = event.nickBytes.toStdString();
         }
-        if (event.message && event.message->target) {
-            copy.target = event.message->target;
+        if (!event.target.isEmpty()) {
+            copy.target = event.target.toStdString();
         }
         events.push_back(copy);
     }
     std::vector<Copy> events;
 };
 
-/// A parser with the standard callbacks on an unconnected session.
+/// A parser on an unconnected session.
 struct ParserRig {
     TrafficCounters counters;
     IrcSession session{counters};
     IrcParser parser{session};
     CopyingSink sink;
 
-    ParserRig()
-    {
-        session.setEventSink(&sink, 65001);
-        registerStandardCallbacks(parser);
-    }
+    ParserRig() { session.setEventSink(&sink, 65001); }
     ~ParserRig() { session.setEventSink(nullptr, 0); }
 
     void feed(std::string line)
@@ -59,119 +57,110 @@ struct ParserRig {
     }
 };
 
-TEST(StandardCallbacks, TheTableInRegistrationOrder)
+TEST(CommandRows, EveryCommandAndWhatItDelivers)
 {
+    enum Kind { Event, Claimed, Unclaimed };
     struct Row {
         const char* command;
-        std::optional<IrcEventType> type;
+        Kind kind;
+        IrcEventType type = IrcEventType::StatusText;
     };
     using T = IrcEventType;
     const Row expected[] = {
-        {"PRIVMSG", T::PrivateMessage},
-        {"JOIN", T::Join},
-        {"PART", T::Part},
-        {"KICK", T::Kick},
-        {"NICK", T::NickChange},
-        {"NOTICE", T::Notice},
-        {"TOPIC", T::Topic},
-        {"QUIT", std::nullopt},
-        {"332", T::TopicReply},
-        {"PING", T::Ping},
-        {"PONG", T::Pong},
-        {"375", T::MotdStart},
-        {"372", T::MotdLine},
-        {"376", T::MotdEnd},
-        {"321", T::ListStart},
-        {"322", T::ListItem},
-        {"323", T::ListEnd},
-        {"432", T::NickErroneous},
-        {"433", T::NickInUse},
-        {"436", T::NickCollision},
-        {"394", std::nullopt},
-        {"366", T::NamesEnd},
-        {"001", T::Welcome},
-        {"311", T::WhoisUser},
-        {"312", T::WhoisServer},
-        {"313", T::WhoisOperator},
-        {"317", T::WhoisIdle},
-        {"318", T::WhoisEnd},
-        {"319", T::WhoisChannels},
-        {"378", T::WhoisHost},
-        {"442", T::NotOnChannel},
-        {"ERROR", T::ServerError},
+        {"001", Event, T::Welcome},
+        {"005", Unclaimed},
+        {"311", Event, T::WhoisUser},
+        {"312", Event, T::WhoisServer},
+        {"313", Event, T::WhoisOperator},
+        {"317", Event, T::WhoisIdle},
+        {"318", Event, T::WhoisEnd},
+        {"319", Event, T::WhoisChannels},
+        {"321", Event, T::ListStart},
+        {"322", Event, T::ListItem},
+        {"323", Event, T::ListEnd},
+        {"332", Event, T::TopicReply},
+        {"353", Unclaimed},
+        {"366", Event, T::NamesEnd},
+        {"372", Event, T::MotdLine},
+        {"375", Event, T::MotdStart},
+        {"376", Event, T::MotdEnd},
+        {"378", Event, T::WhoisHost},
+        {"394", Claimed},
+        {"432", Event, T::NickErroneous},
+        {"433", Event, T::NickInUse},
+        {"436", Event, T::NickCollision},
+        {"442", Event, T::NotOnChannel},
+        {"ERROR", Event, T::ServerError},
+        {"JOIN", Event, T::Join},
+        {"KICK", Event, T::Kick},
+        {"MODE", Unclaimed},
+        {"NICK", Event, T::NickChange},
+        {"NOTICE", Event, T::Notice},
+        {"PART", Event, T::Part},
+        {"PING", Event, T::Ping},
+        {"PONG", Event, T::Pong},
+        {"PRIVMSG", Event, T::PrivateMessage},
+        {"QUIT", Claimed},
+        {"TOPIC", Event, T::Topic},
     };
-    const auto& table = standardCallbacks();
-    ASSERT_EQ(std::size(expected), table.size());
-    ParserRig rig;
-    EXPECT_EQ(rig.parser.callbackCount(), table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(expected[i].command);
-        EXPECT_STREQ(table[i].command, expected[i].command);
-        EXPECT_EQ(table[i].producesEvent, expected[i].type.has_value());
-        // What the registered callback really delivers, called directly.
-        rig.sink.events.clear();
-        const IrcMessage message{"srv", nullptr, nullptr, nullptr};
-        EXPECT_EQ(rig.parser.dispatchCommand(expected[i].command, "me :text", message), 1);
-        if (expected[i].type) {
+    const std::span<const CommandRow> rows = commandRows();
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& want = expected[i];
+        SCOPED_TRACE(want.command);
+        EXPECT_EQ(rows[i].command, want.command);
+        EXPECT_EQ(findCommandRow(want.command), &rows[i]);
+        const Delivery delivery = want.kind == Event     ? Delivery::Event
+                                  : want.kind == Claimed ? Delivery::Claimed
+                                                         : Delivery::Unclaimed;
+        EXPECT_EQ(rows[i].delivery, delivery);
+        // A line without a source skips the rows' work (PING's answer excepted): what the
+        // row delivers shows as it is, the parameter text unchanged.
+        ParserRig rig;
+        rig.feed(std::string(want.command) + " me :text");
+        if (want.kind == Event && want.type != T::Ping) {
             ASSERT_EQ(rig.sink.events.size(), 1u);
-            EXPECT_EQ(rig.sink.events[0].type, *expected[i].type);
+            EXPECT_EQ(rig.sink.events[0].type, want.type);
             EXPECT_EQ(rig.sink.events[0].raw, "me :text");
-            EXPECT_EQ(rig.sink.events[0].nick, "srv");
+            EXPECT_EQ(rig.sink.events[0].nick, std::nullopt);
         } else {
             EXPECT_TRUE(rig.sink.events.empty());
+        }
+        // With a source, a claimed row shows nothing more than its work's events, and an
+        // event row delivers its own type last.
+        rig.sink.events.clear();
+        rig.feed(":srv " + std::string(want.command) + " me me :text");
+        if (want.kind == Claimed) {
+            EXPECT_TRUE(rig.sink.events.empty());
+        } else if (want.kind == Event) {
+            ASSERT_FALSE(rig.sink.events.empty());
+            EXPECT_EQ(rig.sink.events.back().type, want.type);
+            EXPECT_EQ(rig.sink.events.back().nick, "srv");
         }
     }
 }
 
-TEST(CallbackTable, TheFirstMatchingRowWinsByteForByte)
+TEST(CommandRows, TheLookUpComparesByteForByte)
 {
-    TrafficCounters counters;
-    IrcSession session(counters);
-    IrcParser parser(session);
-    std::vector<std::string> calls;
-    {
-        std::string temporary = "CMD";
-        parser.registerCallback(
-            temporary, [&](const char* params, const IrcMessage&, IrcSession& s) {
-                EXPECT_EQ(&s, &session);
-                calls.push_back(std::string("first:") + (params ? params : "(none)"));
-                return 7;
-            });
-        temporary = "overwritten"; // the table keeps its own copy of the name
+    for (const char* name :
+         {"privmsg", "PRIVMS", "PRIVMSGX", "PRIVMSG ", "", "00", "0010", "ZZZZ", "\x01"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(findCommandRow(name), nullptr);
     }
-    parser.registerCallback("CMD", [&](const char*, const IrcMessage&, IrcSession&) {
-        calls.push_back("second");
-        return 0;
-    });
-    parser.registerCallback("CMD2", [&](const char*, const IrcMessage&, IrcSession&) {
-        calls.push_back("cmd2");
-        return 0;
-    });
-    parser.registerCallback("EMPTY", nullptr);
+    ASSERT_NE(findCommandRow("PRIVMSG"), nullptr);
+    EXPECT_EQ(findCommandRow("PRIVMSG")->type, IrcEventType::PrivateMessage);
+}
 
-    struct Case {
-        const char* command;
-        const char* params;
-        int result;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
-        {"CMD", "a b", 1, {"first:a b"}},
-        {"CMD", nullptr, 1, {"first:(none)"}},
-        {"CMD2", "x", 1, {"cmd2"}},
-        {"cmd", "x", 0, {}},
-        {"CM", "x", 0, {}},
-        {"CMD ", "x", 0, {}},
-        {"", "x", 0, {}},
-        {"EMPTY", "x", 1, {}},
-    };
-    const IrcMessage none;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        calls.clear();
-        EXPECT_EQ(parser.dispatchCommand(c.command, c.params, none), c.result);
-        EXPECT_EQ(calls, c.calls);
-    }
+TEST(CommandRows, AnUnknownCommandIsShownOnlyWithASource)
+{
+    ParserRig rig;
+    rig.feed("WALLOPS :no source");
+    EXPECT_TRUE(rig.sink.events.empty());
+    rig.feed(":srv WALLOPS :from the server");
+    ASSERT_EQ(rig.sink.events.size(), 1u);
+    EXPECT_EQ(rig.sink.events[0].type, IrcEventType::StatusText);
+    EXPECT_EQ(rig.sink.events[0].raw, "from the server");
+    EXPECT_EQ(rig.sink.events[0].nick, std::nullopt);
 }
 
 TEST(Parser, SurvivesLinesOfAnyShape)
@@ -213,6 +202,14 @@ TEST(Parser, SurvivesLinesOfAnyShape)
         {"NICK to a colon", ":a!u@h NICK ::", 1, 1},
         {"QUIT of the listed nick", ":a!u@h QUIT", 1, 0},
         {"a long line", ":n!u@h PRIVMSG #c :" + std::string(1000, 'x'), 1, 1},
+        {"only tags", "@a=1;b", 0, 1},
+        {"tags of backslashes", "@a=" + std::string(500, '\\'), 0, 1},
+        {"tags and spaces", "@a=1" + std::string(100, ' '), 0, 1},
+        {"tags, then a message", "@a=\\;;=;b= :n!u@h PRIVMSG #c :x", 1, 1},
+        {"tags, then a bare PING", "@a PING :x", 0, 1},
+        {"an @ alone before a message", "@ :n!u@h PRIVMSG #c :x", 1, 1},
+        {"8 KB of tags before a message",
+         "@" + std::string(MaxTagBytes - 1, 'k') + " :n!u@h PRIVMSG #c :x", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,33 +222,38 @@ TEST(Parser, SurvivesLinesOfAnyShape)
     }
 }
 
-TEST(Parser, PrivmsgPartsPointIntoTheLine)
+TEST(Parser, AnEventOwnsWhatItCarries)
 {
-    // The edge case of the prefix: three parts, the target and the text, all in place.
-    std::string line = ":nick!user@host PRIVMSG #chan :hi there";
-    line.push_back('\0');
-    const char* begin = line.data();
-    const char* end = begin + line.size();
-    const IrcMessage* seen = nullptr;
-    bool inside = true;
+    // The line's buffer is overwritten after the delivery: the event kept its own copies.
+    std::string line = "@msgid=a\\sb;+typing :nick!user@host PRIVMSG #chan :hi there";
+    IrcEvent kept;
+    struct Keeper : EventSink {
+        IrcEvent* into;
+        void deliver(IrcEvent& event) override { *into = event; }
+    } keeper;
+    keeper.into = &kept;
     TrafficCounters counters;
     IrcSession session(counters);
+    session.setEventSink(&keeper, 65001);
     IrcParser parser(session);
-    parser.registerCallback("PRIVMSG", [&](const char* params, const IrcMessage& m, IrcSession&) {
-        seen = &m;
-        for (const char* p : {params, m.nick, m.user, m.host, m.target}) {
-            inside = inside && p >= begin && p < end;
-        }
-        EXPECT_STREQ(m.nick, "nick");
-        EXPECT_STREQ(m.user, "user");
-        EXPECT_STREQ(m.host, "host");
-        EXPECT_STREQ(m.target, "#chan");
-        EXPECT_STREQ(params, ":hi there");
-        return 0;
-    });
-    parser.handleLine(line.data(), line.size() - 1);
-    EXPECT_NE(seen, nullptr);
-    EXPECT_TRUE(inside);
+    parser.handleLine(line.data(), line.size());
+    std::fill(line.begin(), line.end(), 'X');
+    session.setEventSink(nullptr, 0);
+
+    EXPECT_EQ(kept.type, IrcEventType::PrivateMessage);
+    EXPECT_EQ(kept.nick, QStringLiteral("nick"));
+    EXPECT_EQ(kept.nickBytes, QByteArray("nick"));
+    EXPECT_EQ(kept.user, QStringLiteral("user"));
+    EXPECT_EQ(kept.host, QStringLiteral("host"));
+    EXPECT_EQ(kept.target, QStringLiteral("#chan"));
+    EXPECT_EQ(kept.text, QStringLiteral(":hi there"));
+    EXPECT_EQ(kept.params, (QStringList{QStringLiteral("#chan"), QStringLiteral("hi there")}));
+    EXPECT_TRUE(kept.trailing);
+    ASSERT_EQ(kept.tags.size(), 2);
+    EXPECT_EQ(kept.tags[0].key, QStringLiteral("msgid"));
+    EXPECT_EQ(kept.tags[0].value, QStringLiteral("a b"));
+    EXPECT_EQ(kept.tags[1].key, QStringLiteral("+typing"));
+    EXPECT_FALSE(kept.rawText.has_value());
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 // Runs the parser scenarios of tests/fixtures/parser/*.txt (the format is described in
 // tests/fixtures/parser/README): each line goes through a real parser with the standard
-// callbacks, on a session connected to a loopback peer, and the events it delivered, the
+// command rows, on a session connected to a loopback peer, and the events it delivered, the
 // lines the peer received, the membership table and the own nick are compared.
 
 #include "irc/irc_parser.h"
-#include "irc/standard_callbacks.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -130,9 +129,17 @@ std::string canonicalEvent(std::string_view written)
     return out;
 }
 
-std::string field(const char* bytes)
+/// Re-writes a parameter list ("-", or values, the trailing one after ":") in the form the
+/// recorder produces.
+std::string canonicalValues(std::string_view written)
 {
-    return bytes ? std::string(bytes) : std::string("-");
+    std::string out;
+    for (const std::string& token : tokens(written)) {
+        const bool trailing = token.size() > 1 && token[0] == ':';
+        out += (out.empty() ? "" : " ") + std::string(trailing ? ":" : "") +
+               (token == "-" ? token : escapeValue(valueOf(trailing ? token.substr(1) : token)));
+    }
+    return out;
 }
 
 /// Writes each event down while it is delivered (its pointers die afterwards) and reads the
@@ -145,15 +152,12 @@ public:
     void deliver(IrcEvent& event) override
     {
         std::string line = eventTypeName(event.type);
-        if (const IrcMessage* m = event.message) {
-            line += " msg(" + field(m->nick) + ',' + field(m->user) + ',' + field(m->host) + ',' +
-                    field(m->target) + ')';
-        }
-        if (event.raw) {
-            line += " raw=" + escapeValue(event.raw);
+        if (event.rawText) {
+            line += " raw=" + escapeValue(event.rawText->toStdString());
         }
         const std::pair<const char*, const QString*> wide[] = {{"nick", &event.nick},
                                                                {"user", &event.user},
+                                                               {"host", &event.host},
                                                                {"target", &event.target},
                                                                {"text", &event.text}};
         for (const auto& [name, value] : wide) {
@@ -162,6 +166,9 @@ public:
             }
         }
         m_events.push_back(line);
+        m_lastParams = event.params;
+        m_lastTrailing = event.trailing;
+        m_lastTags = event.tags;
         if (m_parser) {
             QStringList members;
             m_parser->members().membersOfChannel(event.target.toStdString(), 0, true, members);
@@ -171,9 +178,34 @@ public:
 
     std::vector<std::string> take() { return std::exchange(m_events, {}); }
 
+    /// The last event's parameters, each as a value, the trailing one after ":".
+    std::string lastParams() const
+    {
+        std::string out;
+        for (qsizetype i = 0; i < m_lastParams.size(); ++i) {
+            const bool trailing = m_lastTrailing && i + 1 == m_lastParams.size();
+            out += (out.empty() ? "" : " ") + std::string(trailing ? ":" : "") +
+                   escapeValue(m_lastParams[i].toStdString());
+        }
+        return out.empty() ? "-" : out;
+    }
+    /// The last event's tags as key=value.
+    std::string lastTags() const
+    {
+        std::string out;
+        for (const EventTag& tag : m_lastTags) {
+            out += (out.empty() ? "" : " ") + tag.key.toStdString() + '=' +
+                   escapeValue(tag.value.toStdString());
+        }
+        return out.empty() ? "-" : out;
+    }
+
 private:
     IrcParser*& m_parser;
     std::vector<std::string> m_events;
+    QStringList m_lastParams;
+    bool m_lastTrailing = false;
+    QList<EventTag> m_lastTags;
 };
 
 std::string describeRows(const MembershipTable& table)
@@ -334,7 +366,6 @@ TEST_P(ParserFixture, Scenario)
         scenario = name;
         current = nullptr;
         parser = std::make_unique<IrcParser>(session);
-        registerStandardCallbacks(*parser);
         current = parser.get();
         session.setOwnNick("me");
     };
@@ -360,6 +391,10 @@ TEST_P(ParserFixture, Scenario)
             expectedEvents.push_back(canonicalEvent(step.argument));
         } else if (step.keyword == "sent") {
             expectedSent.push_back(unescape(step.argument));
+        } else if (step.keyword == "params") {
+            EXPECT_EQ(sink.lastParams(), canonicalValues(step.argument));
+        } else if (step.keyword == "tags") {
+            EXPECT_EQ(sink.lastTags(), canonicalEvent(step.argument));
         } else if (step.keyword == "rows") {
             EXPECT_EQ(describeRows(parser->members()), step.argument);
         } else if (step.keyword == "ownnick") {

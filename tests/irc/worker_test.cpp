@@ -34,7 +34,9 @@ using test::LoopbackServer;
 struct Seen {
     IrcEventType type;
     QString text;
-    QByteArray raw;
+    std::optional<QString> raw; ///< the event's rawText
+    QString host;
+    QStringList params;
 };
 
 /// A name only the injected resolvers answer; the system's would never be asked.
@@ -53,7 +55,7 @@ public:
     void deliver(IrcEvent& event) override
     {
         std::lock_guard lock(mutex_);
-        seen_.push_back({event.type, event.text, QByteArray(event.raw ? event.raw : "")});
+        seen_.push_back({event.type, event.text, event.rawText, event.host, event.params});
         changed_.notify_all();
     }
 
@@ -179,8 +181,12 @@ TEST_F(WorkerTest, NothingConnectsUntilAConnectionIsRequested)
     EXPECT_EQ(peer->readLine().value_or("-"), "USER tavlo_user * 0 :tavlo_username");
     const auto seen = sink_.seen();
     ASSERT_GE(seen.size(), 1u);
+    // The announcement is data: the server about to be tried; the window words it.
     EXPECT_EQ(seen[0].type, IrcEventType::StatusText);
-    EXPECT_EQ(seen[0].text, QStringLiteral("* Connecting to 127.0.0.1 ..."));
+    EXPECT_TRUE(seen[0].text.isEmpty());
+    EXPECT_EQ(seen[0].host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(seen[0].params,
+              (QStringList{QStringLiteral("127.0.0.1"), QString::number(server.port())}));
     EXPECT_GE(sink_.waitFor(IrcEventType::Connected), 1);
 }
 
@@ -194,8 +200,8 @@ TEST_F(WorkerTest, RefusedConnectionIsAnnouncedThenReportedLostAndNotRetried)
     const auto seen = sink_.seen();
     ASSERT_EQ(seen.size(), 2u) << "the worker tried again by itself";
     EXPECT_EQ(seen[0].type, IrcEventType::StatusText);
-    EXPECT_EQ(seen[0].text, QStringLiteral("* Connecting to 127.0.0.1 ..."));
-    EXPECT_TRUE(seen[0].raw.isEmpty());
+    EXPECT_EQ(seen[0].host, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(seen[0].raw.has_value());
 
     // The next request makes the next attempt.
     worker_.requestConnection();
@@ -456,9 +462,9 @@ TEST_F(WorkerTest, IdentAnswersDuringTheConnection)
     EXPECT_EQ(answer, std::to_string(identPort) + ", 6667 : USERID : UNIX : tavlo_user\r\n");
     const int reply = sink_.waitFor(IrcEventType::IdentReply);
     ASSERT_GE(reply, 0);
-    EXPECT_EQ(sink_.seen()[static_cast<std::size_t>(reply)].raw,
-              QByteArray::fromStdString(std::to_string(identPort) +
-                                        ", 6667 : USERID : UNIX : tavlo_user"));
+    EXPECT_EQ(
+        sink_.seen()[static_cast<std::size_t>(reply)].raw,
+        QString::fromStdString(std::to_string(identPort) + ", 6667 : USERID : UNIX : tavlo_user"));
 }
 
 } // namespace

@@ -39,11 +39,6 @@ set(layers
   "settings/preferences"
   "app")
 
-# TEMPORARY: includes that point up today and are being taken out on other branches. Each
-# entry is "file|included folder". Delete an entry (and then this list) when its fix is in.
-set(temporary_exceptions
-  "irc/connection_worker.cpp|catalogue")
-
 set(rank_index 0)
 foreach(layer IN LISTS layers)
   string(REPLACE " " ";" members "${layer}")
@@ -67,7 +62,6 @@ function(folder_of path out)
 endfunction()
 
 set(bad "")
-set(used_exceptions "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp"
      "${SOURCE_DIR}/*.inc")
 list(SORT files)
@@ -101,20 +95,9 @@ foreach(file IN LISTS files)
     if(NOT DEFINED rank_${to})
       list(APPEND bad "${file}:${number}: includes \"${included}\" from ${to}/, which has no place in the order")
     elseif(rank_${to} GREATER rank_${from})
-      if("${file}|${to}" IN_LIST temporary_exceptions)
-        list(APPEND used_exceptions "${file}|${to}")
-        continue()
-      endif()
       list(APPEND bad "${file}:${number}: includes \"${included}\": ${from}/ may not include ${to}/, which lies above it")
     endif()
   endforeach()
-endforeach()
-
-# An exception whose include is gone must go too, so the list cannot outlive the fixes.
-foreach(exception IN LISTS temporary_exceptions)
-  if(NOT exception IN_LIST used_exceptions)
-    list(APPEND bad "temporary exception \"${exception}\" is no longer needed: delete it")
-  endif()
 endforeach()
 
 if(bad)

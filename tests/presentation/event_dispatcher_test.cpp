@@ -1,7 +1,8 @@
-// The dispatcher's table and conversion, and the handlers whose lines go to "System" as
+// The dispatcher's table, and the handlers whose lines go to "System" as
 // they stand, driven with events on a real tab list.
 
 #include "catalogue/catalogue.h"
+#include "irc/event_conversion.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
 #include "presentation/test_context.h"
@@ -104,35 +105,47 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // As the producers make them: a line event filled from its line, another with its
+        // own text.
         IrcMessage message;
         message.nick = "irc.test";
         IrcEvent event;
         event.type = c.type;
-        event.message = c.withMessage ? &message : nullptr;
-        event.raw = c.raw;
         event.text = c.text;
+        if (c.withMessage) {
+            fillLineEvent(event, message, c.raw, Utf8);
+        } else if (c.raw) {
+            event.rawText = eventText(c.raw, Utf8);
+        }
         dispatchEvent(context, &event);
         EXPECT_EQ(context.takeSystemLines(), c.expected);
     }
 }
 
-TEST_F(DispatchTest, ConvertsMessageFieldsBeforeTheHandler)
+TEST_F(DispatchTest, TheWorkersAnnouncementIsWordedHere)
 {
-    IrcMessage message;
-    message.nick = "b\xc3\xb6"
-                   "b";
-    message.user = "~u";
-    message.host = "host.example";
-    message.target = "#chan";
     IrcEvent event;
-    event.type = T::Ping; // ignored: only the conversion shows
-    event.message = &message;
-    event.raw = "hi";
+    event.type = T::StatusText;
+    event.host = QStringLiteral("irc.example.org");
+    event.params = {event.host, QStringLiteral("6697")};
+    dispatchEvent(context, &event);
+    EXPECT_EQ(context.takeSystemLines(),
+              QStringList{statusLine(QStringLiteral("* Connecting to irc.example.org ..."))});
+}
+
+TEST_F(DispatchTest, TheHandlerGetsTheFieldsAsTheProducerMadeThem)
+{
+    IrcEvent event;
+    event.type = T::Ping; // ignored: only the fields show
+    event.nick = QStringLiteral("böb");
+    event.nickBytes = "b\xc3\xb6"
+                      "b";
+    event.params = {QStringLiteral("hi")};
     dispatchEvent(context, &event);
     EXPECT_EQ(event.nick, QStringLiteral("böb"));
-    EXPECT_EQ(event.user, QStringLiteral("~u"));
-    EXPECT_EQ(event.target, QStringLiteral("#chan"));
-    EXPECT_EQ(event.text, QStringLiteral("hi"));
+    EXPECT_EQ(event.nickBytes, QByteArray("b\xc3\xb6"
+                                          "b"));
+    EXPECT_EQ(event.params, QStringList{QStringLiteral("hi")});
 }
 
 TEST_F(DispatchTest, EventWithoutMessageKeepsItsFields)
@@ -141,7 +154,7 @@ TEST_F(DispatchTest, EventWithoutMessageKeepsItsFields)
     event.type = T::ChannelQuit;
     event.nick = QStringLiteral("bob");
     event.text = QStringLiteral("bye");
-    event.raw = "other";
+    event.rawText = QStringLiteral("other");
     dispatchEvent(context, &event);
     EXPECT_EQ(event.nick, QStringLiteral("bob"));
     EXPECT_EQ(event.text, QStringLiteral("bye"));
@@ -150,11 +163,9 @@ TEST_F(DispatchTest, EventWithoutMessageKeepsItsFields)
 TEST_F(DispatchTest, TooLongServerErrorShowsNothing)
 {
     const QByteArray raw(4096, 'x');
-    IrcMessage message;
     IrcEvent event;
     event.type = T::ServerError;
-    event.message = &message;
-    event.raw = raw.constData();
+    fillLineEvent(event, IrcMessage{}, raw.constData(), Utf8);
     dispatchEvent(context, &event);
     EXPECT_TRUE(event.text.isEmpty());
     EXPECT_TRUE(context.takeSystemLines().isEmpty());

@@ -5,6 +5,7 @@
 // a server line's event through the dispatcher and read back the lines, the log files and
 // the tabs.
 
+#include "irc/event_conversion.h"
 #include "logging/chat_log.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/test_context.h"
@@ -68,10 +69,10 @@ public:
         IrcMessage message;
         message.nick = nick;
         message.target = target;
+        splitParams(raw, message);
         IrcEvent event;
         event.type = type;
-        event.message = &message;
-        event.raw = raw;
+        fillLineEvent(event, message, raw, context.session().codePage());
         dispatchEvent(context, &event);
     }
 

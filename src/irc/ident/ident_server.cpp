@@ -1,5 +1,6 @@
 #include "irc/ident/ident_server.h"
 
+#include "irc/event_conversion.h"
 #include "irc/ident/ident_query.h"
 #include "platform/codepage.h"
 #include "platform/unique_fd.h"
@@ -279,7 +280,7 @@ void IdentServer::report(IrcEventType type, const char* raw)
     if (sink_ != nullptr) {
         IrcEvent event;
         event.type = type;
-        event.raw = raw;
+        event.rawText = eventText(QByteArrayView(raw), codePage_);
         sink_->deliver(event);
     }
 }

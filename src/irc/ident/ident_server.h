@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
     /// system picks one.
     std::uint16_t waitUntilListening(std::chrono::milliseconds timeout);
 
+    /// The code page the events' texts are converted with (the IRC connection's); any thread.
+    void setEventCodePage(std::uint32_t codePage) { codePage_.store(codePage); }
+
     /// Wakes the server thread, which closes its sockets and ends, and joins it. Safe to
     /// call more than once.
     void stop();
@@ -54,7 +58,7 @@ private:
     /// Reports `query` (the bytes as received, NUL-terminated) and answers it on `client`;
     /// the reply line without its line end.
     QByteArray answer(int client, char* query, std::size_t length);
-    /// Hands one event with `raw` to the sink, if there is one.
+    /// Hands one event with `raw` (converted) to the sink, if there is one.
     void report(IrcEventType type, const char* raw);
     void setState(State state, std::uint16_t port);
 
@@ -62,6 +66,7 @@ private:
     QString systemName_;
     std::uint32_t port_;
     EventSink* sink_;
+    std::atomic<std::uint32_t> codePage_{0};
     std::chrono::milliseconds receiveTimeout_;
 
     /// Made before the thread starts; stop() writes it, the server thread polls it.

@@ -1,0 +1,484 @@
+#include "irc/server_commands.h"
+
+#include "irc/event_conversion.h"
+#include "irc/irc_session.h"
+#include "irc/membership_table.h"
+#include "irc/server_support.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tavlo {
+
+namespace {
+
+std::string_view withoutColon(const char* text)
+{
+    return std::string_view(*text == ':' ? text + 1 : text);
+}
+
+/// The word at `text` up to the next space (or the end), and where the text after that
+/// space begins (null when there is none).
+std::string_view wordAt(const char* text, const char** rest)
+{
+    const char* space = std::strchr(text, ' ');
+    if (!space) {
+        *rest = nullptr;
+        return std::string_view(text);
+    }
+    *rest = space + 1;
+    return std::string_view(text, static_cast<std::size_t>(space - text));
+}
+
+/// A numeric reply: three digits.
+bool isNumeric(std::string_view command)
+{
+    return command.size() == 3 &&
+           std::all_of(command.begin(), command.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// A numeric reply's parameters after the target nick, with the ":" that starts its trailing
+/// parameter taken out (in place); null when only the target is there.
+char* numericText(char* params)
+{
+    char* text = params;
+    if (*text != ':') { // a trailing parameter in the target's place is shown as it is
+        char* space = std::strchr(text, ' ');
+        if (!space) {
+            return nullptr;
+        }
+        text = space + 1;
+    }
+    if (*text == ':') {
+        return text + 1;
+    }
+    if (char* colon = std::strstr(text, " :")) {
+        std::memmove(colon + 1, colon + 2, std::strlen(colon + 2) + 1);
+    }
+    return text;
+}
+
+bool isOwnNick(const IrcSession& session, std::string_view nick)
+{
+    if (nick.empty()) {
+        return false;
+    }
+    const QByteArray own = session.ownNick();
+    return QByteArrayView(own) == QByteArrayView(nick);
+}
+
+/// The line as an event of `type`, handed over; returns when it was handled.
+void deliverLine(CommandLine& line, IrcEventType type)
+{
+    IrcEvent event;
+    event.type = type;
+    fillLineEvent(event, line.message, line.params, line.session.codePage());
+    line.session.deliver(event);
+}
+
+/// The status text of a line no row claimed. A numeric without its target nick and without
+/// the ":" of its trailing parameter, since its middle parameters say as much as the
+/// trailing one; another command from its first ":" on, or all of it when it has none (a
+/// line with an empty command only from a ":").
+void showUnclaimed(CommandLine& line, AfterWork after)
+{
+    if (after == AfterWork::DispatchQuietly) {
+        return;
+    }
+    char* params = line.params;
+    const std::string_view command = line.message.command;
+    const char* text = nullptr;
+    const char* colon = std::strchr(params, ':');
+    if (after == AfterWork::DispatchTextOnly) {
+        text = colon ? colon + 1 : nullptr;
+    } else if (isNumeric(command)) {
+        text = numericText(params);
+    } else if (colon) {
+        text = colon + 1;
+    } else if (*params && !command.empty()) {
+        text = params;
+    }
+    if (!text) {
+        return;
+    }
+    IrcEvent event;
+    event.type = IrcEventType::StatusText;
+    event.rawText = eventText(QByteArrayView(text), line.session.codePage());
+    line.session.deliver(event);
+}
+
+// ---- the commands' own work ----
+
+AfterWork workTarget(CommandLine& line)
+{
+    char* space = std::strchr(line.params, ' ');
+    if (!space) {
+        return AfterWork::Finish;
+    }
+    *space = '\0';
+    line.message.target = line.params;
+    line.params = space + 1;
+    return AfterWork::Dispatch;
+}
+
+AfterWork workJoin(CommandLine& line)
+{
+    const IrcMessage& message = line.message;
+    const std::string_view nick(message.nick);
+    const std::string_view channel = withoutColon(line.params);
+    if (!nick.empty() && !channel.empty()) {
+        line.members.addMember(nick, channel);
+    }
+    if (message.user && message.host && isOwnNick(line.session, nick)) {
+        // The prefix the server relays our messages with: long ones are split to fit it.
+        line.session.setOwnUserHost(QByteArrayView(message.user), QByteArrayView(message.host));
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workPart(CommandLine& line)
+{
+    const char* params = line.params;
+    const char* rest = nullptr;
+    const std::string_view channel = wordAt(*params == ':' ? params + 1 : params, &rest);
+    const std::string_view nick(line.message.nick);
+    if (isOwnNick(line.session, nick)) {
+        line.members.removeChannel(channel); // its tab closes: nobody is listed there any more
+    } else {
+        line.members.removeMember(nick, channel);
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workKick(CommandLine& line)
+{
+    if (!line.params) {
+        return AfterWork::Dispatch;
+    }
+    const char* rest = nullptr;
+    const std::string_view channel = wordAt(line.params, &rest);
+    if (!rest) {
+        return AfterWork::Dispatch;
+    }
+    const char* after = nullptr;
+    std::string_view victim = wordAt(rest, &after);
+    if (!victim.empty() && victim.front() == ':') {
+        victim.remove_prefix(1);
+    }
+    if (victim.empty()) {
+        return AfterWork::Dispatch;
+    }
+    // A kicked member is no member any more; when it is the user, nobody is listed there.
+    if (isOwnNick(line.session, victim)) {
+        line.members.removeChannel(channel);
+    } else {
+        line.members.removeMember(victim, channel);
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workQuit(CommandLine& line)
+{
+    const std::string_view nick(line.message.nick);
+    const std::vector<QByteArray> channels = line.members.channelBytesOfNick(nick);
+    if (channels.empty()) {
+        return AfterWork::Dispatch;
+    }
+    const std::uint32_t codePage = line.session.codePage();
+    const QString wideNick = eventText(QByteArrayView(nick), codePage);
+    const QString quitText =
+        line.params ? eventText(QByteArrayView(line.params), codePage) : QString();
+    // One event per row in table order; each row goes after its event, with the table
+    // unlocked while the receiver handles it (it may read the table).
+    for (const QByteArray& channel : channels) {
+        IrcEvent event;
+        event.type = IrcEventType::ChannelQuit;
+        event.nick = wideNick;
+        event.target = eventText(channel, codePage);
+        event.text = quitText;
+        line.session.deliver(event);
+        line.members.removeMember(nick, std::string_view(channel.constData(), channel.size()));
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workNick(CommandLine& line)
+{
+    const std::string_view newNick = withoutColon(line.params);
+    const std::string_view oldNick(line.message.nick);
+    if (isOwnNick(line.session, oldNick)) {
+        line.session.setOwnNick(QByteArrayView(newNick));
+    }
+    if (!newNick.empty()) {
+        line.members.renameNick(oldNick, newNick);
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workMode(CommandLine& line)
+{
+    // Every MODE with parameters is shown, before the text is cut for the status modes.
+    deliverLine(line, IrcEventType::Mode);
+    char* params = line.params;
+    char* space = std::strchr(params, ' ');
+    if (!space) {
+        return AfterWork::Finish;
+    }
+    const char* target = params;
+    char* modes = space + 1;
+    char* modesEnd = std::strchr(modes, ' ');
+    if (!modesEnd || !line.support.isChannelType(target[0])) {
+        return AfterWork::Finish;
+    }
+    *space = '\0';
+    *modesEnd = '\0';
+    char* cursor = modesEnd + 1;
+    bool add = false;
+    for (const char* c = modes; *c; ++c) {
+        const char mode = *c;
+        if (mode == '+' || mode == '-') {
+            add = mode == '+';
+            continue;
+        }
+        // Every status mode takes a nick; only operator and voice are kept.
+        if (mode != 'o' && mode != 'v' && !line.support.isPrefixMode(mode)) {
+            return AfterWork::Finish;
+        }
+        if (!cursor || !*cursor) {
+            return AfterWork::Finish;
+        }
+        const char* argument = cursor;
+        if (*cursor == ':') {
+            // The last argument may come as the trailing parameter: all of the rest.
+            argument = cursor + 1;
+            cursor = nullptr;
+        } else if (char* end = std::strchr(cursor, ' ')) {
+            *end = '\0';
+            cursor = end + 1;
+        } else {
+            cursor = nullptr;
+        }
+        line.members.setStatusMode(argument, target, mode, add);
+    }
+    line.params = (cursor && *cursor) ? cursor : nullptr;
+    return AfterWork::DispatchTextOnly;
+}
+
+AfterWork workNames(CommandLine& line)
+{
+    line.members.create();
+    // The channel is the first word after the own nick that starts with a channel type
+    // (after the channel's own "=", "*" or "@", which older servers leave out).
+    char* channel = nullptr;
+    for (char* space = std::strchr(line.params, ' '); space; space = std::strchr(space + 1, ' ')) {
+        char* word = space + 1;
+        if (*word == ':') {
+            break;
+        }
+        if (line.support.isChannelType(*word)) {
+            channel = word;
+            break;
+        }
+    }
+    if (!channel) {
+        return AfterWork::Dispatch;
+    }
+    char* cut = std::strstr(channel, " :");
+    if (!cut) {
+        return AfterWork::Dispatch;
+    }
+    *std::strchr(channel, ' ') = '\0'; // the channel's end, at the latest the cut
+    line.members.addNames(channel, cut + 2, line.support.prefixSymbols());
+    return AfterWork::DispatchQuietly;
+}
+
+AfterWork workPing(CommandLine& line)
+{
+    // A server or bouncer that names itself expects the answer all the same; a bare PING is
+    // answered and nothing else.
+    if (line.params) {
+        line.session.sendCommand("PONG %s", {QByteArrayView(withoutColon(line.params))});
+    }
+    return line.hasSource ? AfterWork::Dispatch : AfterWork::Finish;
+}
+
+AfterWork workWelcome(CommandLine& line)
+{
+    // The welcome is addressed to the nick the server gave, whatever was asked for.
+    const char* params = line.params;
+    if (params && *params != ':') {
+        const char* rest = nullptr;
+        const std::string_view nick = wordAt(params, &rest);
+        if (!nick.empty()) {
+            line.session.setOwnNick(QByteArrayView(nick));
+        }
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workSupport(CommandLine& line)
+{
+    if (line.params) {
+        line.support.readSupportReply(line.params);
+        line.members.setStatusModes(line.support.prefixModes(), line.support.prefixSymbols());
+        const std::string_view types = line.support.channelTypes();
+        line.session.setChannelTypes(
+            QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size())));
+    }
+    return AfterWork::Dispatch;
+}
+
+// ---- the table ----
+
+using T = IrcEventType;
+
+constexpr CommandRow event(std::string_view command, T type,
+                           AfterWork (*work)(CommandLine&) = nullptr, bool needsParams = false)
+{
+    return {command, work, needsParams, false, Delivery::Event, type};
+}
+
+constexpr CommandRow claimed(std::string_view command, AfterWork (*work)(CommandLine&) = nullptr)
+{
+    return {command, work, false, false, Delivery::Claimed, T::StatusText};
+}
+
+constexpr CommandRow unclaimed(std::string_view command, AfterWork (*work)(CommandLine&),
+                               bool needsParams)
+{
+    return {command, work, needsParams, false, Delivery::Unclaimed, T::StatusText};
+}
+
+constexpr bool NeedsParams = true;
+
+constexpr std::array Rows = {
+    event("001", T::Welcome, &workWelcome),
+    unclaimed("005", &workSupport, false), // shown as a status text after its work
+    event("311", T::WhoisUser),
+    event("312", T::WhoisServer),
+    event("313", T::WhoisOperator),
+    event("317", T::WhoisIdle),
+    event("318", T::WhoisEnd),
+    event("319", T::WhoisChannels),
+    event("321", T::ListStart),
+    event("322", T::ListItem),
+    event("323", T::ListEnd),
+    event("332", T::TopicReply),
+    unclaimed("353", &workNames, NeedsParams), // never shown: its work says so
+    event("366", T::NamesEnd),
+    event("372", T::MotdLine),
+    event("375", T::MotdStart),
+    event("376", T::MotdEnd),
+    event("378", T::WhoisHost),
+    claimed("394"),
+    event("432", T::NickErroneous),
+    event("433", T::NickInUse),
+    event("436", T::NickCollision),
+    event("442", T::NotOnChannel),
+    event("ERROR", T::ServerError),
+    event("JOIN", T::Join, &workJoin, NeedsParams),
+    event("KICK", T::Kick, &workKick),
+    unclaimed("MODE", &workMode, NeedsParams), // its work delivers the Mode event
+    event("NICK", T::NickChange, &workNick, NeedsParams),
+    event("NOTICE", T::Notice, &workTarget, NeedsParams),
+    event("PART", T::Part, &workPart, NeedsParams),
+    CommandRow{"PING", &workPing, false, true, Delivery::Event, T::Ping},
+    event("PONG", T::Pong),
+    event("PRIVMSG", T::PrivateMessage, &workTarget, NeedsParams),
+    claimed("QUIT", &workQuit), // its work delivers one ChannelQuit per channel
+    event("TOPIC", T::Topic),
+};
+
+/// Sorted, so the look-up can halve; each command once.
+constexpr bool rowsAreSorted()
+{
+    for (std::size_t i = 1; i < Rows.size(); ++i) {
+        if (!(Rows[i - 1].command < Rows[i].command)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsAreSorted());
+
+/// No two rows deliver the same type, so each line type reaches exactly one handler.
+constexpr bool typesAreDistinct()
+{
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        for (std::size_t j = i + 1; j < Rows.size(); ++j) {
+            if (Rows[i].delivery == Delivery::Event && Rows[j].delivery == Delivery::Event &&
+                Rows[i].type == Rows[j].type) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(typesAreDistinct());
+
+/// Only line types come from a row: none of the types other producers make (Mode and
+/// ChannelQuit come from rows' work).
+constexpr bool typesAreLineTypes()
+{
+    for (const CommandRow& row : Rows) {
+        if (row.delivery != Delivery::Event) {
+            continue;
+        }
+        switch (row.type) {
+        case T::ChannelQuit:
+        case T::Mode:
+        case T::ConnectionLost:
+        case T::Connected:
+        case T::StatusText:
+        case T::IdentRequest:
+        case T::IdentReply:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+static_assert(typesAreLineTypes());
+
+} // namespace
+
+std::span<const CommandRow> commandRows()
+{
+    return Rows;
+}
+
+const CommandRow* findCommandRow(std::string_view command)
+{
+    const auto it = std::lower_bound(
+        Rows.begin(), Rows.end(), command,
+        [](const CommandRow& row, std::string_view name) { return row.command < name; });
+    return it != Rows.end() && it->command == command ? &*it : nullptr;
+}
+
+void handleCommand(CommandLine& line)
+{
+    const CommandRow* row = findCommandRow(line.message.command);
+    AfterWork after = AfterWork::Dispatch;
+    if (row && row->work && (line.hasSource || row->workWithoutSource)) {
+        if (line.hasSource && row->needsParams && !line.params) {
+            return;
+        }
+        after = row->work(line);
+    }
+    if (after == AfterWork::Finish) {
+        return;
+    }
+    if (row && row->delivery == Delivery::Event) {
+        deliverLine(line, row->type);
+    } else if (line.hasSource && line.params && (!row || row->delivery == Delivery::Unclaimed)) {
+        // A line without a source is shown only through a row's event.
+        showUnclaimed(line, after);
+    }
+}
+
+} // namespace tavlo
