@@ -93,5 +93,9 @@ inline constexpr int IgnoredCtcpRequests = 50004;
 inline constexpr int SettingsNotSaved = 50005;
 inline constexpr int SettingsLockBroken = 50006;
 inline constexpr int LogFolderRefused = 50007;
+/// TLS refusals: the reason from OpenSSL, and the certificate's subject.
+inline constexpr int CertificateRefused = 50100;
+inline constexpr int CertificateRefusedSubject = 50101;
+inline constexpr int TlsFailed = 50102;
 
 } // namespace tavlo::Msg

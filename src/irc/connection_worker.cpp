@@ -144,6 +144,15 @@ bool ConnectionWorker::attempt()
     if (stopRequested.load()) {
         return false;
     }
+    if (const TlsFailure& tls = session_.lastTlsFailure(); !tls.reason.isEmpty()) {
+        // Said before the loss, so the window knows not to retry a refused certificate.
+        IrcEvent why;
+        why.type =
+            tls.certificateRefused ? IrcEventType::CertificateRefused : IrcEventType::TlsFailed;
+        why.text = QString::fromUtf8(tls.reason);
+        why.params = {QString::fromUtf8(tls.subject)};
+        session_.deliver(why);
+    }
     session_.closeConnection();
     if (!userDisconnected.load()) {
         IrcEvent lost;

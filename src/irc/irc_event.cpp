@@ -47,6 +47,8 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::IdentRequest, "IdentRequest"},
     {IrcEventType::IdentReply, "IdentReply"},
     {IrcEventType::NotOnChannel, "NotOnChannel"},
+    {IrcEventType::CertificateRefused, "CertificateRefused"},
+    {IrcEventType::TlsFailed, "TlsFailed"},
 };
 
 } // namespace

@@ -52,6 +52,8 @@ enum class IrcEventType : std::int32_t {
     IdentRequest = 36,
     IdentReply = 37,
     NotOnChannel = 38,
+    CertificateRefused = 39, ///< TLS: the server's certificate did not verify (text: why)
+    TlsFailed = 40,          ///< TLS: the handshake failed otherwise (text: why)
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

@@ -160,6 +160,7 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
     d->splitter.reset();
     d->writeWantsWrite = d->writeWantsRead = d->readWantsWrite = d->readAgain = false;
     d->sslBroken = false;
+    d->tlsFailure = {};
     if (request.host.isEmpty()) {
         return Failed;
     }
@@ -219,6 +220,11 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
     event.type = IrcEventType::Connected;
     deliver(event);
     return ConnectResult::Connected;
+}
+
+const TlsFailure& IrcSession::lastTlsFailure() const
+{
+    return d->tlsFailure;
 }
 
 int IrcSession::sendBytes(const char* bytes, std::size_t length)

@@ -29,6 +29,14 @@ enum class ConnectResult : int {
     Failed = 1, ///< no event delivered; also at once while a connection is there
 };
 
+/// Why the last TLS handshake failed, as OpenSSL tells it; empty `reason` when it did not.
+/// Worker thread only.
+struct TlsFailure {
+    bool certificateRefused = false; ///< the chain or the host name did not verify
+    QByteArray reason;               ///< "certificate has expired", "wrong version number"
+    QByteArray subject;              ///< the server certificate's subject, when one came
+};
+
 /// Why runReceiveLoop() returned.
 enum class ReceiveLoopEnd : int {
     WaitFailed = 0,      ///< waiting for the socket failed (queued mode)
@@ -121,6 +129,8 @@ public:
     /// Worker thread. closeConnection() from another thread abandons it at once, in any
     /// step, the name lookup included (see ConnectRequest::closeGeneration).
     ConnectResult connect(const ConnectRequest& request);
+    /// Why the last connect()'s TLS handshake failed; cleared by each connect(). Worker thread.
+    const TlsFailure& lastTlsFailure() const;
     /// SendResult::NotConnected when not connected. Queued mode: SendResult::Queued, or
     /// SendResult::Failed when the pending output would pass MaxPendingOutput (the connection
     /// is ended; the worker reports the loss). Direct mode: the bytes sent, or

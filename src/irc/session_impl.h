@@ -82,6 +82,7 @@ struct IrcSession::Impl {
     bool readWantsWrite = false;
     bool readAgain = false;
     bool sslBroken = false;
+    TlsFailure tlsFailure; ///< the last handshake's, for the window to say why
 
     bool acquire();
     void release();
@@ -99,6 +100,8 @@ struct IrcSession::Impl {
                     std::chrono::steady_clock::time_point deadline);
     bool queueOutput(const char* bytes, std::size_t length);
     bool handshake(const QByteArray& host);
+    /// Records why the handshake on `s` failed (tlsFailure).
+    void noteTlsFailure(SSL* s);
     int writePending();
     bool readAvailable();
     ReceiveLoopEnd runDirect();

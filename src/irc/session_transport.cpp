@@ -264,6 +264,42 @@ bool IrcSession::Impl::connectSocket(const SocketAddress& address, bool& aborted
     return ok;
 }
 
+namespace {
+
+/// Keeps the subject of the certificate the server sent, so that a refusal can name it:
+/// a handshake that fails keeps no peer certificate. The verdict stays OpenSSL's.
+int noteServerCertificate(int ok, X509_STORE_CTX* store)
+{
+    auto* s =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* failure = s != nullptr ? static_cast<TlsFailure*>(SSL_get_app_data(s)) : nullptr;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (failure != nullptr && leaf != nullptr && failure->subject.isEmpty()) {
+        char subject[512];
+        X509_NAME_oneline(X509_get_subject_name(leaf), subject, sizeof subject);
+        failure->subject = subject;
+    }
+    return ok;
+}
+
+} // namespace
+
+void IrcSession::Impl::noteTlsFailure(SSL* s)
+{
+    // A refused certificate leaves its verify result; anything else (a plain-text answer, no
+    // common protocol) leaves an error on the thread's queue.
+    const long verify = SSL_get_verify_result(s);
+    if (verify != X509_V_OK) {
+        tlsFailure.certificateRefused = true;
+        tlsFailure.reason = X509_verify_cert_error_string(verify);
+    } else if (const unsigned long error = ERR_peek_error(); error != 0) {
+        const char* text = ERR_reason_error_string(error);
+        tlsFailure.reason = text != nullptr ? QByteArray(text) : QByteArray("TLS error");
+    } else {
+        tlsFailure.reason = "the server ended the handshake";
+    }
+}
+
 bool IrcSession::Impl::handshake(const QByteArray& host)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
@@ -273,7 +309,7 @@ bool IrcSession::Impl::handshake(const QByteArray& host)
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     // The system trust store (SSL_CERT_FILE / SSL_CERT_DIR name others), read per attempt.
     SSL_CTX_set_default_verify_paths(context);
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &noteServerCertificate);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL* s = SSL_new(context);
     SSL_CTX_free(context); // the SSL object keeps its own reference
@@ -284,6 +320,7 @@ bool IrcSession::Impl::handshake(const QByteArray& host)
         std::lock_guard lock(stateMutex);
         ssl = s; // freed with the socket from now on
     }
+    SSL_set_app_data(s, &tlsFailure);
     bool named = false;
     if (isIpLiteral(host.constData())) {
         named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s), host.constData()) == 1;
@@ -304,7 +341,12 @@ bool IrcSession::Impl::handshake(const QByteArray& host)
     for (;;) {
         const int rc = SSL_connect(s);
         if (rc == 1) {
-            return SSL_get_verify_result(s) == X509_V_OK;
+            if (SSL_get_verify_result(s) == X509_V_OK) {
+                tlsFailure = {}; // nothing failed: no subject to name
+                return true;
+            }
+            noteTlsFailure(s);
+            return false;
         }
         const int error = SSL_get_error(s, rc);
         short events = 0;
@@ -314,6 +356,7 @@ bool IrcSession::Impl::handshake(const QByteArray& host)
             events = POLLOUT;
         } else {
             sslBroken = true;
+            noteTlsFailure(s);
             ERR_clear_error();
             return false;
         }

@@ -61,13 +61,31 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
     context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::ConnectionLost)});
     context.control().stopTimer(TimerId::KeepAlive);
     ++state.reconnectAttempts;
+    const bool refused = state.certificateRefused;
+    state.certificateRefused = false;
     if (state.reconnectAttempts >= GiveUpAttempts) {
         context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::GivenUp)});
-    } else if (!state.userDisconnected.load()) {
+    } else if (!state.userDisconnected.load() && !refused) {
         context.control().startTimer(TimerId::Reconnect, ReconnectDelayMs);
     }
     // The Connect and Disconnect items follow the flags at once, not at the next attempt.
     context.control().refreshMenuState();
+}
+
+void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
+{
+    const bool certificate = event.type == IrcEventType::CertificateRefused;
+    const QString subject = event.params.isEmpty() ? QString() : event.params.first();
+    QString text;
+    if (certificate) {
+        context.connection().certificateRefused = true;
+        text = subject.isEmpty()
+                   ? catalogue::format(Msg::CertificateRefused, {event.text})
+                   : catalogue::format(Msg::CertificateRefusedSubject, {event.text, subject});
+    } else {
+        text = catalogue::format(Msg::TlsFailed, {event.text});
+    }
+    context.printer().printSystem(LineKind::Status, {.text = text});
 }
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)

@@ -19,6 +19,9 @@ void handleStatusText(PresentationContext& context, IrcEvent& event);
 QString connectingText(const IrcEvent& event);
 /// The server's ERROR text.
 void handleServerError(PresentationContext& context, IrcEvent& event);
+/// CertificateRefused / TlsFailed: one red line with the reason (and the certificate's
+/// subject); a refused certificate starts no retry when its loss comes.
+void handleTlsRefusal(PresentationContext& context, IrcEvent& event);
 /// The ident server's query.
 void handleIdentRequest(PresentationContext& context, IrcEvent& event);
 /// The ident server's answer.

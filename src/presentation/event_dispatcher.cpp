@@ -40,6 +40,8 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NamesEnd, &handleNamesEnd},
     {T::Welcome, &handleWelcome},
     {T::NotOnChannel, &handleNotOnChannel},
+    {T::CertificateRefused, &handleTlsRefusal},
+    {T::TlsFailed, &handleTlsRefusal},
     {T::MotdStart, &handleMotdBoundary},
     {T::MotdEnd, &handleMotdBoundary},
     {T::MotdLine, &handleMotdLine},

@@ -55,6 +55,9 @@ struct ConnectionState {
     /// UI thread reports the loss, and the worker reports the end of the same connection
     /// again; only the first counts. A new attempt clears it.
     bool lossCounted = false;
+    /// The attempt ending now was refused for its certificate: its loss starts no retry,
+    /// since a retry would only be refused again; the next try is the user's.
+    bool certificateRefused = false;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };

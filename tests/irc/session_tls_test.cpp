@@ -33,6 +33,8 @@ struct Certificates {
     CertificateFiles nameOnly;  ///< DNS:localhost only
     CertificateFiles wrongHost; ///< DNS:wrong.invalid
     CertificateFiles untrusted; ///< DNS:localhost from a CA nobody trusts
+    CertificateFiles expired;   ///< DNS:localhost, ended yesterday
+    CertificateFiles notYet;    ///< DNS:localhost, valid from tomorrow
 };
 
 const Certificates& certificates()
@@ -51,6 +53,10 @@ const Certificates& certificates()
         c.nameOnly = trusted.issue(QStringLiteral("name-only"), {QStringLiteral("localhost")});
         c.wrongHost = trusted.issue(QStringLiteral("wrong"), {QStringLiteral("wrong.invalid")});
         c.untrusted = stranger.issue(QStringLiteral("untrusted"), {QStringLiteral("localhost")});
+        c.expired = trusted.issue(QStringLiteral("expired"), {QStringLiteral("localhost")},
+                                  test::Validity::Expired);
+        c.notYet = trusted.issue(QStringLiteral("not-yet"), {QStringLiteral("localhost")},
+                                 test::Validity::NotYetValid);
         return c;
     }();
     return made;
@@ -108,14 +114,22 @@ TEST_F(TlsSession, VerifiesTheChainAndTheHostName)
         const CertificateFiles* files;
         QByteArray host;
         bool accepted;
+        QByteArray reason;  ///< OpenSSL's verify result, as the window shows it
+        QByteArray subject; ///< the refused certificate's subject
     };
     const Certificates& c = certificates();
     const Case cases[] = {
-        {"trusted, by name", &c.localhost, "localhost", true},
-        {"trusted, by IP address", &c.localhost, "127.0.0.1", true},
-        {"a name is no IP address", &c.nameOnly, "127.0.0.1", false},
-        {"issued for another host", &c.wrongHost, "localhost", false},
-        {"issued by an unknown CA", &c.untrusted, "localhost", false},
+        {"trusted, by name", &c.localhost, "localhost", true, "", ""},
+        {"trusted, by IP address", &c.localhost, "127.0.0.1", true, "", ""},
+        {"a name is no IP address", &c.nameOnly, "127.0.0.1", false, "IP address mismatch",
+         "/CN=localhost"},
+        {"issued for another host", &c.wrongHost, "localhost", false, "hostname mismatch",
+         "/CN=wrong.invalid"},
+        {"issued by an unknown CA", &c.untrusted, "localhost", false,
+         "unable to get local issuer certificate", "/CN=localhost"},
+        {"expired", &c.expired, "localhost", false, "certificate has expired", "/CN=localhost"},
+        {"not yet valid", &c.notYet, "localhost", false, "certificate is not yet valid",
+         "/CN=localhost"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -131,9 +145,31 @@ TEST_F(TlsSession, VerifiesTheChainAndTheHostName)
         const auto expected = k.accepted ? std::vector<IrcEventType>{IrcEventType::Connected}
                                          : std::vector<IrcEventType>{};
         EXPECT_EQ(localEvents.types(), expected);
+        const TlsFailure& failure = local.lastTlsFailure();
+        EXPECT_EQ(failure.certificateRefused, !k.accepted);
+        EXPECT_EQ(failure.reason, k.reason);
+        EXPECT_EQ(failure.subject, k.subject);
         local.closeConnection();
         accepted.get();
     }
+}
+
+TEST_F(TlsSession, APlainTextAnswerIsATlsFailureNotARefusedCertificate)
+{
+    auto accepted = std::async(std::launch::async, [this] {
+        auto plain = server.accept(5000);
+        if (plain) {
+            plain->send("NOTICE AUTH :*** Looking up your hostname\r\n");
+        }
+        return plain;
+    });
+    EXPECT_EQ(session.connect(test::connectRequest("localhost", server.port(), test::Tls::On)),
+              ConnectResult::Failed);
+    peer = accepted.get();
+    const TlsFailure& failure = session.lastTlsFailure();
+    EXPECT_FALSE(failure.certificateRefused);
+    EXPECT_FALSE(failure.reason.isEmpty());
+    EXPECT_TRUE(failure.subject.isEmpty());
 }
 
 TEST_F(TlsSession, QueuedLinesAreSentByTheWorkerWhichThenSleeps)

@@ -20,16 +20,18 @@ constexpr std::uint32_t Utf8 = 65001;
 
 TEST(EventDispatcherTable, HandledAndIgnoredTypes)
 {
-    const T handled[] = {T::ConnectionLost, T::ServerError, T::Connected, T::StatusText,
-                         T::IdentRequest,   T::IdentReply,  T::Join,      T::ChannelQuit,
-                         T::PrivateMessage, T::Notice,      T::Part,      T::Mode,
-                         T::Kick,           T::NickChange,  T::Topic,     T::TopicReply,
-                         T::NamesEnd};
+    const T handled[] = {T::ConnectionLost, T::ServerError,  T::Connected,
+                         T::StatusText,     T::IdentRequest, T::IdentReply,
+                         T::Join,           T::ChannelQuit,  T::PrivateMessage,
+                         T::Notice,         T::Part,         T::Mode,
+                         T::Kick,           T::NickChange,   T::Topic,
+                         T::TopicReply,     T::NamesEnd,     T::CertificateRefused,
+                         T::TlsFailed};
     for (const T type : handled) {
         SCOPED_TRACE(eventTypeName(type));
         EXPECT_NE(handlerFor(type), nullptr);
     }
-    for (const int code : {10, 11, 19, 25, 33, 39, -1, 1000}) {
+    for (const int code : {10, 11, 19, 25, 33, 41, -1, 1000}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(handlerFor(static_cast<T>(code)), nullptr);
     }
@@ -119,6 +121,50 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
         }
         dispatchEvent(context, &event);
         EXPECT_EQ(context.takeSystemLines(), c.expected);
+    }
+}
+
+TEST_F(DispatchTest, ATlsRefusalSaysWhyAndARefusedCertificateIsNotRetried)
+{
+    struct Case {
+        const char* name;
+        T type;
+        QString subject;
+        QString line;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"refused certificate", T::CertificateRefused, QStringLiteral("/CN=irc.test"),
+         QStringLiteral("* The server's certificate was refused: certificate has expired "
+                        "(/CN=irc.test). Not retrying; Connect tries again."),
+         false},
+        {"refused before any certificate came", T::CertificateRefused, QString(),
+         QStringLiteral("* The server's certificate was refused: certificate has expired. Not "
+                        "retrying; Connect tries again."),
+         false},
+        {"a plain-text answer", T::TlsFailed, QString(),
+         QStringLiteral("* The secure connection failed: certificate has expired."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext fresh;
+        fresh.connection().connecting = true;
+        IrcEvent why;
+        why.type = c.type;
+        why.text = QStringLiteral("certificate has expired");
+        why.params = {c.subject};
+        dispatchEvent(fresh, &why);
+        IrcEvent lost;
+        lost.type = T::ConnectionLost;
+        dispatchEvent(fresh, &lost);
+        const QStringList lines = fresh.takeSystemLines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], statusLine(c.line));
+        EXPECT_EQ(fresh.timerRunning(TimerId::Reconnect), c.retried);
+        // The next loss, without a refusal, is retried again.
+        fresh.connection().lossCounted = false;
+        dispatchEvent(fresh, &lost);
+        EXPECT_TRUE(fresh.timerRunning(TimerId::Reconnect));
     }
 }
 

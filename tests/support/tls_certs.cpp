@@ -49,15 +49,21 @@ bool isIpLiteral(const QByteArray& name)
 
 /// A certificate for `key`, signed by `issuerKey` (self-signed when issuer is null).
 CertPtr makeCertificate(EVP_PKEY* key, const QByteArray& commonName, X509* issuer,
-                        EVP_PKEY* issuerKey, long serial, const QByteArray& altNames)
+                        EVP_PKEY* issuerKey, long serial, const QByteArray& altNames,
+                        Validity validity = Validity::Current)
 {
     CertPtr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1) {
         return nullptr;
     }
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
+    constexpr long Day = 24 * 3600;
+    const long notBefore = validity == Validity::Expired       ? -2 * Day
+                           : validity == Validity::NotYetValid ? Day
+                                                               : -3600;
+    const long notAfter = validity == Validity::Expired ? -Day : 30 * Day;
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfter);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* subject = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
@@ -141,7 +147,8 @@ QString TestCertificateAuthority::caFile() const
     return d->caFile;
 }
 
-CertificateFiles TestCertificateAuthority::issue(const QString& baseName, const QStringList& names)
+CertificateFiles TestCertificateAuthority::issue(const QString& baseName, const QStringList& names,
+                                                 Validity validity)
 {
     if (!isValid() || names.isEmpty()) {
         return {};
@@ -159,7 +166,7 @@ CertificateFiles TestCertificateAuthority::issue(const QString& baseName, const 
         return {};
     }
     CertPtr cert = makeCertificate(key.get(), names.first().toUtf8(), d->cert.get(), d->key.get(),
-                                   d->nextSerial++, altNames);
+                                   d->nextSerial++, altNames, validity);
     if (!cert) {
         return {};
     }

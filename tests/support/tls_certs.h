@@ -16,6 +16,13 @@ struct CertificateFiles {
     QString keyFile;
 };
 
+/// When an issued certificate is valid, relative to now.
+enum class Validity {
+    Current,     ///< from an hour ago for 30 days
+    Expired,     ///< ended a day ago
+    NotYetValid, ///< begins in a day
+};
+
 /// A certificate authority made at run time (EC P-256 keys, valid for 30 days).
 /// Every file it writes is world-readable (0644) and its folder 0755, so a server that
 /// drops to user nobody can read them; the folders above must be traversable as well.
@@ -36,7 +43,8 @@ public:
     /// "127.0.0.1" and "::1", which go in as IP addresses); the first name is also the
     /// common name. Files are "<baseName>.pem" and "<baseName>-key.pem". Empty paths on
     /// failure.
-    CertificateFiles issue(const QString& baseName, const QStringList& names);
+    CertificateFiles issue(const QString& baseName, const QStringList& names,
+                           Validity validity = Validity::Current);
 
 private:
     struct Impl;
