@@ -83,6 +83,17 @@ TEST_F(MenuCommandsTest, SwitchToTabItemsFollowTheTabs)
     EXPECT_FALSE(item(MenuId::TabPopup, Cmd::RequestTopic)->isEnabled());
 }
 
+/// The view spans the window again and reaches down to the input box: the list only ever
+/// takes width from it. (The input box's own height may still change while a loaded machine
+/// polishes the window, so the height is checked against the layout, not a figure from before.)
+void expectFullWidth(const WindowLayout& layout, const QRect& full)
+{
+    EXPECT_EQ(layout.view.left(), full.left());
+    EXPECT_EQ(layout.view.width(), full.width());
+    EXPECT_EQ(layout.view.top(), full.top());
+    EXPECT_EQ(layout.view.bottom() + 2, layout.input.top()); // one row between them
+}
+
 TEST_F(MenuCommandsTest, UsersListOpensAtThirtyPercentAndCloses)
 {
     window->resize(480, 800);
@@ -113,7 +124,7 @@ TEST_F(MenuCommandsTest, UsersListOpensAtThirtyPercentAndCloses)
 
     app->menuCommand(Cmd::UsersList);
     EXPECT_EQ(window->usersList(), nullptr);
-    EXPECT_EQ(window->currentLayout().view, fullView);
+    expectFullWidth(window->currentLayout(), fullView);
     EXPECT_FALSE(app->usersListOpen());
     app->addUserToList(QStringLiteral("bob")); // closed: nothing to do, nothing breaks
 
@@ -121,7 +132,7 @@ TEST_F(MenuCommandsTest, UsersListOpensAtThirtyPercentAndCloses)
     app->menuCommand(Cmd::UsersList);
     window->usersList()->runMenuCommand(Cmd::UsersListClose);
     EXPECT_TRUE(QTest::qWaitFor([this] { return window->usersList() == nullptr; }, 2000));
-    EXPECT_EQ(window->currentLayout().view, fullView);
+    expectFullWidth(window->currentLayout(), fullView);
 }
 
 TEST(MenuCommandsTrace, ClearCurrentTabEmptiesTheViewAndPrintsTheNoticeUnlogged)

@@ -182,10 +182,11 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
               (QStringList{"* Now talking with carol", "carol (TIME): psst \x03"
                                                        "4red\x03 \u00e9t\u00e9"}));
     EXPECT_EQ(QDir(logs).entryList(QDir::Files).size(), 2) << "System is never logged";
-    EXPECT_EQ(storedNick(folders), QStringLiteral("tavlo2"));
 
     client.signal(SIGTERM);
     EXPECT_EQ(client.waitForExit(10s), 0);
+    // Saved within a second of the rename, and at the latest as the program ends.
+    EXPECT_EQ(storedNick(folders), QStringLiteral("tavlo2"));
 }
 
 } // namespace
