@@ -10,6 +10,28 @@
 namespace tavlo {
 namespace {
 
+/// Where each word starts in the line's plain text: one blank between two words parted by
+/// white space or a row break, none before the first.
+class PlainOffsets {
+public:
+    void rowBreak() { m_break = true; }
+    /// The start of a word of `length` units; `spaced` when white space came before it.
+    qsizetype word(bool spaced, qsizetype length)
+    {
+        if ((spaced || m_break) && m_end > 0) {
+            ++m_end;
+        }
+        m_break = false;
+        const qsizetype start = m_end;
+        m_end += length;
+        return start;
+    }
+
+private:
+    qsizetype m_end = 0;
+    bool m_break = false;
+};
+
 // Coordinates are kept in 64 bits inside the pass, so a line of any length cannot overflow;
 // what leaves the pass is clamped to a range in which int arithmetic stays safe.
 int toPixel(qint64 value)
@@ -31,17 +53,20 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
     StyleFlags fontStyle = 0;
     qint64 spaceWidth = 0;
     QString decoded;
+    PlainOffsets plain;
 
     for (Token token = tokens.next(); token.kind != TokenKind::End; token = tokens.next()) {
         if (token.kind != TokenKind::Word && token.tag != TagCode::Image) {
             if (token.kind == TokenKind::OpenTag && token.tag == TagCode::LineBreak) {
                 y += row;
                 x = 0;
+                plain.rowBreak();
             } else if (token.kind == TokenKind::OpenTag && token.tag == TagCode::Paragraph) {
                 if (token.start != 0) {
                     y += (3 * qint64(row)) / 2;
                 }
                 x = 0;
+                plain.rowBreak();
             } else {
                 style.apply(line, token);
             }
@@ -63,6 +88,7 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
         right = std::max(right, width);
 
         const bool spaced = tokens.spaceBefore();
+        const qsizetype plainStart = plain.word(spaced, text.size());
         if (spaced) {
             x += spaceWidth;
             if (x + width > right) {
@@ -80,6 +106,7 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
             const int bottom = toPixel(area.top + qint64(originY) + y + row);
             word.rowBox = PixelBox{toPixel(area.left + x), top, toPixel(area.left + right), bottom};
             word.width = toPixel(width);
+            word.plainStart = plainStart;
             word.drawSpace = spaced && x >= spaceWidth;
             if (word.drawSpace) {
                 word.spaceBox =
@@ -94,6 +121,41 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
 }
 
 } // namespace
+
+void plainTextInto(QStringView line, QString& out)
+{
+    out.clear();
+    MarkupTokenizer tokens(line);
+    PlainOffsets plain;
+    QString decoded;
+    for (Token token = tokens.next(); token.kind != TokenKind::End; token = tokens.next()) {
+        if (token.kind != TokenKind::Word && token.tag != TagCode::Image) {
+            if (token.kind == TokenKind::OpenTag &&
+                (token.tag == TagCode::LineBreak || token.tag == TagCode::Paragraph)) {
+                plain.rowBreak();
+            }
+            continue;
+        }
+        QStringView text = tokens.shownText(token);
+        if (hasEntity(text)) {
+            decodeWordInto(text, decoded);
+            text = decoded;
+        }
+        const qsizetype start = plain.word(tokens.spaceBefore(), text.size());
+        if (start > out.size()) {
+            out += u' ';
+        }
+        out += text;
+        tokens.clearSpaceBefore();
+    }
+}
+
+QString plainTextOf(QStringView line)
+{
+    QString out;
+    plainTextInto(line, out);
+    return out;
+}
 
 LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth)
 {

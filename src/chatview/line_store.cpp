@@ -17,6 +17,12 @@ LineMetrics LineStore::add(QString text, TextMeasurer& measurer, int areaWidth, 
 {
     const LineMetrics metrics = measureLine(text, measurer, areaWidth);
     StoredLine line{std::move(text), metrics.height};
+    // Links are found once here, never at paint: a scroll step only looks them up.
+    plainTextInto(line.text, m_plain);
+    findLinksInto(m_plain, DefaultChannelTypes, m_foundLinks);
+    if (!m_foundLinks.empty()) {
+        line.links = m_foundLinks;
+    }
     if (atFront) {
         m_lines.push_front(std::move(line));
     } else {
