@@ -384,8 +384,10 @@ void ChatView::openLink(const QString& url)
     QDesktopServices::openUrl(linkUrl(url));
 }
 
-void ChatView::askToJoin(const QString& channel)
+void ChatView::askToJoin(const QString& name)
 {
+    // A comma would make it a list of channels: only the first is offered.
+    const QString channel = name.section(u',', 0, 0);
     // Asked without blocking: lines keep arriving while the question is open.
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Join"),
                                 QStringLiteral("Join %1?").arg(channel),
