@@ -40,8 +40,17 @@ int toPixel(qint64 value)
 }
 
 LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& area, int originY,
-                   LinePainter* painter)
+                   LinePainter* painter, QString* plainOut)
 {
+    // The plain text is never longer than the line (words come from it, a blank from white
+    // space or a tag), so it is written into a buffer of the line's size, cut at the end.
+    // resize keeps the storage: one buffer serves every line.
+    char16_t* plainData = nullptr;
+    qsizetype plainUsed = 0;
+    if (plainOut != nullptr) {
+        plainOut->resize(line.size());
+        plainData = reinterpret_cast<char16_t*>(plainOut->data());
+    }
     const int row = std::max(0, measurer.rowHeight());
     qint64 x = 0;
     qint64 y = 0;
@@ -89,6 +98,13 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
 
         const bool spaced = tokens.spaceBefore();
         const qsizetype plainStart = plain.word(spaced, text.size());
+        if (plainData != nullptr && plainStart + text.size() <= line.size()) {
+            if (plainStart > plainUsed) {
+                plainData[plainUsed] = u' ';
+            }
+            std::copy(text.utf16(), text.utf16() + text.size(), plainData + plainStart);
+            plainUsed = plainStart + text.size();
+        }
         if (spaced) {
             x += spaceWidth;
             if (x + width > right) {
@@ -117,6 +133,9 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
         x += width;
         tokens.clearSpaceBefore();
     }
+    if (plainOut != nullptr) {
+        plainOut->resize(plainUsed);
+    }
     return LineMetrics{int(std::min<qint64>(y + row, MaxLineHeight)), row};
 }
 
@@ -124,7 +143,7 @@ LineMetrics layout(QStringView line, TextMeasurer& measurer, const LayoutArea& a
 
 void plainTextInto(QStringView line, QString& out)
 {
-    out.clear();
+    out.truncate(0);
     MarkupTokenizer tokens(line);
     PlainOffsets plain;
     QString decoded;
@@ -159,13 +178,18 @@ QString plainTextOf(QStringView line)
 
 LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth)
 {
-    return layout(line, measurer, LayoutArea{0, 0, areaWidth}, 0, nullptr);
+    return layout(line, measurer, LayoutArea{0, 0, areaWidth}, 0, nullptr, nullptr);
+}
+
+LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth, QString& plainText)
+{
+    return layout(line, measurer, LayoutArea{0, 0, areaWidth}, 0, nullptr, &plainText);
 }
 
 LineMetrics drawLine(QStringView line, TextMeasurer& measurer, const LayoutArea& area, int originY,
                      LinePainter& painter)
 {
-    return layout(line, measurer, area, originY, &painter);
+    return layout(line, measurer, area, originY, &painter, nullptr);
 }
 
 } // namespace tavlo

@@ -104,6 +104,9 @@ inline constexpr int MaxLineHeight = 1 << 20;
 
 /// Lays out `line` for an area `areaWidth` wide without drawing.
 LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth);
+/// measureLine() that also gives the line's plain text (plainTextOf()) from the same pass.
+LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth,
+                        QString& plainText);
 
 /// Lays out `line` and hands every word to `painter`; the line's top lies `originY` pixels
 /// below the area's top.

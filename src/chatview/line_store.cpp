@@ -15,10 +15,10 @@ QString trimNotice()
 
 LineMetrics LineStore::add(QString text, TextMeasurer& measurer, int areaWidth, bool atFront)
 {
-    const LineMetrics metrics = measureLine(text, measurer, areaWidth);
+    // Links are found once here, in the plain text the measuring pass gives, never at paint:
+    // a scroll step only looks them up.
+    const LineMetrics metrics = measureLine(text, measurer, areaWidth, m_plain);
     StoredLine line{std::move(text), metrics.height};
-    // Links are found once here, never at paint: a scroll step only looks them up.
-    plainTextInto(line.text, m_plain);
     findLinksInto(m_plain, DefaultChannelTypes, m_foundLinks);
     if (!m_foundLinks.empty()) {
         line.links = m_foundLinks;
