@@ -2,6 +2,7 @@
 // with real fonts: a mouse selects, a finger scrolls, clicks open links, channels and nicks.
 
 #include "chatview/chat_view.h"
+#include "chatview/find_bar.h"
 #include "chatview/qt_text_measurer.h"
 #include "settings/settings.h"
 #include "support/qstring_printer.h"
@@ -13,8 +14,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -300,6 +303,49 @@ TEST_F(ChatViewSelectTest, TheHoldMenuCopiesLinksLinesAndTextAndStartsASelection
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(actionTexts(shown).first(), u"Open link"_qs);
     shown->close();
+}
+
+TEST_F(ChatViewSelectTest, TheFindBarStepsThroughTheMatchesAndMarksThem)
+{
+    for (int i = 0; i < 300; ++i) {
+        view->addLine(i % 100 == 0 ? QStringLiteral("a Needle in line %1").arg(i)
+                                   : QStringLiteral("hay %1").arg(i));
+    }
+    view->openFindBar();
+    FindBar* bar = view->findBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->geometry().right(), view->scrollBar()->geometry().left()) << "beside the bar";
+    QTest::keyClicks(bar->edit(), u"needle"_qs);
+    EXPECT_EQ(bar->countText(), u"3 of 3"_qs) << "case-insensitive, the newest first";
+    QTest::keyClick(bar->edit(), Qt::Key_Return);
+    EXPECT_EQ(bar->countText(), u"1 of 3"_qs);
+    const FindMatch* shown = view->model().find().currentMatch();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(view->model().plainLine(shown->line), u"a Needle in line 0"_qs);
+    QTest::keyClick(bar->edit(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bar->countText(), u"3 of 3"_qs);
+    QTest::keyClick(bar->edit(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bar->countText(), u"2 of 3"_qs);
+
+    // The current match is in sight, filled in its colour.
+    const FindMatch* current = view->model().find().currentMatch();
+    qint64 top = view->model().scrollPosition();
+    for (qsizetype line = 0; line < current->line; ++line) {
+        top += view->model().lines().at(line).height;
+    }
+    ASSERT_GE(top, 0);
+    ASSERT_LT(top + row, view->height());
+    const int x = 1 + measurer.textWidth(u"a", 0) + measurer.spaceWidth(0) + 1;
+    const QImage shot = view->grab().toImage();
+    // The row box's top pixel row: filled, above the glyphs.
+    EXPECT_EQ(shot.pixelColor(x, int(top) + 1), MarkColours().currentMatch);
+
+    QTest::keyClicks(bar->edit(), u"zzz"_qs);
+    EXPECT_EQ(bar->countText(), u"No matches"_qs);
+    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(view->model().find().matches().empty());
 }
 
 } // namespace
