@@ -122,6 +122,9 @@ bool ChatView::addLine(const QString& markup)
 {
     const AddOutcome added = m_model.addLine(markup, m_measurer, m_shared);
     setPage(added.page);
+    if (m_findBar != nullptr && m_findBar->isVisible()) {
+        m_findBar->setCountText(m_model.find().countText());
+    }
     // A burst of lines paints once per frame, not once per line.
     if (added.scrolledToEnd || added.repositioned) {
         applyScroll(added.scroll, false);

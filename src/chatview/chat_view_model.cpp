@@ -126,15 +126,22 @@ AddOutcome ChatViewModel::addLine(QString markup, TextMeasurer& measurer, ChatVi
     if (!dragging) {
         outcome.trimmed = m_lines.trim(measurer, areaWidth, m_lineHeight);
         if (outcome.trimmed) {
-            // The positions counted lines that are gone.
+            // The positions counted lines that are gone; a search runs again below.
             m_selection.clear();
-            m_find.clear();
         }
     }
     // Judged before the line goes in: one long wrapped line arriving while the user reads
     // the end leaves more than three rows below the view, yet the user was at the end.
     outcome.nearEnd = nearEnd();
     m_lineHeight = m_lines.add(std::move(markup), measurer, areaWidth, atFront).rowHeight;
+    // An open search follows the text as it arrives.
+    if (!m_find.needle().isEmpty()) {
+        if (outcome.trimmed || atFront) {
+            search(QString(m_find.needle()));
+        } else {
+            m_find.addLine(m_lines.size() - 1, m_lines.lastPlainText());
+        }
+    }
     outcome.page = page();
     if (shared.autoScroll && !dragging && outcome.nearEnd) {
         outcome.scrolledToEnd = true;

@@ -11,6 +11,8 @@ void FindModel::search(qsizetype lineCount,
     m_matches.clear();
     m_current = -1;
     m_searched = !needle.isEmpty();
+    m_needle = needle;
+    m_sensitivity = sensitivity;
     if (needle.isEmpty()) {
         return;
     }
@@ -31,6 +33,22 @@ void FindModel::clear()
     m_matches.clear();
     m_current = -1;
     m_searched = false;
+    m_needle.clear();
+}
+
+void FindModel::addLine(qsizetype line, QStringView plain)
+{
+    if (m_needle.isEmpty()) {
+        return;
+    }
+    const bool had = !m_matches.empty();
+    for (qsizetype at = plain.indexOf(m_needle, 0, m_sensitivity); at >= 0;
+         at = plain.indexOf(m_needle, at + m_needle.size(), m_sensitivity)) {
+        m_matches.push_back(FindMatch{line, at, m_needle.size()});
+    }
+    if (!had && !m_matches.empty()) {
+        m_current = 0;
+    }
 }
 
 void FindModel::next()

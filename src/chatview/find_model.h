@@ -6,6 +6,7 @@
 #include "chatview/text_selection.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <vector>
@@ -28,8 +29,13 @@ public:
     /// becomes the last one (the newest text), or none when nothing matched.
     void search(qsizetype lineCount, const std::function<void(qsizetype, QString&)>& plainLine,
                 const QString& needle, Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
-    /// Forgets the matches.
+    /// Forgets the matches and the needle.
     void clear();
+    /// Adds the matches of a line added at the end, `line` with plain text `plain`, when a
+    /// search is on; the first match found becomes current when there was none.
+    void addLine(qsizetype line, QStringView plain);
+    /// The text searched for; empty when no search is on.
+    const QString& needle() const { return m_needle; }
 
     /// Moves to the next match (towards newer text), wrapping round.
     void next();
@@ -51,6 +57,8 @@ private:
     std::vector<FindMatch> m_matches;
     qsizetype m_current = -1;
     bool m_searched = false;
+    QString m_needle;
+    Qt::CaseSensitivity m_sensitivity = Qt::CaseInsensitive;
 };
 
 } // namespace tavlo

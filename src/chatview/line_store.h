@@ -46,6 +46,9 @@ public:
     /// Removes every line.
     void clear();
 
+    /// The plain text of the line added last (valid until the next add).
+    const QString& lastPlainText() const { return m_plain; }
+
     /// Lines held.
     qsizetype size() const { return qsizetype(m_lines.size()); }
     bool empty() const { return m_lines.empty(); }

@@ -101,6 +101,21 @@ TEST(FindInView, SearchesTheStoredLinesAndScrollsToTheCurrentMatch)
     EXPECT_LT(top + 16, 160) << "the match's line is in sight";
     EXPECT_FALSE(model.revealCurrentMatch().has_value()) << "in sight already: no move";
 
+    // Lines arriving during a search are searched as they come.
+    model.addLine(u"more &lt;here&gt; and <b>&lt;HeRe&gt;</b>"_qs, fake, shared);
+    EXPECT_EQ(model.find().matches().size(), 3u);
+    EXPECT_EQ(model.find().countText(), u"1 of 3"_qs) << "the current match stays";
+    EXPECT_EQ(model.find().matches()[2], (FindMatch{300, 16, 6}));
+    // A trim drops the old lines: the search runs again over what is kept.
+    for (int i = 0; i < 199; ++i) {
+        model.addLine(u"filler"_qs, fake, shared);
+    }
+    ASSERT_EQ(model.lines().size(), 500);
+    model.addLine(u"last &lt;here&gt;"_qs, fake, shared);
+    ASSERT_EQ(model.lines().size(), 12);
+    ASSERT_EQ(model.find().matches().size(), 1u);
+    EXPECT_EQ(model.find().matches()[0], (FindMatch{11, 5, 6}));
+
     model.clear();
     EXPECT_TRUE(model.find().matches().empty());
 }
