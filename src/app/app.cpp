@@ -601,6 +601,11 @@ void App::timerFired(TimerId id)
     }
 }
 
+void App::runLine(const QString& line)
+{
+    (void)interpretLine(*m_context, line);
+}
+
 void App::runAfterConnectLine(const QString& line)
 {
     // The input box is the user's: whatever the line does to it or says by beeping is

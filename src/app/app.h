@@ -107,6 +107,8 @@ public:
     void changeModesInList(const QString& change) override;
     /// Rebuilds the rows for the current tab (once, at the end of this event-loop turn).
     void refreshUsersList() override;
+    /// Runs `line` as if typed in the current tab, leaving the input box alone.
+    void runLine(const QString& line);
     /// A user action chosen in the users list.
     void userAction(int command, const QString& nick);
     /// "Refresh" in the users list.

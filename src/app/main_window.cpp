@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/view_wiring.h"
 #include "app/window_placement.h"
 #include "catalogue/catalogue.h"
 #include "dialogs/help_window.h"
 #include "dialogs/users_list_window.h"
+#include "input/command_ids.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -65,6 +68,22 @@ MainWindow::MainWindow(App& app, const Settings& settings)
             [this](int lines) { m_app.scrollCurrentView(lines); });
     connect(m_input, &InputBox::holdMenuRequested, this,
             [this](QPoint at) { m_app.showEditMenu(at); });
+    // Ctrl+C with nothing selected in the box, and Ctrl+F: the current tab's view.
+    const auto currentView = [this]() -> ChatView* {
+        const auto shown = std::find_if(m_views.begin(), m_views.end(),
+                                        [](const ChatView* v) { return v->isVisible(); });
+        return shown != m_views.end() ? *shown : nullptr;
+    };
+    connect(m_input, &InputBox::copyRequested, this, [currentView] {
+        if (ChatView* view = currentView()) {
+            view->copySelection();
+        }
+    });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [currentView] {
+        if (ChatView* view = currentView()) {
+            view->openFindBar();
+        }
+    });
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("bottomBar"));
@@ -305,9 +324,12 @@ std::unique_ptr<TabView> MainWindow::createTabView()
     ChatView* raw = view.get();
     raw->setGeometry(m_layout.view);
     connect(raw, &ChatView::reachedEnd, this, [this](ChatView* v) { m_app.viewReachedEnd(v); });
-    connect(raw, &ChatView::copyWord, this, [this](const QString& word) { m_input->insert(word); });
-    connect(raw, &ChatView::holdMenuRequested, this,
-            [this](QPoint at) { showPopup(MenuId::TabPopup, at); });
+    // The view's hold menu ends with the tab's actions and "Click to Copy".
+    QList<QAction*> holdActions = m_menus.at(MenuId::TabPopup)->actions();
+    if (QAction* clickToCopy = action(MenuId::Menu, Cmd::ClickToCopy)) {
+        holdActions.append(clickToCopy);
+    }
+    wireChatView(*raw, m_app, *m_input, holdActions);
     connect(raw, &QObject::destroyed, this, [this, raw] {
         m_views.erase(std::remove(m_views.begin(), m_views.end(), raw), m_views.end());
     });

@@ -1,12 +1,23 @@
 #include "chatview/chat_view.h"
 
+#include "chatview/find_bar.h"
 #include "chatview/qt_line_painter.h"
 #include "settings/settings.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <array>
@@ -39,6 +50,39 @@ constexpr std::array<BarAction, 5> BarActions = {{
     {QAbstractSlider::SliderMove, ScrollCommand::BarThumbTrack},
 }};
 
+/// A finger, or a mouse event made from one: its drag scrolls and its hold opens the menu.
+bool fromTouch(const QMouseEvent* event)
+{
+    const QPointingDevice* device = event->pointingDevice();
+    return (device != nullptr && device->type() == QInputDevice::DeviceType::TouchScreen) ||
+           event->source() == Qt::MouseEventSynthesizedBySystem;
+}
+
+/// What "Copy text" copies of a line: the text after "nick (12:00): " or "(12:00): ".
+QString messageText(const QString& plain)
+{
+    const qsizetype stamp = plain.indexOf(u"): ");
+    const qsizetype open = plain.indexOf(u'(');
+    if (stamp < 0 || open < 0 || open > stamp || stamp - open > 24) {
+        return plain;
+    }
+    return plain.sliced(stamp + 3);
+}
+
+/// The address a link's text opens: "www." addresses on the web.
+QUrl linkUrl(const QString& text)
+{
+    if (text.startsWith(u"www.", Qt::CaseInsensitive)) {
+        return QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
+    }
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+void putOnClipboard(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
 } // namespace
 
 ChatView::ChatView(ChatViewShared& shared, const Settings& settings, QWidget* parent)
@@ -66,6 +110,7 @@ ChatView::ChatView(ChatViewShared& shared, const Settings& settings, QWidget* pa
     connect(&m_flingTimer, &QTimer::timeout, this, &ChatView::onFlingTick);
     connect(&m_hold, &HoldGesture::held, this, &ChatView::onHold);
     layoutScrollBar();
+    updateMarkColours();
 }
 
 ChatView::~ChatView()
@@ -77,6 +122,9 @@ bool ChatView::addLine(const QString& markup)
 {
     const AddOutcome added = m_model.addLine(markup, m_measurer, m_shared);
     setPage(added.page);
+    if (m_findBar != nullptr && m_findBar->isVisible()) {
+        m_findBar->setCountText(m_model.find().countText());
+    }
     // A burst of lines paints once per frame, not once per line.
     if (added.scrolledToEnd || added.repositioned) {
         applyScroll(added.scroll, false);
@@ -135,6 +183,9 @@ void ChatView::layoutScrollBar()
 {
     const int barWidth = m_bar->sizeHint().width();
     m_bar->setGeometry(qMax(0, width() - barWidth), 0, qMin(barWidth, width()), height());
+    if (m_findBar != nullptr) {
+        m_findBar->setGeometry(0, 0, clientSize().width(), m_findBar->sizeHint().height());
+    }
 }
 
 void ChatView::remeasureNow()
@@ -221,8 +272,10 @@ void ChatView::onHold(QPoint globalPos)
         return;
     }
     // The menu takes the pointer: the release will not come here.
+    const QPoint local = m_hold.pressPos();
     endDrag();
     Q_EMIT holdMenuRequested(globalPos);
+    holdMenu(local)->popup(globalPos);
 }
 
 void ChatView::endDrag()
@@ -232,7 +285,214 @@ void ChatView::endDrag()
         m_shared.drag.cancel();
     }
     m_pressed = false;
+    m_selecting = false;
     m_flingTimer.stop();
+}
+
+std::optional<TextPosition> ChatView::positionAt(QPoint pos, ChatViewModel::Hit hit)
+{
+    return m_model.positionAt(pos.x(), pos.y(), m_measurer, hit);
+}
+
+void ChatView::selectFrom(QPoint pos)
+{
+    const bool had = !m_model.selection().isEmpty();
+    if (const std::optional<TextPosition> at = positionAt(pos, ChatViewModel::Hit::Between)) {
+        m_model.selection().start(*at);
+    } else {
+        m_model.selection().clear();
+    }
+    if (had) {
+        update();
+    }
+}
+
+void ChatView::selectTo(QPoint pos)
+{
+    if (const std::optional<TextPosition> at = positionAt(pos, ChatViewModel::Hit::Between)) {
+        m_model.selection().extendTo(*at);
+        update();
+    }
+}
+
+void ChatView::selectWordAt(QPoint pos)
+{
+    const std::optional<TextPosition> at = positionAt(pos, ChatViewModel::Hit::Character);
+    if (!at) {
+        return;
+    }
+    const TextRange word = wordAt(m_model.plainLine(at->line), at->offset);
+    m_model.selection().select(TextPosition{at->line, word.from}, TextPosition{at->line, word.to});
+    selectionChanged();
+}
+
+void ChatView::selectLineAt(QPoint pos)
+{
+    if (const std::optional<TextPosition> at = positionAt(pos, ChatViewModel::Hit::Between)) {
+        selectLine(at->line);
+    }
+}
+
+void ChatView::selectLine(qsizetype line)
+{
+    m_model.selection().select(TextPosition{line, 0},
+                               TextPosition{line, m_model.plainLine(line).size()});
+    selectionChanged();
+}
+
+void ChatView::selectionChanged()
+{
+    update();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && !m_model.selection().isEmpty()) {
+        clipboard->setText(m_model.selectedText(), QClipboard::Selection);
+    }
+}
+
+bool ChatView::copySelection()
+{
+    if (m_model.selection().isEmpty()) {
+        return false;
+    }
+    putOnClipboard(m_model.selectedText());
+    return true;
+}
+
+bool ChatView::followAt(QPoint pos, QPoint globalPos)
+{
+    const std::optional<TextPosition> at = positionAt(pos, ChatViewModel::Hit::Character);
+    if (!at) {
+        return false;
+    }
+    const QString plain = m_model.plainLine(at->line);
+    if (const std::optional<LinkSpan> link = m_model.linkAt(*at)) {
+        const QString text = plain.sliced(link->start, link->length);
+        if (link->kind == LinkKind::Url) {
+            openLink(text);
+        } else {
+            askToJoin(text);
+        }
+        return true;
+    }
+    const qsizetype nick = messageNickLength(plain);
+    if (nick > 0 && at->offset < nick) {
+        Q_EMIT nickClicked(plain.first(nick), globalPos);
+        return true;
+    }
+    return false;
+}
+
+void ChatView::openLink(const QString& url)
+{
+    QDesktopServices::openUrl(linkUrl(url));
+}
+
+void ChatView::askToJoin(const QString& name)
+{
+    // A comma would make it a list of channels: only the first is offered.
+    const QString channel = name.section(u',', 0, 0);
+    // Asked without blocking: lines keep arriving while the question is open.
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Join"),
+                                QStringLiteral("Join %1?").arg(channel),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("joinQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, channel](int result) {
+        if (result == QMessageBox::Yes) {
+            Q_EMIT joinRequested(channel);
+        }
+    });
+    box->open();
+}
+
+QMenu* ChatView::holdMenu(QPoint localPos)
+{
+    delete m_menu;
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("viewHoldMenu"));
+    const std::optional<TextPosition> on = positionAt(localPos, ChatViewModel::Hit::Character);
+    const std::optional<TextPosition> line = positionAt(localPos, ChatViewModel::Hit::Between);
+    if (on) {
+        if (const std::optional<LinkSpan> link = m_model.linkAt(*on)) {
+            const QString text = m_model.plainLine(on->line).sliced(link->start, link->length);
+            if (link->kind == LinkKind::Url) {
+                m_menu->addAction(QStringLiteral("Open link"), this,
+                                  [this, text] { openLink(text); });
+                m_menu->addAction(QStringLiteral("Copy link"), this,
+                                  [text] { putOnClipboard(linkUrl(text).toString()); });
+            } else {
+                m_menu->addAction(QStringLiteral("Join %1").arg(text), this,
+                                  [this, text] { askToJoin(text); });
+            }
+            m_menu->addSeparator();
+        }
+    }
+    if (!m_model.selection().isEmpty()) {
+        m_menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(); });
+    }
+    if (line && on) {
+        const QString plain = m_model.plainLine(line->line);
+        m_menu->addAction(QStringLiteral("Copy line"), this, [plain] { putOnClipboard(plain); });
+        m_menu->addAction(QStringLiteral("Copy text"), this,
+                          [plain] { putOnClipboard(messageText(plain)); });
+    }
+    m_menu->addAction(QStringLiteral("Select\u2026"), this, [this] { m_selectNext = true; });
+    if (!m_trailingActions.isEmpty()) {
+        m_menu->addSeparator();
+        m_menu->addActions(m_trailingActions);
+    }
+    return m_menu;
+}
+
+void ChatView::openFindBar()
+{
+    if (m_findBar == nullptr) {
+        m_findBar = new FindBar(this);
+        connect(m_findBar, &FindBar::searchChanged, this, &ChatView::search);
+        connect(m_findBar, &FindBar::nextRequested, this, [this] { stepMatch(true); });
+        connect(m_findBar, &FindBar::previousRequested, this, [this] { stepMatch(false); });
+        connect(m_findBar, &FindBar::closed, this, [this] {
+            m_model.find().clear();
+            update();
+        });
+        layoutScrollBar();
+    }
+    m_findBar->open();
+}
+
+void ChatView::search(const QString& text)
+{
+    m_model.search(text);
+    showFindResult();
+}
+
+void ChatView::stepMatch(bool next)
+{
+    if (next) {
+        m_model.find().next();
+    } else {
+        m_model.find().previous();
+    }
+    showFindResult();
+}
+
+void ChatView::showFindResult()
+{
+    if (m_findBar != nullptr) {
+        m_findBar->setCountText(m_model.find().countText());
+    }
+    if (const std::optional<ScrollOutcome> moved = m_model.revealCurrentMatch()) {
+        applyScroll(*moved, false);
+    }
+    update();
+}
+
+void ChatView::updateMarkColours()
+{
+    const QPalette& colours = palette();
+    m_markColours.selection = colours.color(QPalette::Active, QPalette::Highlight);
+    m_markColours.selectionText = colours.color(QPalette::Active, QPalette::HighlightedText);
+    m_markColours.link = colours.color(QPalette::Active, QPalette::Link);
 }
 
 void ChatView::paintEvent(QPaintEvent* event)
@@ -244,7 +504,7 @@ void ChatView::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     painter.fillRect(text, toQColor(DefaultBackgroundColour));
-    QtLinePainter lines(painter, m_measurer);
+    QtLinePainter lines(painter, m_measurer, m_markColours);
     m_model.paint(m_measurer, lines);
     ++m_paintCount;
 }
@@ -281,8 +541,21 @@ void ChatView::hideEvent(QHideEvent*)
 
 void ChatView::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
-        Q_EMIT holdMenuRequested(event->globalPosition().toPoint());
+        const QPoint global = event->globalPosition().toPoint();
+        Q_EMIT holdMenuRequested(global);
+        holdMenu(pos)->popup(global);
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            if (!text.isEmpty()) {
+                Q_EMIT pasteToInput(text);
+            }
+        }
         return;
     }
     if (event->button() != Qt::LeftButton) {
@@ -293,8 +566,26 @@ void ChatView::mousePressEvent(QMouseEvent* event)
     m_shared.drag.cancel();
     m_flingTimer.stop();
     m_pressed = true;
-    const QPoint pos = event->position().toPoint();
-    m_hold.press(pos, event->globalPosition().toPoint());
+    m_moved = false;
+    m_pressPos = pos;
+    const bool touch = fromTouch(event);
+    if (!touch && m_doubleClicked.isValid() &&
+        m_doubleClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (pos - m_doubleClickPos).manhattanLength() < QApplication::startDragDistance()) {
+        // The third click of a triple click: the whole line.
+        m_doubleClicked.invalidate();
+        m_pressed = false;
+        selectLineAt(pos);
+        return;
+    }
+    // A mouse drags a selection; a finger drags the text, unless "Select…" asked otherwise.
+    m_selecting = !touch || m_selectNext;
+    m_selectNext = false;
+    if (m_selecting) {
+        selectFrom(pos);
+    } else {
+        m_hold.press(pos, event->globalPosition().toPoint());
+    }
     if (m_shared.clickToCopy) {
         NoDrawing recordOnly;
         const QString text =
@@ -316,6 +607,13 @@ void ChatView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint pos = event->position().toPoint();
+    if ((pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_moved = true;
+    }
+    if (m_selecting) {
+        selectTo(pos);
+        return;
+    }
     m_hold.move(pos);
     m_flingTimer.stop();
     if (const std::optional<ScrollOutcome> step = m_model.dragMove(m_shared.drag, pos.y())) {
@@ -330,9 +628,55 @@ void ChatView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_pressed = false;
+    const QPoint pos = event->position().toPoint();
+    if (m_selecting) {
+        m_selecting = false;
+        if (!m_moved && m_model.selection().isEmpty()) {
+            followAt(pos, event->globalPosition().toPoint());
+        } else {
+            selectionChanged();
+        }
+        return;
+    }
+    const bool tapped = !m_moved && m_hold.isPending();
     m_hold.release();
     m_shared.drag.release();
     m_flingTimer.start();
+    if (tapped) {
+        followAt(pos, event->globalPosition().toPoint());
+    }
+}
+
+void ChatView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || fromTouch(event)) {
+        mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    // The release that follows has nothing left to do.
+    m_pressed = false;
+    m_selecting = false;
+    selectWordAt(pos);
+    m_doubleClicked.start();
+    m_doubleClickPos = pos;
+}
+
+void ChatView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && copySelection()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        updateMarkColours();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ChatView::wheelEvent(QWheelEvent* event)

@@ -5,15 +5,24 @@
 // updates and signals, and forwards the pointer and the scroll bar to it. UI thread only.
 
 #include "chatview/chat_view_model.h"
+#include "chatview/qt_line_painter.h"
 #include "chatview/qt_text_measurer.h"
 #include "platform/hold_gesture.h"
 #include "tabs/tab_view.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
+class QAction;
+class QMenu;
 class QScrollBar;
+
+namespace tavlo {
+class FindBar;
+}
 
 namespace tavlo {
 
@@ -49,6 +58,20 @@ public:
     /// Paints since the view was made (for tests of when it paints).
     int paintCount() const { return m_paintCount; }
 
+    /// The plain text of the selection (lines joined with LF); empty when none.
+    QString selectedText() const { return m_model.selectedText(); }
+    /// Puts the selection on the clipboard; false when nothing is selected.
+    bool copySelection();
+    /// Selects the whole of stored line `line`.
+    void selectLine(qsizetype line);
+    /// Actions the hold menu shows after the view's own (the tab's actions, "Click to Copy").
+    void setHoldMenuActions(const QList<QAction*>& actions) { m_trailingActions = actions; }
+    /// Builds the hold menu for a press at `localPos` (shown by the hold and the right button).
+    QMenu* holdMenu(QPoint localPos);
+    /// Opens the find bar over the text (Ctrl+F).
+    void openFindBar();
+    FindBar* findBar() const { return m_findBar; }
+
 Q_SIGNALS:
     /// The view scrolled to its very end (posted, at most one pending per view).
     void reachedEnd(tavlo::ChatView* view);
@@ -56,6 +79,12 @@ Q_SIGNALS:
     void copyWord(const QString& text);
     /// Press-and-hold or the right button: the tap-and-hold menu, at `globalPos`.
     void holdMenuRequested(const QPoint& globalPos);
+    /// The middle button: the X selection, for the input box.
+    void pasteToInput(const QString& text);
+    /// A click on a channel name, after the user agreed to join it.
+    void joinRequested(const QString& channel);
+    /// A click on the nick a message line starts with.
+    void nickClicked(const QString& nick, const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +94,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +116,22 @@ private:
     void onHold(QPoint globalPos);
     /// Ends this view's drag and any fling without flinging (hidden, grab lost, menu).
     void endDrag();
+    std::optional<TextPosition> positionAt(QPoint pos, ChatViewModel::Hit hit);
+    /// Selection by the pointer: a press, a move, the word or the line.
+    void selectFrom(QPoint pos);
+    void selectTo(QPoint pos);
+    void selectWordAt(QPoint pos);
+    void selectLineAt(QPoint pos);
+    /// The selection changed: repaint and offer it as the X selection.
+    void selectionChanged();
+    /// A click that did not drag: follows a link, a channel or the line's nick.
+    bool followAt(QPoint pos, QPoint globalPos);
+    void openLink(const QString& url);
+    void askToJoin(const QString& channel);
+    void updateMarkColours();
+    void search(const QString& text);
+    void stepMatch(bool next);
+    void showFindResult();
 
     ChatViewShared& m_shared;
     const Settings& m_settings;
@@ -97,6 +145,16 @@ private:
     bool m_reachedEndPosted = false;
     int m_wheelRemainder = 0;
     int m_paintCount = 0;
+    bool m_selecting = false;  ///< the left button drags a selection, not the text
+    bool m_selectNext = false; ///< "Select…" was chosen: the next touch drag selects
+    bool m_moved = false;      ///< the press moved past the drag distance
+    QPoint m_pressPos;
+    QElapsedTimer m_doubleClicked; ///< a third click soon after a double click picks the line
+    QPoint m_doubleClickPos;
+    MarkColours m_markColours;
+    QMenu* m_menu = nullptr;
+    QList<QAction*> m_trailingActions;
+    FindBar* m_findBar = nullptr; ///< made on first use
 };
 
 } // namespace tavlo

@@ -5,9 +5,11 @@
 // the word under a tap. The widget only turns the outcomes into repaints, scroll-bar updates
 // and messages to the main window. UI thread only.
 
+#include "chatview/find_model.h"
 #include "chatview/line_layout.h"
 #include "chatview/line_store.h"
 #include "chatview/scroll_arithmetic.h"
+#include "chatview/text_selection.h"
 #include "chatview/word_regions.h"
 
 #include <QString>
@@ -86,6 +88,31 @@ public:
     /// Hit test in one go: records a paint through `screen` and returns the word at (x, y).
     QString hitTest(int x, int y, TextMeasurer& measurer, LinePainter& screen);
 
+    /// How positionAt() reads a point.
+    enum class Hit : std::uint8_t {
+        Between,   ///< the nearest place between two characters, anywhere in the view
+        Character, ///< the character under the point; none off the words
+    };
+    /// The text position at (x, y) in the laid-out visible lines (measured again for the
+    /// point's row); none when no line is visible, or for Character off every word.
+    std::optional<TextPosition> positionAt(int x, int y, TextMeasurer& measurer, Hit hit);
+
+    TextSelection& selection() { return m_selection; }
+    const TextSelection& selection() const { return m_selection; }
+    /// The plain text of the selection, lines joined with LF.
+    QString selectedText() const { return tavlo::selectedText(m_selection, m_lines); }
+    /// The plain text of line `line`.
+    QString plainLine(qsizetype line) const;
+    /// The link of the stored line at `at`, if one covers it.
+    std::optional<LinkSpan> linkAt(TextPosition at) const;
+
+    FindModel& find() { return m_find; }
+    const FindModel& find() const { return m_find; }
+    /// Searches every stored line for `needle` (case-insensitive) and shows the last match.
+    void search(const QString& needle);
+    /// Scrolls so that the current find match's line is in sight, unless it is already.
+    std::optional<ScrollOutcome> revealCurrentMatch();
+
     /// True when fewer than three rows lie below the visible area.
     bool nearEnd() const;
     /// The bar's page for the current text and size.
@@ -110,6 +137,12 @@ private:
     int m_lineHeight = InitialLineHeight;
     std::vector<WordRegion> m_regions;
     bool m_recording = false;
+    TextSelection m_selection;
+    FindModel m_find;
 };
+
+/// The nick a message or action line starts with ("nick (12:00): text"): the length of the
+/// first word when the time stamp in brackets follows it, else 0.
+qsizetype messageNickLength(QStringView plain);
 
 } // namespace tavlo

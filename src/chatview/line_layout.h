@@ -7,7 +7,10 @@
 
 #include "chatview/style_state.h"
 
+#include <QString>
 #include <QStringView>
+
+#include <cstdint>
 
 namespace tavlo {
 
@@ -35,16 +38,36 @@ public:
     virtual int spaceWidth(StyleFlags style) = 0;
 };
 
+/// What a mark on a word's text means; the painter chooses the colours.
+enum class MarkKind : std::uint8_t {
+    Selected,     ///< inside the selection
+    Match,        ///< a find match
+    CurrentMatch, ///< the find match shown now
+    Link,         ///< part of a link: underlined in the link colour
+};
+
+/// A range of a placed word's text, [from, to) in units of PlacedWord::text; from == -1
+/// takes in the space before the word.
+struct TextMark {
+    int from = 0;
+    int to = 0;
+    MarkKind kind = MarkKind::Selected;
+};
+
 /// One word placed by a drawing pass, in view coordinates.
 struct PlacedWord {
     QStringView text;     ///< decoded; valid only during the drawWord() call
     StyleFlags style = 0; ///< selects the font (fontForStyle())
     Colour textColour = DefaultTextColour;
     Colour backgroundColour = DefaultBackgroundColour;
-    PixelBox rowBox;        ///< the word is drawn from rowBox.left, clipped to rowBox
-    int width = 0;          ///< the measured width; rowBox.left + width is its right edge
-    bool drawSpace = false; ///< also draw one space, same style and colours, in spaceBox
-    PixelBox spaceBox;      ///< the space before the word, on the same row
+    PixelBox rowBox;          ///< the word is drawn from rowBox.left, clipped to rowBox
+    int width = 0;            ///< the measured width; rowBox.left + width is its right edge
+    bool drawSpace = false;   ///< also draw one space, same style and colours, in spaceBox
+    PixelBox spaceBox;        ///< the space before the word, on the same row
+    qsizetype plainStart = 0; ///< where `text` starts in the line's plain text (plainTextOf())
+    /// Marks on parts of this word (selection, links, find matches); empty for most words.
+    const TextMark* marks = nullptr;
+    int markCount = 0;
 };
 
 /// Draws what a drawing pass places. Subscript text aligns to the row box's bottom, all other
@@ -81,10 +104,21 @@ inline constexpr int MaxLineHeight = 1 << 20;
 
 /// Lays out `line` for an area `areaWidth` wide without drawing.
 LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth);
+/// measureLine() that also gives the line's plain text (plainTextOf()) from the same pass.
+LineMetrics measureLine(QStringView line, TextMeasurer& measurer, int areaWidth,
+                        QString& plainText);
 
 /// Lays out `line` and hands every word to `painter`; the line's top lies `originY` pixels
 /// below the area's top.
 LineMetrics drawLine(QStringView line, TextMeasurer& measurer, const LayoutArea& area, int originY,
                      LinePainter& painter);
+
+/// The plain text of `line` as shown: its decoded words, one blank where white space or a
+/// row break stands between two of them; no markup. Positions of a selection, a link or a
+/// find match count units of this text.
+QString plainTextOf(QStringView line);
+
+/// plainTextOf() into `out` (emptied first), reusing its storage.
+void plainTextInto(QStringView line, QString& out);
 
 } // namespace tavlo

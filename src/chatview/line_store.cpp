@@ -15,8 +15,14 @@ QString trimNotice()
 
 LineMetrics LineStore::add(QString text, TextMeasurer& measurer, int areaWidth, bool atFront)
 {
-    const LineMetrics metrics = measureLine(text, measurer, areaWidth);
+    // Links are found once here, in the plain text the measuring pass gives, never at paint:
+    // a scroll step only looks them up.
+    const LineMetrics metrics = measureLine(text, measurer, areaWidth, m_plain);
     StoredLine line{std::move(text), metrics.height};
+    findLinksInto(m_plain, DefaultChannelTypes, m_foundLinks);
+    if (!m_foundLinks.empty()) {
+        line.links = m_foundLinks;
+    }
     if (atFront) {
         m_lines.push_front(std::move(line));
     } else {

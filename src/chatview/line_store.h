@@ -5,6 +5,9 @@
 // itself back to a dozen lines once it reaches its limit.
 
 #include "chatview/line_layout.h"
+#include "chatview/link_detector.h"
+
+#include <vector>
 
 #include <QString>
 
@@ -16,6 +19,8 @@ namespace tavlo {
 struct StoredLine {
     QString text; ///< the markup exactly as added
     int height;   ///< pixels, from the last measuring pass
+    /// The links of the line's plain text (plainTextOf()), found when it was added.
+    std::vector<LinkSpan> links = {};
 };
 
 /// The line store of a view. UI thread only.
@@ -41,6 +46,9 @@ public:
     /// Removes every line.
     void clear();
 
+    /// The plain text of the line added last (valid until the next add).
+    const QString& lastPlainText() const { return m_plain; }
+
     /// Lines held.
     qsizetype size() const { return qsizetype(m_lines.size()); }
     bool empty() const { return m_lines.empty(); }
@@ -55,6 +63,8 @@ public:
 private:
     std::deque<StoredLine> m_lines;
     qint64 m_totalHeight = 0;
+    QString m_plain;                    ///< reused by add() for the link search
+    std::vector<LinkSpan> m_foundLinks; ///< reused by add()
 };
 
 /// The notice a trim puts in front of the kept lines.

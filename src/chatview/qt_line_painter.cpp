@@ -3,10 +3,12 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
+
 namespace tavlo {
 
-QtLinePainter::QtLinePainter(QPainter& painter, QtTextMeasurer& measurer)
-    : m_painter(painter), m_measurer(measurer)
+QtLinePainter::QtLinePainter(QPainter& painter, QtTextMeasurer& measurer, const MarkColours& marks)
+    : m_painter(painter), m_measurer(measurer), m_marks(marks)
 {
 }
 
@@ -67,6 +69,69 @@ void QtLinePainter::drawWord(const PlacedWord& word)
         drawCells(word.spaceBox, word.spaceBox.right - word.spaceBox.left, space, word);
     }
     drawCells(word.rowBox, word.width, word.text, word);
+    if (word.markCount > 0) {
+        drawMarks(word);
+    }
+}
+
+void QtLinePainter::drawMarks(const PlacedWord& word)
+{
+    // Marked parts are drawn over the plain word: a fill where the mark has one, the text
+    // again in the mark's colour clipped to the part, and a link's underline.
+    const PixelBox& box = word.rowBox;
+    const QFontMetrics& metrics = m_measurer.metrics(word.style);
+    const int top = (word.style & StyleSubscript) != 0 ? box.bottom - metrics.height() : box.top;
+    for (int i = 0; i < word.markCount; ++i) {
+        const TextMark& mark = word.marks[i];
+        const int from = std::max(0, mark.from);
+        const int left =
+            mark.from < 0
+                ? word.spaceBox.left
+                : box.left +
+                      (from == 0 ? 0 : m_measurer.textWidth(word.text.first(from), word.style));
+        const int right =
+            std::min(box.right,
+                     box.left + (mark.to >= word.text.size()
+                                     ? word.width
+                                     : m_measurer.textWidth(word.text.first(mark.to), word.style)));
+        if (right <= left) {
+            continue;
+        }
+        const QRect part(left, box.top, right - left, box.bottom - box.top);
+        QColor pen;
+        switch (mark.kind) {
+        case MarkKind::Selected:
+            m_painter.fillRect(part, m_marks.selection);
+            pen = m_marks.selectionText;
+            break;
+        case MarkKind::Match:
+        case MarkKind::CurrentMatch:
+            m_painter.fillRect(part,
+                               mark.kind == MarkKind::Match ? m_marks.match : m_marks.currentMatch);
+            pen = toQColor(word.textColour);
+            break;
+        case MarkKind::Link:
+            pen = m_marks.link;
+            break;
+        }
+        if (!word.text.isEmpty()) {
+            m_painter.setClipRect(part);
+            m_painter.setFont(m_measurer.font(word.style));
+            m_painter.setPen(pen);
+            m_painter.drawStaticText(QPoint(box.left, top),
+                                     m_measurer.shapedText(word.text, word.style));
+            m_painter.setClipping(false);
+        }
+        if (mark.kind == MarkKind::Link) {
+            const int y = top + metrics.ascent() + std::max(1, metrics.underlinePos());
+            m_painter.fillRect(QRect(left, std::min(y, box.bottom - 1), right - left,
+                                     std::max(1, metrics.lineWidth())),
+                               m_marks.link);
+        }
+    }
+    // The next plain word sets its own font and pen again.
+    m_style = -1;
+    m_penSet = false;
 }
 
 } // namespace tavlo

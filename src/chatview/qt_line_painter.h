@@ -8,24 +8,38 @@
 #include "chatview/qt_text_measurer.h"
 #include "platform/qt_colour.h"
 
+#include <QColor>
+
 class QPainter;
 
 namespace tavlo {
+
+/// The colours of marked text (the palette's highlight for the selection).
+struct MarkColours {
+    QColor selection = QColor(48, 140, 198);
+    QColor selectionText = Qt::white;
+    QColor match = QColor(255, 236, 120);
+    QColor currentMatch = QColor(255, 160, 60);
+    QColor link = QColor(0, 0, 238);
+};
 
 /// A LinePainter on a QPainter, with the fonts of a QtTextMeasurer. The surface is expected
 /// to be filled with the default background already: white cells are not filled again.
 class QtLinePainter final : public LinePainter {
 public:
-    QtLinePainter(QPainter& painter, QtTextMeasurer& measurer);
+    QtLinePainter(QPainter& painter, QtTextMeasurer& measurer,
+                  const MarkColours& marks = MarkColours());
 
     void drawWord(const PlacedWord& word) override;
 
 private:
     void drawCells(const PixelBox& box, int width, QStringView text, const PlacedWord& word);
     void useStyle(StyleFlags style, Colour textColour);
+    void drawMarks(const PlacedWord& word);
 
     QPainter& m_painter;
     QtTextMeasurer& m_measurer;
+    const MarkColours& m_marks;
     int m_style = -1; ///< the font selected now; -1 before the first word
     Colour m_textColour = DefaultTextColour;
     bool m_penSet = false; ///< the painter's own pen comes from the palette, not from us

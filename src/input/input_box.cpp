@@ -62,6 +62,11 @@ void InputBox::insertText(const QString& text)
 
 void InputBox::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
+        event->accept();
+        Q_EMIT copyRequested();
+        return;
+    }
     const bool empty = text().isEmpty();
     switch (event->key()) {
     case Qt::Key_Return:

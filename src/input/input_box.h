@@ -47,6 +47,8 @@ Q_SIGNALS:
     void scrollRequested(int lines);
     /// Press-and-hold or the right button at `globalPos`.
     void holdMenuRequested(QPoint globalPos);
+    /// Ctrl+C with nothing selected here: the chat view's selection is what to copy.
+    void copyRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -115,4 +115,30 @@ void requestCurrentNames(PresentationContext& context)
     eventToTab(context, tab, catalogue::text(Msg::RequestingNames), true);
 }
 
+namespace {
+
+constexpr UserActionItem NickMenuItems[] = {
+    {Cmd::UserQuery, u"Query"},
+    {Cmd::UserWhois, u"WhoIs"},
+    {0, nullptr},
+    {Cmd::UserOp, u"Op"},
+    {Cmd::UserDeOp, u"DeOp"},
+    {Cmd::UserVoice, u"Voice"},
+    {Cmd::UserDeVoice, u"DeVoice"},
+    {0, nullptr},
+    {Cmd::UserKick, u"Kick"},
+    {Cmd::UserBan, u"Ban"},
+    {Cmd::UserKickBan, u"Kick/Ban"},
+    {0, nullptr},
+    {Cmd::UserInfo, u"Info"},
+    {Cmd::UserVersion, u"Version"},
+};
+
+} // namespace
+
+std::span<const UserActionItem> nickMenuItems()
+{
+    return NickMenuItems;
+}
+
 } // namespace tavlo

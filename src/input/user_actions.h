@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <span>
+
 namespace tavlo {
 
 class PresentationContext;
@@ -14,6 +16,16 @@ class PresentationContext;
 /// without its "@" or "+". Command 0, an empty nick and unknown numbers do nothing. The
 /// nick and the channel go through the send layer, which cuts an argument at CR, LF or NUL.
 void onUserAction(PresentationContext& context, int command, const QString& nick);
+
+/// One entry of a menu of user actions; number 0 is a separator.
+struct UserActionItem {
+    int number;
+    const char16_t* text;
+};
+
+/// The menu a click on a nick in the chat opens: Query and WhoIs first, then the actions
+/// of the users list's menu (not its Refresh and Close).
+std::span<const UserActionItem> nickMenuItems();
 
 /// "Refresh" of the users list: in a channel tab, asks for its names list and says so.
 void requestCurrentNames(PresentationContext& context);

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
+#include "chatview/find_bar.h"
 #include "input/command_ids.h"
 #include "platform/app_paths.h"
 #include "platform/secret_store.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -175,6 +177,68 @@ TEST_F(MainWindowTest, CopiedWordReplacesTheSelectionUndoably)
     EXPECT_EQ(input->text(), QStringLiteral("hello there "));
     input->undo();
     EXPECT_EQ(input->text(), QStringLiteral("hello world"));
+}
+
+TEST_F(MainWindowTest, TheViewsSelectionFindBarAndMenusReachTheWindow)
+{
+    auto* view = dynamic_cast<ChatView*>(app->tabs().currentView());
+    ASSERT_NE(view, nullptr);
+    QLineEdit* input = window->inputBox();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    input->setFocus();
+    app->tabs().addLineToTab(QStringLiteral("System"), QStringLiteral("copy me please"));
+    const qsizetype last = view->model().lines().size() - 1;
+    view->selectLine(last);
+
+    // Ctrl+C in the box with nothing selected there copies the view's selection.
+    QTest::keyClick(input, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy me please"));
+    input->setText(QStringLiteral("mine"));
+    input->selectAll();
+    QTest::keyClick(input, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine")) << "the box's own";
+    input->clear();
+
+    // The middle button's paste goes into the box.
+    Q_EMIT view->pasteToInput(QStringLiteral("pasted"));
+    EXPECT_EQ(input->text(), QStringLiteral("pasted"));
+    input->clear();
+
+    // Ctrl+F: the find bar over the current view; Escape gives the keyboard back.
+    QTest::keyClick(input, Qt::Key_F, Qt::ControlModifier);
+    FindBar* find = view->findBar();
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_TRUE(find->edit()->hasFocus());
+    QTest::keyClicks(find->edit(), QStringLiteral("ME PL"));
+    EXPECT_EQ(find->countText(), QStringLiteral("1 of 1"));
+    QTest::keyClick(find->edit(), Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_TRUE(input->hasFocus());
+    EXPECT_TRUE(view->model().find().matches().empty());
+
+    // The hold menu ends with the tab's actions and "Click to Copy".
+    const QList<QAction*> actions = view->holdMenu(QPoint(5, 5))->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.back(), item(MenuId::Menu, Cmd::ClickToCopy));
+    EXPECT_TRUE(actions.contains(item(MenuId::TabPopup, Cmd::UsersList)));
+
+    // A nick's menu runs the users list's actions on it.
+    Q_EMIT view->nickClicked(QStringLiteral("pal"), window->mapToGlobal(QPoint(10, 10)));
+    auto* nickMenu = view->findChild<QMenu*>(QStringLiteral("nickMenu"));
+    ASSERT_NE(nickMenu, nullptr);
+    QStringList texts;
+    for (const QAction* a : nickMenu->actions()) {
+        if (!a->isSeparator()) {
+            texts.append(a->text());
+        }
+    }
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{QStringLiteral("Query"), QStringLiteral("WhoIs")}));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Kick/Ban")));
+    nickMenu->actions().front()->trigger(); // Query opens the tab
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("pal"));
+    nickMenu->close();
 }
 
 TEST_F(MainWindowTest, TimersRunByTheirNumbers)

@@ -247,19 +247,34 @@ TEST_F(ChatViewTest, AddedLinesPaintOncePerFrame)
     EXPECT_EQ(view.paintCount(), before + 1);
 }
 
+/// A finger on the touch screen: the mouse events the platform makes from a touch, which
+/// drag the text (a mouse's drag selects).
+void finger(QWidget& widget, QEvent::Type type, QPoint at)
+{
+    static const QPointingDevice screen(
+        u"touch screen"_qs, 1001, QInputDevice::DeviceType::TouchScreen,
+        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(widget.mapToGlobal(at)), button,
+                      buttons, Qt::NoModifier, &screen);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
 // Drags the text by `lastStep` pixels after a first step, lets go, and returns the steps
 // the text made: the drag's, then the fling's.
 std::vector<int> dragAndFling(ChatView& view, ChatViewShared& shared, int lastStep)
 {
     PaintedPositions painted(view);
     const QPoint start(200, 200);
-    QTest::mousePress(&view, Qt::LeftButton, {}, start);
-    QTest::mouseMove(&view, start + QPoint(0, 10)); // only recorded
+    finger(view, QEvent::MouseButtonPress, start);
+    finger(view, QEvent::MouseMove, start + QPoint(0, 10)); // only recorded
     EXPECT_TRUE(shared.drag.dragging());
     const int paints = view.paintCount();
-    QTest::mouseMove(&view, start + QPoint(0, 10 + lastStep));
+    finger(view, QEvent::MouseMove, start + QPoint(0, 10 + lastStep));
     EXPECT_EQ(view.paintCount(), paints + 1) << "a drag step paints at once";
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, start + QPoint(0, 10 + lastStep));
+    finger(view, QEvent::MouseButtonRelease, start + QPoint(0, 10 + lastStep));
     EXPECT_FALSE(shared.drag.dragging());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shared.drag.ticksLeft() == 0; }, 5000));
     return painted.steps();
@@ -288,16 +303,16 @@ TEST_F(ChatViewTest, APressStopsAFling)
     ChatView& view = addView();
     addLines(view, 400);
     view.scrollToEnd();
-    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&view, QPoint(100, 110));
-    QTest::mouseMove(&view, QPoint(100, 210));
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 210));
+    finger(view, QEvent::MouseButtonPress, QPoint(100, 100));
+    finger(view, QEvent::MouseMove, QPoint(100, 110));
+    finger(view, QEvent::MouseMove, QPoint(100, 210));
+    finger(view, QEvent::MouseButtonRelease, QPoint(100, 210));
     ASSERT_GT(shared.drag.ticksLeft(), 0);
-    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 210));
+    finger(view, QEvent::MouseButtonPress, QPoint(100, 210));
     EXPECT_EQ(shared.drag.ticksLeft(), 0);
     EXPECT_EQ(shared.drag.velocity(), 0);
     const qint64 held = view.model().scrollPosition();
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 210));
+    finger(view, QEvent::MouseButtonRelease, QPoint(100, 210));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shared.drag.ticksLeft() == 0; }, 2000));
     EXPECT_EQ(view.model().scrollPosition(), held) << "a tap does not restart the fling";
 }
@@ -307,9 +322,9 @@ TEST_F(ChatViewTest, HidingTheViewEndsTheDrag)
     ChatView& current = addView();
     ChatView& other = addView(false);
     addLines(current, 450);
-    QTest::mousePress(&current, Qt::LeftButton, {}, QPoint(100, 300));
-    QTest::mouseMove(&current, QPoint(100, 310));
-    QTest::mouseMove(&current, QPoint(100, 330));
+    finger(current, QEvent::MouseButtonPress, QPoint(100, 300));
+    finger(current, QEvent::MouseMove, QPoint(100, 310));
+    finger(current, QEvent::MouseMove, QPoint(100, 330));
     ASSERT_TRUE(shared.drag.dragging());
     addLines(current, 100);
     EXPECT_EQ(current.model().lines().size(), 550) << "no trim during the drag";
@@ -322,7 +337,7 @@ TEST_F(ChatViewTest, HidingTheViewEndsTheDrag)
     current.addLine(u"after"_qs);
     EXPECT_EQ(current.model().lines().size(), 550 - 490 + 2) << "the trim runs again";
 
-    QTest::mouseRelease(&other, Qt::LeftButton, {}, QPoint(100, 330));
+    finger(other, QEvent::MouseButtonRelease, QPoint(100, 330));
     EXPECT_EQ(shared.drag.ticksLeft(), 0) << "a release the view did not see flings nothing";
 }
 
@@ -330,15 +345,15 @@ TEST_F(ChatViewTest, AMoveWithoutTheButtonEndsTheDrag)
 {
     ChatView& view = addView();
     addLines(view, 100);
-    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 300));
-    QTest::mouseMove(&view, QPoint(100, 310));
+    finger(view, QEvent::MouseButtonPress, QPoint(100, 300));
+    finger(view, QEvent::MouseMove, QPoint(100, 310));
     ASSERT_TRUE(shared.drag.dragging());
     // The release went to a popup: the next move comes without the button.
     QMouseEvent move(QEvent::MouseMove, QPointF(100, 320), view.mapToGlobal(QPointF(100, 320)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &move);
     EXPECT_FALSE(shared.drag.dragging());
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 320));
+    finger(view, QEvent::MouseButtonRelease, QPoint(100, 320));
     EXPECT_EQ(shared.drag.ticksLeft(), 0);
 }
 
@@ -397,15 +412,15 @@ TEST_F(ChatViewTest, HoldAndRightButtonAskForTheMenu)
     EXPECT_FALSE(shared.drag.dragging());
 
     const QPoint at(120, 300);
-    QTest::mousePress(&view, Qt::LeftButton, {}, at);
-    QTest::mouseMove(&view, at + QPoint(0, 1)); // a shaking finger is still holding
-    QTest::mouseMove(&view, at + QPoint(1, 2));
+    finger(view, QEvent::MouseButtonPress, at);
+    finger(view, QEvent::MouseMove, at + QPoint(0, 1)); // a shaking finger is still holding
+    finger(view, QEvent::MouseMove, at + QPoint(1, 2));
     ASSERT_TRUE(shared.drag.dragging());
     ASSERT_TRUE(menu.wait(3000));
     ASSERT_EQ(menu.count(), 2);
     EXPECT_EQ(menu.at(1).at(0).toPoint(), view.mapToGlobal(at));
     EXPECT_FALSE(shared.drag.dragging()) << "the menu takes the pointer: the drag is over";
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, at + QPoint(1, 2));
+    finger(view, QEvent::MouseButtonRelease, at + QPoint(1, 2));
     EXPECT_EQ(shared.drag.ticksLeft(), 0) << "no fling after the menu";
 }
 
