@@ -46,9 +46,7 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     icon.addFile(QStringLiteral(":/tavlo/tavlo-256.png"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("tavlo"), icon));
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
+    // The palette's window colour under the bar; the views fill their own area.
     setAutoFillBackground(true);
 
     m_strip = new TabStrip(this);

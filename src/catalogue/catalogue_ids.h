@@ -93,5 +93,9 @@ inline constexpr int IgnoredCtcpRequests = 50004;
 inline constexpr int SettingsNotSaved = 50005;
 inline constexpr int SettingsLockBroken = 50006;
 inline constexpr int LogFolderRefused = 50007;
+/// The "Theme:" choices on the Misc. page, by `Theme`.
+inline constexpr int ThemeSystem = 50008;
+inline constexpr int ThemeLight = 50009;
+inline constexpr int ThemeDark = 50010;
 
 } // namespace tavlo::Msg

@@ -67,7 +67,15 @@ QSize TabStrip::minimumSizeHint() const
 void TabStrip::paintEvent(QPaintEvent*)
 {
     const std::vector<StripTab> tabs = m_tabs ? stripTabs(*m_tabs) : std::vector<StripTab>{};
-    const std::vector<StripPaintStep> plan = stripPaintPlan(tabs, {width(), m_stripHeight});
+    const QPalette& colours = palette();
+    const auto colourOf = [&colours](QPalette::ColorRole role) {
+        const QColor c = colours.color(role);
+        return rgb(c.red(), c.green(), c.blue());
+    };
+    const std::vector<StripPaintStep> plan =
+        stripPaintPlan(tabs, {width(), m_stripHeight},
+                       stripColoursFor(colourOf(QPalette::Window), colourOf(QPalette::Base),
+                                       colourOf(QPalette::Text)));
     QPainter painter(this);
     painter.setFont(m_font);
     for (const StripPaintStep& step : plan) {

@@ -105,6 +105,7 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"ByeMsg", ""},
         {"ff", "0"},
         {"fs", "0"},
+        {"Theme", "0"},
         {"NewMsgSound", "0"},
         {"PvtMsgSound", "0"},
         {"Vibrate", "0"},
@@ -248,6 +249,7 @@ TEST_F(SettingsFile, OutOfRangeFontAndServerIndexesLoadAsZero)
         {"ff", "3", 0, &Settings::ff},       {"ff", "-1", 0, &Settings::ff},
         {"ff", "2", 2, &Settings::ff},       {"fs", "3", 0, &Settings::fs},
         {"fs", "-1", 0, &Settings::fs},      {"fs", "1", 1, &Settings::fs},
+        {"Theme", "3", 0, &Settings::Theme}, {"Theme", "2", 2, &Settings::Theme},
         {"aserv", "5", 0, &Settings::aserv}, {"aserv", "-1", 0, &Settings::aserv},
         {"aserv", "4", 4, &Settings::aserv},
     };
