@@ -97,5 +97,9 @@ inline constexpr int LogFolderRefused = 50007;
 inline constexpr int ThemeSystem = 50008;
 inline constexpr int ThemeLight = 50009;
 inline constexpr int ThemeDark = 50010;
+/// The "Touch sizes:" choices on the Misc. page, by `TouchSizes`.
+inline constexpr int TouchSizesAuto = 50011;
+inline constexpr int TouchSizesOn = 50012;
+inline constexpr int TouchSizesOff = 50013;
 
 } // namespace tavlo::Msg

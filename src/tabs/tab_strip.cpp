@@ -9,6 +9,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tavlo {
 
 namespace {
@@ -33,15 +35,22 @@ TabStrip::TabStrip(QWidget* parent)
 {
     const QString sample = QString::fromUtf16(StripSampleLabel);
     m_maxLabelWidth = m_metrics.horizontalAdvance(sample) + 5;
-    m_stripHeight = m_metrics.height() + 3;
     setFont(m_font);
-    setFixedHeight(m_stripHeight + 1);
+    setMinimumTabHeight(0);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&m_hold, &HoldGesture::held, this, &TabStrip::holdElapsed);
 }
 
 TabStrip::~TabStrip() = default;
+
+void TabStrip::setMinimumTabHeight(int height)
+{
+    // The tab boxes start 2 pixels down and end at the strip height.
+    m_stripHeight = std::max(m_metrics.height() + 3, height + 2);
+    setFixedHeight(m_stripHeight + 1);
+    update();
+}
 
 void TabStrip::setTabList(TabList* list)
 {

@@ -74,6 +74,9 @@ inline constexpr std::array<int, 3> FontFaceTexts = {Msg::FontTahoma, Msg::FontV
                                                      Msg::FontCourierNew};
 inline constexpr std::array<int, 3> FontSizeTexts = {Msg::FontSizeSmall, Msg::FontSizeMedium,
                                                      Msg::FontSizeLarge};
+/// Catalogue numbers of the "Touch sizes:" list, by `TouchSizes`.
+inline constexpr std::array<int, 3> TouchSizesTexts = {Msg::TouchSizesAuto, Msg::TouchSizesOn,
+                                                       Msg::TouchSizesOff};
 /// Catalogue numbers of the "Theme:" list, by `Theme`.
 inline constexpr std::array<int, 3> ThemeTexts = {Msg::ThemeSystem, Msg::ThemeLight,
                                                   Msg::ThemeDark};

@@ -146,6 +146,7 @@ std::vector<FieldCase> fieldCases()
         {Page::Misc, "ff", &S::ff, "2", "2", "1", "1"},
         {Page::Misc, "fs", &S::fs, "1", "1", "2", "2"},
         {Page::Misc, "Theme", &S::Theme, "2", "2", "1", "1"},
+        {Page::Misc, "TouchSizes", &S::TouchSizes, "1", "1", "2", "2"},
         {Page::Misc, "PreventSuspend", &S::PreventSuspend, "1", "1", "0", "0"},
         {Page::Ident, "Identd", &S::Identd, "0", "0", "1", "1"},
         {Page::Ident, "UserID", &S::UserID, "uid", "uid", "other", "other"},
