@@ -298,8 +298,9 @@ TEST_F(ServerPageTest, SwitchingKeepsTheEditsAndShowsEachEntrysCodePage)
     EXPECT_EQ(list("CodePage")->currentIndex(), 2); // 1251
     list("Servers")->setCurrentIndex(4);
     EXPECT_EQ(list("CodePage")->currentIndex(), -1); // 437 is not in the list
-    // The list keeps the names it had when the page opened.
-    EXPECT_EQ(list("Servers")->itemText(1), QStringLiteral("host1.test"));
+    // The list follows the edited address, and the others keep theirs.
+    EXPECT_EQ(list("Servers")->itemText(1), QStringLiteral("renamed.test"));
+    EXPECT_EQ(list("Servers")->itemText(3), QStringLiteral("host3.test"));
     list("Servers")->setCurrentIndex(1);
     EXPECT_EQ(shownValue(control("Address")), QStringLiteral("renamed.test"));
     list("Servers")->setCurrentIndex(4);
