@@ -5,6 +5,7 @@
 #include "app/preferences_command.h"
 #include "app/sleep_inhibitor.h"
 #include "app/suspend_guard.h"
+#include "app/theme.h"
 #include "catalogue/catalogue.h"
 #include "chatview/chat_view.h"
 #include "dialogs/about_box.h"
@@ -96,6 +97,9 @@ bool App::start()
         return false;
     }
     m_settings.load();
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        applyTheme(*application, m_settings.Theme);
+    }
     {
         RegistryKey key;
         const TrafficTotals totals = loadTrafficTotals(key);
@@ -542,6 +546,9 @@ void App::openPreferences(PreferencesPageId firstPage)
         return; // Quit came while the sheet was open
     }
     preferencesClosed(*m_context, before);
+    if (m_settings.Theme != before.theme) {
+        applyTheme(*qobject_cast<QApplication*>(QCoreApplication::instance()), m_settings.Theme);
+    }
     applySleepPrevention();
     // An empty folder is the default one at the next start; lines go there meanwhile too.
     setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath() : m_settings.LogPath);

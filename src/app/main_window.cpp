@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/touch_sizes.h"
 #include "app/view_wiring.h"
 #include "app/window_placement.h"
 #include "catalogue/catalogue.h"
@@ -16,11 +17,14 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDevice>
 #include <QInputMethod>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWindow>
 
@@ -34,6 +38,30 @@ namespace {
 constexpr int FrameWatchMs = 50;
 /// Screens at most this wide get the window full screen.
 constexpr int NarrowScreenWidth = 480;
+
+} // namespace
+
+/// The application's style with menu rows at least a fingertip tall.
+class MenuRowStyle final : public QProxyStyle {
+public:
+    explicit MenuRowStyle(int height) : m_height(height) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && item != nullptr &&
+            item->menuItemType != QStyleOptionMenuItem::Separator) {
+            out.setHeight(std::max(out.height(), m_height));
+        }
+        return out;
+    }
+
+private:
+    int m_height;
+};
+
+namespace {
 
 constexpr TimerId AllTimers[] = {TimerId::Reconnect, TimerId::SleepGuard, TimerId::KeepAlive,
                                  TimerId::CtcpBurst};
@@ -49,9 +77,7 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     icon.addFile(QStringLiteral(":/tavlo/tavlo-256.png"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("tavlo"), icon));
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
+    // The palette's window colour under the bar; the views fill their own area.
     setAutoFillBackground(true);
 
     m_strip = new TabStrip(this);
@@ -93,6 +119,7 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Commands), MenuId::Commands));
     barLayout->addStretch(1);
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Menu), MenuId::Menu));
+    applyTouchSizes();
     m_bar->adjustSize();
     // The input box is as tall as the bar, or as its own text needs where that is taller.
     m_inputHeight = std::max(m_bar->sizeHint().height(), m_input->sizeHint().height());
@@ -148,6 +175,41 @@ void MainWindow::showAtStartSize()
         m_frameWatch.start();
     }
     relayout();
+}
+
+int MainWindow::minimumTargetHeight() const
+{
+    ScreenFacts facts;
+    for (const QInputDevice* device : QInputDevice::devices()) {
+        facts.touchScreen =
+            facts.touchScreen || device->type() == QInputDevice::DeviceType::TouchScreen;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        facts.widthDp = screen->availableGeometry().width();
+    }
+    return tavlo::minimumTargetHeight(facts, m_settings.TouchSizes);
+}
+
+void MainWindow::applyTouchSizes()
+{
+    const int height = minimumTargetHeight();
+    m_strip->setMinimumTabHeight(height);
+    for (QPushButton* button : m_bar->findChildren<QPushButton*>()) {
+        button->setMinimumHeight(height);
+    }
+    if (height > 0 && m_menuStyle == nullptr) {
+        m_menuStyle = new MenuRowStyle(height);
+        m_menuStyle->setParent(this);
+    }
+    for (auto& [id, menu] : m_menus) {
+        menu->setStyle(height > 0 ? m_menuStyle : nullptr);
+        for (QMenu* sub : menu->findChildren<QMenu*>()) {
+            sub->setStyle(height > 0 ? m_menuStyle : nullptr);
+        }
+    }
+    if (m_usersList != nullptr) {
+        m_usersList->setMinimumRowHeight(height);
+    }
 }
 
 void MainWindow::watchFrame()
@@ -363,6 +425,7 @@ UsersListWindow* MainWindow::openUsersList(std::function<UsersSnapshot()> member
 {
     if (m_usersList == nullptr) {
         m_usersList = new UsersListWindow(std::move(members), this);
+        m_usersList->setMinimumRowHeight(minimumTargetHeight());
         connect(m_usersList, &UsersListWindow::userAction, this,
                 [this](int command, const QString& nick) { m_app.userAction(command, nick); });
         connect(m_usersList, &UsersListWindow::refreshRequested, this,

@@ -31,6 +31,7 @@ class App;
 class Settings;
 class TabList;
 class TabStrip;
+class MenuRowStyle;
 class HelpWindow;
 class UsersListWindow;
 struct UsersSnapshot;
@@ -102,6 +103,10 @@ private:
     QMenu* buildMenu(MenuId id);
     QPushButton* makeBarButton(const QString& text, MenuId menu);
     void relayout();
+    /// The least height of tap targets for this screen and the TouchSizes setting.
+    int minimumTargetHeight() const;
+    /// Gives the strip, the bar buttons, the menus and the users list that least height.
+    void applyTouchSizes();
     /// Places the window for the screen and the frame as far as it is known.
     void fitToScreen();
     /// Fits the window again once its frame is known (for a few seconds after showing).
@@ -117,6 +122,7 @@ private:
     HelpWindow* m_help = nullptr;
     InputBox* m_input = nullptr;
     QWidget* m_bar = nullptr;
+    MenuRowStyle* m_menuStyle = nullptr; ///< made when touch sizes apply; a child
     std::vector<ChatView*> m_views;
     std::map<MenuId, QMenu*> m_menus;
     std::vector<std::pair<MenuId, MenuItem>> m_items;

@@ -16,7 +16,7 @@ namespace tavlo {
 
 PreferencesBefore rememberPreferences(const Settings& settings)
 {
-    return PreferencesBefore{settings.ff, settings.fs, settings.Nick};
+    return PreferencesBefore{settings.ff, settings.fs, settings.Nick, settings.Theme};
 }
 
 bool preferencesClosed(PresentationContext& context, const PreferencesBefore& before)

@@ -18,9 +18,10 @@ struct PreferencesBefore {
     std::uint32_t ff = 0;
     std::uint32_t fs = 0;
     QString nick;
+    std::uint32_t theme = 0;
 };
 
-/// Remembers the chat font and the nick before the sheet opens.
+/// Remembers the chat font, the nick and the theme before the sheet opens.
 PreferencesBefore rememberPreferences(const Settings& settings);
 
 /// The steps once the sheet has closed, however it was closed: saves the settings (a save

@@ -93,6 +93,14 @@ inline constexpr int IgnoredCtcpRequests = 50004;
 inline constexpr int SettingsNotSaved = 50005;
 inline constexpr int SettingsLockBroken = 50006;
 inline constexpr int LogFolderRefused = 50007;
+/// The "Theme:" choices on the Misc. page, by `Theme`.
+inline constexpr int ThemeSystem = 50008;
+inline constexpr int ThemeLight = 50009;
+inline constexpr int ThemeDark = 50010;
+/// The "Touch sizes:" choices on the Misc. page, by `TouchSizes`.
+inline constexpr int TouchSizesAuto = 50011;
+inline constexpr int TouchSizesOn = 50012;
+inline constexpr int TouchSizesOff = 50013;
 /// TLS refusals: the reason from OpenSSL, and the certificate's subject.
 inline constexpr int CertificateRefused = 50100;
 inline constexpr int CertificateRefusedSubject = 50101;

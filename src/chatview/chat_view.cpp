@@ -503,8 +503,9 @@ void ChatView::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    painter.fillRect(text, toQColor(DefaultBackgroundColour));
-    QtLinePainter lines(painter, m_measurer, m_markColours);
+    const ViewColours colours = viewColours(palette());
+    painter.fillRect(text, toQColor(colours.background));
+    QtLinePainter lines(painter, m_measurer, m_markColours, colours);
     m_model.paint(m_measurer, lines);
     ++m_paintCount;
 }

@@ -1,15 +1,41 @@
 #include "chatview/qt_line_painter.h"
 
+#include "platform/colour_contrast.h"
+
 #include <QPainter>
+#include <QPalette>
 #include <QRect>
 
 #include <algorithm>
 
 namespace tavlo {
 
-QtLinePainter::QtLinePainter(QPainter& painter, QtTextMeasurer& measurer, const MarkColours& marks)
-    : m_painter(painter), m_measurer(measurer), m_marks(marks)
+ViewColours viewColours(const QPalette& palette)
 {
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    return {rgb(text.red(), text.green(), text.blue()), rgb(base.red(), base.green(), base.blue())};
+}
+
+QtLinePainter::QtLinePainter(QPainter& painter, QtTextMeasurer& measurer, const MarkColours& marks,
+                             ViewColours colours)
+    : m_painter(painter), m_measurer(measurer), m_marks(marks), m_colours(colours)
+{
+}
+
+Colour QtLinePainter::paintedColour(Colour text, Colour background)
+{
+    const Colour over = background == DefaultBackgroundColour ? m_colours.background : background;
+    if (text == DefaultTextColour && background == DefaultBackgroundColour) {
+        return m_colours.text;
+    }
+    if (!m_liftKnown || m_liftedFrom != text || m_liftedOver != over) {
+        m_liftedFrom = text;
+        m_liftedOver = over;
+        m_lifted = readableOn(text, over);
+        m_liftKnown = true;
+    }
+    return m_lifted;
 }
 
 void QtLinePainter::useStyle(StyleFlags style, Colour textColour)
@@ -40,7 +66,7 @@ void QtLinePainter::drawCells(const PixelBox& box, int width, QStringView text,
     if (text.isEmpty()) {
         return;
     }
-    useStyle(word.style, word.textColour);
+    useStyle(word.style, paintedColour(word.textColour, word.backgroundColour));
     // Only a word cut off at the row's right needs the clip; setting one per word is slow.
     const bool clip = box.left + width > box.right || top < box.top;
     if (clip) {

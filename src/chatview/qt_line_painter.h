@@ -11,6 +11,7 @@
 #include <QColor>
 
 class QPainter;
+class QPalette;
 
 namespace tavlo {
 
@@ -23,12 +24,22 @@ struct MarkColours {
     QColor link = QColor(0, 0, 238);
 };
 
+/// The colours the markup's defaults stand for: the palette's text and base colours.
+struct ViewColours {
+    Colour text = DefaultTextColour;
+    Colour background = DefaultBackgroundColour;
+};
+
+/// The view colours of `palette`: its Text and Base roles.
+ViewColours viewColours(const QPalette& palette);
+
 /// A LinePainter on a QPainter, with the fonts of a QtTextMeasurer. The surface is expected
-/// to be filled with the default background already: white cells are not filled again.
+/// to be filled with `colours.background` already: cells in the default background are not
+/// filled again. A text colour that would not read on its background is lifted.
 class QtLinePainter final : public LinePainter {
 public:
     QtLinePainter(QPainter& painter, QtTextMeasurer& measurer,
-                  const MarkColours& marks = MarkColours());
+                  const MarkColours& marks = MarkColours(), ViewColours colours = {});
 
     void drawWord(const PlacedWord& word) override;
 
@@ -36,6 +47,8 @@ private:
     void drawCells(const PixelBox& box, int width, QStringView text, const PlacedWord& word);
     void useStyle(StyleFlags style, Colour textColour);
     void drawMarks(const PlacedWord& word);
+    /// The colour `text` is painted in over `background` (both as the markup gives them).
+    Colour paintedColour(Colour text, Colour background);
 
     QPainter& m_painter;
     QtTextMeasurer& m_measurer;
@@ -43,6 +56,12 @@ private:
     int m_style = -1; ///< the font selected now; -1 before the first word
     Colour m_textColour = DefaultTextColour;
     bool m_penSet = false; ///< the painter's own pen comes from the palette, not from us
+    ViewColours m_colours;
+    // The last lift asked for: a line keeps its colours for many words.
+    Colour m_liftedFrom = 0;
+    Colour m_liftedOver = 0;
+    Colour m_lifted = 0;
+    bool m_liftKnown = false;
 };
 
 } // namespace tavlo

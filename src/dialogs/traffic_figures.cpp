@@ -9,20 +9,35 @@ namespace tavlo {
 namespace {
 
 constexpr char16_t KilobytesPattern[] = u"%i KB";
+constexpr char16_t TenthsPattern[] = u"%i.%i KB";
+constexpr char16_t BytesPattern[] = u"%i bytes";
+constexpr char16_t OneBytePattern[] = u"%i byte";
+constexpr std::uint32_t Kibibyte = 1024;
+constexpr std::uint32_t BytesBelow = 10 * Kibibyte;
+constexpr std::uint32_t TenthsBelow = 100 * Kibibyte;
 
 } // namespace
 
-QString trafficKilobytes(std::uint32_t bytes)
+QString trafficAmount(std::uint32_t bytes)
 {
-    return catalogue::formatPattern(KilobytesPattern, {static_cast<unsigned>(bytes / 1024)});
+    // A few lines are a few hundred bytes: "0 KB" would say nothing happened.
+    if (bytes < BytesBelow) {
+        return catalogue::formatPattern(bytes == 1 ? OneBytePattern : BytesPattern,
+                                        {static_cast<unsigned>(bytes)});
+    }
+    if (bytes < TenthsBelow) {
+        const std::uint32_t tenths = bytes * 10 / Kibibyte;
+        return catalogue::formatPattern(TenthsPattern, {static_cast<unsigned>(tenths / 10),
+                                                        static_cast<unsigned>(tenths % 10)});
+    }
+    return catalogue::formatPattern(KilobytesPattern, {static_cast<unsigned>(bytes / Kibibyte)});
 }
 
 std::array<QString, 4> trafficFields(const TrafficCounters& counters)
 {
-    return {trafficKilobytes(counters.sentSession.load()),
-            trafficKilobytes(counters.receivedSession.load()),
-            trafficKilobytes(counters.sentTotal.load()),
-            trafficKilobytes(counters.receivedTotal.load())};
+    return {trafficAmount(counters.sentSession.load()),
+            trafficAmount(counters.receivedSession.load()),
+            trafficAmount(counters.sentTotal.load()), trafficAmount(counters.receivedTotal.load())};
 }
 
 bool resetTrafficCounters(TrafficCounters& counters)

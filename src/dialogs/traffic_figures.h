@@ -11,8 +11,9 @@ namespace tavlo {
 
 struct TrafficCounters;
 
-/// A counter as its value field shows it: "%i KB", whole kibibytes, the rest dropped.
-QString trafficKilobytes(std::uint32_t bytes);
+/// A counter as its value field shows it: "%i bytes" under 10 KB, "%i.%i KB" (tenths, the
+/// rest dropped) under 100 KB, whole kibibytes "%i KB" from there on.
+QString trafficAmount(std::uint32_t bytes);
 
 /// The four value fields in the dialog's order: session sent and received, then the totals.
 std::array<QString, 4> trafficFields(const TrafficCounters& counters);

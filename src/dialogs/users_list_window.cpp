@@ -7,8 +7,11 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavlo {
 
@@ -42,7 +45,31 @@ constexpr UsersMenuItem UsersMenuItems[] = {
     {Cmd::UsersListClose, u"Close"},
 };
 
+/// Rows at least a given height tall, as a finger needs them.
+class MinimumRowDelegate final : public QStyledItemDelegate {
+public:
+    MinimumRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), m_height));
+        return size;
+    }
+
+private:
+    int m_height;
+};
+
 } // namespace
+
+void UsersListWindow::setMinimumRowHeight(int height)
+{
+    QAbstractItemDelegate* old = m_view->itemDelegate();
+    m_view->setItemDelegate(new MinimumRowDelegate(height, m_view));
+    delete old;
+}
 
 UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget* parent)
     : QWidget(parent), m_members(std::move(members))

@@ -56,6 +56,8 @@ public:
     /// The actions menu (built once).
     QMenu* actionsMenu() const { return m_menu; }
     QTreeView* view() const { return m_view; }
+    /// Makes every row at least `height` pixels tall (0: as the font needs).
+    void setMinimumRowHeight(int height);
     const UsersListModel& model() const { return m_model; }
     bool rebuildPending() const { return m_rebuildPending; }
     /// A press is waiting to become a hold.

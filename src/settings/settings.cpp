@@ -66,6 +66,8 @@ struct CheckedNumber {
 constexpr CheckedNumber FontNumbers[] = {
     {u"ff", &Settings::ff, 2},
     {u"fs", &Settings::fs, 2},
+    {u"Theme", &Settings::Theme, 2},
+    {u"TouchSizes", &Settings::TouchSizes, 2},
 };
 
 constexpr std::uint32_t MaxActiveServer = ServerCount - 1;
@@ -110,6 +112,8 @@ void Settings::loadDefaults()
     ByeMsg.clear();
     ff = 0;
     fs = 0;
+    Theme = 0;
+    TouchSizes = 0;
     NewMsgSound = false;
     PvtMsgSound = false;
     Vibrate = false;

@@ -70,8 +70,10 @@ public:
     QString AltNick;
     QString User;
     QString ByeMsg;
-    std::uint32_t ff = 0; ///< chat font face 0..2
-    std::uint32_t fs = 0; ///< chat font size 0..2
+    std::uint32_t ff = 0;         ///< chat font face 0..2
+    std::uint32_t fs = 0;         ///< chat font size 0..2
+    std::uint32_t Theme = 0;      ///< 0 follows the system's palette, 1 light, 2 dark
+    std::uint32_t TouchSizes = 0; ///< finger-sized targets: 0 by the screen, 1 on, 2 off
     bool NewMsgSound = false;
     bool PvtMsgSound = false;
     bool Vibrate = false;

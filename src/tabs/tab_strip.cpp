@@ -9,6 +9,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tavlo {
 
 namespace {
@@ -33,15 +35,22 @@ TabStrip::TabStrip(QWidget* parent)
 {
     const QString sample = QString::fromUtf16(StripSampleLabel);
     m_maxLabelWidth = m_metrics.horizontalAdvance(sample) + 5;
-    m_stripHeight = m_metrics.height() + 3;
     setFont(m_font);
-    setFixedHeight(m_stripHeight + 1);
+    setMinimumTabHeight(0);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&m_hold, &HoldGesture::held, this, &TabStrip::holdElapsed);
 }
 
 TabStrip::~TabStrip() = default;
+
+void TabStrip::setMinimumTabHeight(int height)
+{
+    // The tab boxes start 2 pixels down and end at the strip height.
+    m_stripHeight = std::max(m_metrics.height() + 3, height + 2);
+    setFixedHeight(m_stripHeight + 1);
+    update();
+}
 
 void TabStrip::setTabList(TabList* list)
 {
@@ -67,7 +76,15 @@ QSize TabStrip::minimumSizeHint() const
 void TabStrip::paintEvent(QPaintEvent*)
 {
     const std::vector<StripTab> tabs = m_tabs ? stripTabs(*m_tabs) : std::vector<StripTab>{};
-    const std::vector<StripPaintStep> plan = stripPaintPlan(tabs, {width(), m_stripHeight});
+    const QPalette& colours = palette();
+    const auto colourOf = [&colours](QPalette::ColorRole role) {
+        const QColor c = colours.color(role);
+        return rgb(c.red(), c.green(), c.blue());
+    };
+    const std::vector<StripPaintStep> plan =
+        stripPaintPlan(tabs, {width(), m_stripHeight},
+                       stripColoursFor(colourOf(QPalette::Window), colourOf(QPalette::Base),
+                                       colourOf(QPalette::Text)));
     QPainter painter(this);
     painter.setFont(m_font);
     for (const StripPaintStep& step : plan) {

@@ -42,6 +42,8 @@ public:
     int maxLabelWidth() const { return m_maxLabelWidth; }
     /// Bottom edge of the tab boxes: the sample's height + 3. The strip is one pixel taller.
     int stripHeight() const { return m_stripHeight; }
+    /// Makes the tabs at least `height` pixels tall (0: as the font needs); labels stay centred.
+    void setMinimumTabHeight(int height);
     const QFont& stripFont() const { return m_font; }
 
     QSize sizeHint() const override;

@@ -1,5 +1,6 @@
 #include "tabs/tab_strip_geometry.h"
 
+#include "platform/colour_contrast.h"
 #include "tabs/tab_list.h"
 
 namespace tavlo {
@@ -71,13 +72,33 @@ int stripHitTest(std::span<const StripTab> tabs, int stripWidth, int x)
     return -1;
 }
 
-std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics)
+StripColours stripColoursFor(Colour window, Colour base, Colour text)
+{
+    if (isLightColour(base)) {
+        return {};
+    }
+    StripColours c;
+    c.background = window;
+    c.currentTab = base;
+    c.otherTab = mixColours(window, text, 2);
+    c.outline = mixColours(window, text, 6);
+    c.shadow = mixColours(window, rgb(0, 0, 0), 8);
+    c.label = text;
+    // Red must read on the lighter of the two tab colours as well as on the darker.
+    const Colour lighter =
+        relativeLuminance(c.otherTab) > relativeLuminance(base) ? c.otherTab : base;
+    c.newText = readableOn(StripNewTextColour, lighter);
+    return c;
+}
+
+std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics,
+                                           const StripColours& colours)
 {
     const int width = metrics.stripWidth;
     const int height = metrics.stripHeight;
     std::vector<StripPaintStep> plan;
     plan.reserve(tabs.size() * 2 + 8);
-    fill(plan, {0, 0, width, height + 1}, StripBackgroundColour);
+    fill(plan, {0, 0, width, height + 1}, colours.background);
 
     const std::vector<StripBox> boxes = stripTabBoxes(tabs, metrics);
     for (std::size_t j = 0; j < tabs.size(); ++j) {
@@ -85,20 +106,19 @@ std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, Strip
         if (tabs[j].isCurrent) {
             // The base line runs under every tab; the current tab's box covers it, so the
             // tab looks joined to the view below.
-            fill(plan, {0, height, width, height + 1}, StripOutlineColour);
+            fill(plan, {0, height, width, height + 1}, colours.outline);
             box.bottom += 1;
-            fill(plan, box, StripCurrentTabColour);
-            fill(plan, {box.left, 3, box.left + 1, height + 1}, StripOutlineColour);
-            fill(plan, {box.right - 1, 3, box.right, height + 1}, StripOutlineColour);
-            fill(plan, {box.left + 1, 2, box.right - 1, 3}, StripOutlineColour);
-            fill(plan, {box.right, 4, box.right + 1, height}, StripShadowColour);
+            fill(plan, box, colours.currentTab);
+            fill(plan, {box.left, 3, box.left + 1, height + 1}, colours.outline);
+            fill(plan, {box.right - 1, 3, box.right, height + 1}, colours.outline);
+            fill(plan, {box.left + 1, 2, box.right - 1, 3}, colours.outline);
+            fill(plan, {box.right, 4, box.right + 1, height}, colours.shadow);
         } else {
-            fill(plan, box, StripOtherTabColour);
+            fill(plan, box, colours.otherTab);
         }
         box.left += LabelIndent;
         plan.push_back({StripPaintStep::Kind::Label, box,
-                        tabs[j].hasNewText ? StripNewTextColour : StripLabelColour,
-                        static_cast<int>(j)});
+                        tabs[j].hasNewText ? colours.newText : colours.label, static_cast<int>(j)});
     }
     return plan;
 }

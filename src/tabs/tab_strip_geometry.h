@@ -42,6 +42,23 @@ inline constexpr Colour StripShadowColour = rgb(204, 201, 205);
 inline constexpr Colour StripNewTextColour = rgb(255, 0, 0);
 inline constexpr Colour StripLabelColour = rgb(0, 0, 0);
 
+/// The strip's colours in one set: the classic light set by default.
+struct StripColours {
+    Colour background = StripBackgroundColour;
+    Colour otherTab = StripOtherTabColour;
+    Colour currentTab = StripCurrentTabColour;
+    Colour outline = StripOutlineColour;
+    Colour shadow = StripShadowColour;
+    Colour newText = StripNewTextColour;
+    Colour label = StripLabelColour;
+    friend bool operator==(const StripColours&, const StripColours&) = default;
+};
+
+/// The strip's colours for a palette of `window` (the strip's ground), `base` (the view the
+/// current tab joins) and `text`: the classic set on a light base, else one made from the
+/// three, with the new-text colour kept readable on both tab colours.
+StripColours stripColoursFor(Colour window, Colour base, Colour text);
+
 /// The measures every tab box depends on.
 struct StripMetrics {
     int stripWidth = 0;  ///< the strip's current width
@@ -78,6 +95,7 @@ std::vector<StripBox> stripTabBoxes(std::span<const StripTab> tabs, StripMetrics
 int stripHitTest(std::span<const StripTab> tabs, int stripWidth, int x);
 
 /// Every step of painting the strip, in order.
-std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics);
+std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics,
+                                           const StripColours& colours = {});
 
 } // namespace tavlo

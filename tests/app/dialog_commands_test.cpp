@@ -120,7 +120,7 @@ TEST_F(DialogCommandsTest, TrafficCounterShowsTheCounters)
 {
     runDialog<TrafficCounterDialog>(MenuId::Menu, Cmd::TrafficCounter,
                                     [](TrafficCounterDialog& dialog) {
-                                        EXPECT_EQ(dialog.fieldText(0), QStringLiteral("0 KB"));
+                                        EXPECT_EQ(dialog.fieldText(0), QStringLiteral("0 bytes"));
                                         dialog.accept();
                                     });
 }

@@ -28,7 +28,7 @@ TEST(TrafficCounterDialog, ShowsKilobytesAndResets)
     counters.receivedTotal = 3 * 1024 * 1024;
     TrafficCounterDialog dialog(counters);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Traffic Counter"));
-    const char16_t* shown[] = {u"0 KB", u"1 KB", u"1024 KB", u"3072 KB"};
+    const char16_t* shown[] = {u"1023 bytes", u"1024 bytes", u"1024 KB", u"3072 KB"};
     for (int i = 0; i < 4; ++i) {
         auto* field =
             dialog.findChild<QLabel*>(QStringLiteral("Field%1").arg(Dlg::TrafficFields[i]));
@@ -38,14 +38,14 @@ TEST(TrafficCounterDialog, ShowsKilobytesAndResets)
 
     // Not refreshed while open.
     counters.addSent(4096);
-    EXPECT_EQ(dialog.fieldText(0), QStringLiteral("0 KB"));
+    EXPECT_EQ(dialog.fieldText(0), QStringLiteral("1023 bytes"));
 
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("ResetCounters")),
                       Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible()); // stays open
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(dialog.fieldText(i), QStringLiteral("0 KB"));
+        EXPECT_EQ(dialog.fieldText(i), QStringLiteral("0 bytes"));
     }
     EXPECT_EQ(counters.sentSession.load() + counters.receivedSession.load() +
                   counters.sentTotal.load() + counters.receivedTotal.load(),

@@ -14,19 +14,24 @@
 namespace tavlo {
 namespace {
 
-TEST(TrafficFigures, WholeKilobytes)
+TEST(TrafficFigures, BytesThenTenthsThenWholeKilobytes)
 {
     struct Case {
         std::uint32_t bytes;
         const char16_t* text;
     };
     const Case cases[] = {
-        {0, u"0 KB"},    {1023, u"0 KB"},       {1024, u"1 KB"},
-        {2047, u"1 KB"}, {1048576, u"1024 KB"}, {4294967295u, u"4194303 KB"},
+        {0, u"0 bytes"},         {1, u"1 byte"},
+        {2, u"2 bytes"},         {1023, u"1023 bytes"},
+        {10239, u"10239 bytes"}, {10240, u"10.0 KB"},
+        {10342, u"10.0 KB"},     {10343, u"10.1 KB"},
+        {51712, u"50.5 KB"},     {102399, u"99.9 KB"},
+        {102400, u"100 KB"},     {103423, u"100 KB"},
+        {1048576, u"1024 KB"},   {4294967295u, u"4194303 KB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(trafficKilobytes(c.bytes), QString::fromUtf16(c.text));
+        EXPECT_EQ(trafficAmount(c.bytes), QString::fromUtf16(c.text));
     }
 }
 
@@ -39,9 +44,9 @@ TEST(TrafficFigures, FieldsInDialogOrderAndResetWritesZeroTotals)
     counters.sentTotal = 10240;
     counters.receivedTotal = 1u << 30;
     const std::array<QString, 4> fields = trafficFields(counters);
-    EXPECT_EQ(fields[0], QStringLiteral("2 KB"));
-    EXPECT_EQ(fields[1], QStringLiteral("4 KB"));
-    EXPECT_EQ(fields[2], QStringLiteral("10 KB"));
+    EXPECT_EQ(fields[0], QStringLiteral("2048 bytes"));
+    EXPECT_EQ(fields[1], QStringLiteral("5000 bytes"));
+    EXPECT_EQ(fields[2], QStringLiteral("10.0 KB"));
     EXPECT_EQ(fields[3], QStringLiteral("1048576 KB"));
 
     {

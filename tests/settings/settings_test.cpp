@@ -105,6 +105,8 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"ByeMsg", ""},
         {"ff", "0"},
         {"fs", "0"},
+        {"Theme", "0"},
+        {"TouchSizes", "0"},
         {"NewMsgSound", "0"},
         {"PvtMsgSound", "0"},
         {"Vibrate", "0"},
@@ -245,10 +247,18 @@ TEST_F(SettingsFile, OutOfRangeFontAndServerIndexesLoadAsZero)
         std::uint32_t Settings::*field;
     };
     const Case cases[] = {
-        {"ff", "3", 0, &Settings::ff},       {"ff", "-1", 0, &Settings::ff},
-        {"ff", "2", 2, &Settings::ff},       {"fs", "3", 0, &Settings::fs},
-        {"fs", "-1", 0, &Settings::fs},      {"fs", "1", 1, &Settings::fs},
-        {"aserv", "5", 0, &Settings::aserv}, {"aserv", "-1", 0, &Settings::aserv},
+        {"ff", "3", 0, &Settings::ff},
+        {"ff", "-1", 0, &Settings::ff},
+        {"ff", "2", 2, &Settings::ff},
+        {"fs", "3", 0, &Settings::fs},
+        {"fs", "-1", 0, &Settings::fs},
+        {"fs", "1", 1, &Settings::fs},
+        {"Theme", "3", 0, &Settings::Theme},
+        {"Theme", "2", 2, &Settings::Theme},
+        {"TouchSizes", "3", 0, &Settings::TouchSizes},
+        {"TouchSizes", "1", 1, &Settings::TouchSizes},
+        {"aserv", "5", 0, &Settings::aserv},
+        {"aserv", "-1", 0, &Settings::aserv},
         {"aserv", "4", 4, &Settings::aserv},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 
 #include "tabs/tab_strip_geometry.h"
 
+#include "platform/colour_contrast.h"
+
 #include "tab_test_host.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,48 @@ TEST(TabStripGeometry, WithoutACurrentTabThereIsNoBaseLine)
         EXPECT_NE(step.colour, StripOutlineColour);
     }
     EXPECT_EQ(plan.size(), 5u);
+}
+
+TEST(TabStripGeometry, ColoursFollowTheBaseOfThePalette)
+{
+    struct Case {
+        const char* name;
+        Colour window, base, text;
+        bool classic;
+    };
+    const Case cases[] = {
+        {"white", rgb(239, 239, 239), rgb(255, 255, 255), rgb(0, 0, 0), true},
+        {"light grey", rgb(220, 220, 220), rgb(240, 240, 240), rgb(20, 20, 20), true},
+        {"dark", rgb(53, 53, 53), rgb(30, 30, 30), rgb(230, 230, 230), false},
+        {"black", rgb(0, 0, 0), rgb(0, 0, 0), rgb(255, 255, 255), false},
+        {"dark blue", rgb(20, 24, 40), rgb(10, 12, 30), rgb(200, 200, 220), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StripColours colours = stripColoursFor(c.window, c.base, c.text);
+        if (c.classic) {
+            EXPECT_EQ(colours, StripColours{});
+            continue;
+        }
+        EXPECT_EQ(colours.background, c.window);
+        EXPECT_EQ(colours.currentTab, c.base) << "the current tab joins the view below";
+        EXPECT_EQ(colours.label, c.text);
+        EXPECT_NE(colours.otherTab, colours.background);
+        EXPECT_NE(colours.outline, colours.currentTab);
+        for (const Colour under : {colours.otherTab, colours.currentTab}) {
+            EXPECT_GE(contrastRatio(colours.newText, under), MinimumTextContrast);
+            EXPECT_GE(contrastRatio(colours.label, under), MinimumTextContrast);
+        }
+    }
+    // The plan paints in the colours it is given.
+    const StripColours dark = stripColoursFor(rgb(53, 53, 53), rgb(30, 30, 30), rgb(230, 230, 230));
+    std::vector<StripTab> tabs = widths({40, 50}, 1);
+    tabs[0].hasNewText = true;
+    const std::vector<StripPaintStep> plan = stripPaintPlan(tabs, {200, 20}, dark);
+    ASSERT_GE(plan.size(), 3u);
+    EXPECT_EQ(plan[0].colour, dark.background);
+    EXPECT_EQ(plan[1].colour, dark.otherTab);
+    EXPECT_EQ(plan[2].colour, dark.newText);
 }
 
 TEST(TabStripGeometry, StripTabsReadsTheListInOrder)

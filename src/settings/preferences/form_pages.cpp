@@ -53,6 +53,8 @@ constexpr FieldRow MiscRows[] = {
     path(K::Folder, "LogPath", &S::LogPath),
     choice(u"Chat font face:", "ff", &S::ff, prefs::FontFaceTexts),
     choice(u"Size:", "fs", &S::fs, prefs::FontSizeTexts),
+    choice(u"Theme:", "Theme", &S::Theme, prefs::ThemeTexts),
+    choice(u"Touch sizes:", "TouchSizes", &S::TouchSizes, prefs::TouchSizesTexts),
     check(u"Don't let device sleep", "PreventSuspend", &S::PreventSuspend),
 };
 

@@ -74,6 +74,12 @@ inline constexpr std::array<int, 3> FontFaceTexts = {Msg::FontTahoma, Msg::FontV
                                                      Msg::FontCourierNew};
 inline constexpr std::array<int, 3> FontSizeTexts = {Msg::FontSizeSmall, Msg::FontSizeMedium,
                                                      Msg::FontSizeLarge};
+/// Catalogue numbers of the "Touch sizes:" list, by `TouchSizes`.
+inline constexpr std::array<int, 3> TouchSizesTexts = {Msg::TouchSizesAuto, Msg::TouchSizesOn,
+                                                       Msg::TouchSizesOff};
+/// Catalogue numbers of the "Theme:" list, by `Theme`.
+inline constexpr std::array<int, 3> ThemeTexts = {Msg::ThemeSystem, Msg::ThemeLight,
+                                                  Msg::ThemeDark};
 
 /// A filter of the catalogue's form ("name#pattern#name#pattern##") in Qt's
 /// ("name (pattern);;name (pattern)"); a name already ending in "(pattern)" is kept as is.

@@ -127,6 +127,12 @@ ServerPage::ServerPage(QWidget* parent) : PreferencesPage(parent)
     layout->addWidget(m_autoConnect);
     layout->addStretch(1);
 
+    // The list names each entry by its address as edited, so a renamed entry is found again.
+    connect(m_address, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (const int row = m_servers->findData(m_shown); row >= 0) {
+            m_servers->setItemText(row, text);
+        }
+    });
     connect(m_servers, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (row >= 0) {
             chooseEntry(m_servers->itemData(row).toInt());
@@ -144,7 +150,6 @@ void ServerPage::load(const Settings& settings)
     }
     m_shown = static_cast<int>(settings.aserv < ServerCount ? settings.aserv : 0);
     {
-        // The list keeps the host names as they are now, whatever is edited later.
         const QSignalBlocker block(m_servers);
         m_servers->clear();
         for (int i = 0; i < ServerCount; ++i) {

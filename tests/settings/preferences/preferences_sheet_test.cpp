@@ -145,6 +145,8 @@ std::vector<FieldCase> fieldCases()
         {Page::Misc, "LogPath", &S::LogPath, "/l", "/l", "/home/me/Logs/", "/home/me/Logs"},
         {Page::Misc, "ff", &S::ff, "2", "2", "1", "1"},
         {Page::Misc, "fs", &S::fs, "1", "1", "2", "2"},
+        {Page::Misc, "Theme", &S::Theme, "2", "2", "1", "1"},
+        {Page::Misc, "TouchSizes", &S::TouchSizes, "1", "1", "2", "2"},
         {Page::Misc, "PreventSuspend", &S::PreventSuspend, "1", "1", "0", "0"},
         {Page::Ident, "Identd", &S::Identd, "0", "0", "1", "1"},
         {Page::Ident, "UserID", &S::UserID, "uid", "uid", "other", "other"},
@@ -296,8 +298,9 @@ TEST_F(ServerPageTest, SwitchingKeepsTheEditsAndShowsEachEntrysCodePage)
     EXPECT_EQ(list("CodePage")->currentIndex(), 2); // 1251
     list("Servers")->setCurrentIndex(4);
     EXPECT_EQ(list("CodePage")->currentIndex(), -1); // 437 is not in the list
-    // The list keeps the names it had when the page opened.
-    EXPECT_EQ(list("Servers")->itemText(1), QStringLiteral("host1.test"));
+    // The list follows the edited address, and the others keep theirs.
+    EXPECT_EQ(list("Servers")->itemText(1), QStringLiteral("renamed.test"));
+    EXPECT_EQ(list("Servers")->itemText(3), QStringLiteral("host3.test"));
     list("Servers")->setCurrentIndex(1);
     EXPECT_EQ(shownValue(control("Address")), QStringLiteral("renamed.test"));
     list("Servers")->setCurrentIndex(4);
