@@ -1,0 +1,204 @@
+#include "irc/cap_negotiation.h"
+
+#include <algorithm>
+
+namespace tavlo {
+
+namespace {
+
+constexpr std::string_view RequestHead = "CAP REQ :";
+constexpr std::string_view LineEnd = "\r\n";
+
+/// Calls `each` with every space-separated word of `list`; runs of spaces name nothing.
+template <typename Each> void forEachWord(std::string_view list, Each each)
+{
+    while (!list.empty()) {
+        const std::size_t space = list.find(' ');
+        const std::string_view word = list.substr(0, space);
+        if (!word.empty()) {
+            each(word);
+        }
+        if (space == std::string_view::npos) {
+            break;
+        }
+        list.remove_prefix(space + 1);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> packCapRequests(std::span<const std::string> caps, std::size_t limit)
+{
+    std::vector<std::string> lines;
+    const std::size_t fixed = RequestHead.size() + LineEnd.size();
+    std::string line;
+    for (const std::string& cap : caps) {
+        if (cap.empty() || fixed + cap.size() > limit) {
+            continue;
+        }
+        if (!line.empty() && line.size() + 1 + cap.size() + LineEnd.size() > limit) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (line.empty()) {
+            line = RequestHead;
+        } else {
+            line += ' ';
+        }
+        line += cap;
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> authenticateLines(std::string_view payload)
+{
+    std::vector<std::string> lines;
+    while (payload.size() >= AuthenticatePieceBytes) {
+        lines.push_back("AUTHENTICATE " + std::string(payload.substr(0, AuthenticatePieceBytes)));
+        payload.remove_prefix(AuthenticatePieceBytes);
+    }
+    // The server knows the payload is over by a piece shorter than 400, "+" being the empty one.
+    lines.push_back(payload.empty() ? std::string("AUTHENTICATE +")
+                                    : "AUTHENTICATE " + std::string(payload));
+    return lines;
+}
+
+void CapNegotiation::reset(std::vector<std::string> wanted)
+{
+    m_wanted = std::move(wanted);
+    m_offered.clear();
+    m_enabled.clear();
+    m_pending = 0;
+    m_listDone = false;
+    m_ended = false;
+}
+
+bool CapNegotiation::isEnabled(std::string_view cap) const
+{
+    return std::find(m_enabled.begin(), m_enabled.end(), cap) != m_enabled.end();
+}
+
+bool CapNegotiation::isOffered(std::string_view cap) const
+{
+    return std::any_of(m_offered.begin(), m_offered.end(),
+                       [&](const Offer& offer) { return offer.name == cap; });
+}
+
+std::string_view CapNegotiation::value(std::string_view cap) const
+{
+    for (const Offer& offer : m_offered) {
+        if (offer.name == cap) {
+            return offer.value;
+        }
+    }
+    return {};
+}
+
+void CapNegotiation::addOffers(std::string_view list)
+{
+    forEachWord(list, [this](std::string_view word) {
+        const std::size_t equals = word.find('=');
+        Offer offer{std::string(word.substr(0, equals)),
+                    equals == std::string_view::npos ? std::string()
+                                                     : std::string(word.substr(equals + 1))};
+        auto it = std::find_if(m_offered.begin(), m_offered.end(),
+                               [&](const Offer& known) { return known.name == offer.name; });
+        if (it != m_offered.end()) {
+            it->value = std::move(offer.value);
+        } else {
+            m_offered.push_back(std::move(offer));
+        }
+    });
+}
+
+std::vector<std::string> CapNegotiation::requestsFor(const std::vector<std::string>& names) const
+{
+    std::vector<std::string> asked;
+    for (const std::string& cap : m_wanted) {
+        if (std::find(names.begin(), names.end(), cap) != names.end() && !isEnabled(cap)) {
+            asked.push_back(cap);
+        }
+    }
+    return packCapRequests(asked);
+}
+
+std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> params)
+{
+    std::vector<std::string> out;
+    if (params.empty()) {
+        return out;
+    }
+    const std::string_view sub = params[0];
+    const std::string_view list = params.back();
+    if (sub == "LS") {
+        if (m_listDone) {
+            return out; // an LS asked by someone else later: nothing to negotiate again
+        }
+        // "LS * :caps" says more lines follow; the last one has no "*".
+        const bool more = params.size() >= 3 && params[1] == "*";
+        if (params.size() >= 2) {
+            addOffers(list);
+        }
+        if (more) {
+            return out;
+        }
+        m_listDone = true;
+        std::vector<std::string> names;
+        for (const Offer& offer : m_offered) {
+            names.push_back(offer.name);
+        }
+        out = requestsFor(names);
+        m_pending = out.size();
+        if (m_pending == 0 && !m_ended) {
+            out.emplace_back("CAP END");
+            m_ended = true;
+        }
+        return out;
+    }
+    if (sub == "ACK" || sub == "NAK") {
+        if (sub == "ACK" && params.size() >= 2) {
+            forEachWord(list, [this](std::string_view word) {
+                if (!word.empty() && word.front() == '-') { // a cap switched off
+                    const auto it = std::find(m_enabled.begin(), m_enabled.end(), word.substr(1));
+                    if (it != m_enabled.end()) {
+                        m_enabled.erase(it);
+                    }
+                } else if (!isEnabled(word)) {
+                    m_enabled.emplace_back(word);
+                }
+            });
+        }
+        if (m_pending > 0) {
+            --m_pending;
+        }
+        if (m_pending == 0 && m_listDone && !m_ended) {
+            out.emplace_back("CAP END");
+            m_ended = true;
+        }
+        return out;
+    }
+    if (sub == "NEW" && params.size() >= 2) {
+        std::vector<std::string> names;
+        forEachWord(list, [&](std::string_view word) {
+            names.emplace_back(word.substr(0, word.find('=')));
+        });
+        addOffers(list);
+        out = requestsFor(names);
+        m_pending += out.size();
+        return out;
+    }
+    if (sub == "DEL" && params.size() >= 2) {
+        forEachWord(list, [this](std::string_view word) {
+            m_enabled.erase(std::remove(m_enabled.begin(), m_enabled.end(), word), m_enabled.end());
+            m_offered.erase(std::remove_if(m_offered.begin(), m_offered.end(),
+                                           [&](const Offer& offer) { return offer.name == word; }),
+                            m_offered.end());
+        });
+    }
+    return out;
+}
+
+} // namespace tavlo
