@@ -2,8 +2,7 @@
 
 #include "platform/codepage.h"
 
-#include <QStringDecoder>
-
+#include <algorithm>
 #include <cstring>
 
 namespace tavlo {
@@ -25,6 +24,22 @@ bool convertInto(QString& field, const char* bytes, const EventTextDecoder& deco
     return true;
 }
 
+/// Writes UTF-8 `bytes` as text at `out` and returns the end. An ASCII start is widened in
+/// place; from the first other byte on, QString::fromUtf8 converts the rest (it starts
+/// afresh there, so the result is that of converting all of it at once).
+QChar* appendUtf8(QChar* out, std::string_view bytes)
+{
+    std::size_t i = 0;
+    for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) {
+        *out++ = QChar(static_cast<char16_t>(bytes[i]));
+    }
+    if (i < bytes.size()) {
+        const QString rest = QString::fromUtf8(QByteArrayView(bytes.substr(i)));
+        out = std::copy(rest.cbegin(), rest.cend(), out);
+    }
+    return out;
+}
+
 /// Converts `count` byte strings (`part(i)` gives one) into `out`, each with `decode`, in one
 /// allocation when the code page is UTF-8.
 template <typename Part>
@@ -39,16 +54,13 @@ void packInto(PackedTexts& out, qsizetype count, Part part, const EventTextDecod
         }
         return;
     }
-    // Each part ends on its own and keeps a leading BOM, as QString::fromUtf8 does.
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    qsizetype units = 0;
+    qsizetype units = 0; // UTF-8 never needs more units than it has bytes
     for (qsizetype i = 0; i < count; ++i) {
-        units += utf8.requiredSpace(static_cast<qsizetype>(part(i).size())) + 1;
+        units += static_cast<qsizetype>(part(i).size()) + 1;
     }
     QChar* end = out.beginWriting(units);
     for (qsizetype i = 0; i < count; ++i) {
-        end = utf8.appendToBuffer(end, QByteArrayView(part(i)));
+        end = appendUtf8(end, part(i));
         *end++ = QChar(u'\0');
     }
     out.finishWriting(end, count);
