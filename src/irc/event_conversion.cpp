@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavlo {
@@ -21,6 +22,89 @@ bool convertInto(QString& field, const char* bytes, const EventTextDecoder& deco
     }
     field = std::move(converted);
     return true;
+}
+
+/// Writes UTF-8 `bytes` as text at `out` and returns the end. An ASCII start is widened in
+/// place; from the first other byte on, QString::fromUtf8 converts the rest (it starts
+/// afresh there, so the result is that of converting all of it at once).
+QChar* appendUtf8(QChar* out, std::string_view bytes)
+{
+    std::size_t i = 0;
+    for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) {
+        *out++ = QChar(static_cast<char16_t>(bytes[i]));
+    }
+    if (i < bytes.size()) {
+        const QString rest = QString::fromUtf8(QByteArrayView(bytes.substr(i)));
+        out = std::copy(rest.cbegin(), rest.cend(), out);
+    }
+    return out;
+}
+
+/// Converts `count` byte strings (`part(i)` gives one) into `out`, each with `decode`, in one
+/// allocation when the code page is UTF-8.
+template <typename Part>
+void packInto(PackedTexts& out, qsizetype count, Part part, const EventTextDecoder& decode)
+{
+    if (count == 0) {
+        return;
+    }
+    if (!decode.isUtf8()) {
+        for (qsizetype i = 0; i < count; ++i) {
+            out.append(decode(QByteArrayView(part(i))));
+        }
+        return;
+    }
+    qsizetype units = 0; // UTF-8 never needs more units than it has bytes
+    for (qsizetype i = 0; i < count; ++i) {
+        units += static_cast<qsizetype>(part(i).size()) + 1;
+    }
+    QChar* end = out.beginWriting(units);
+    for (qsizetype i = 0; i < count; ++i) {
+        end = appendUtf8(end, part(i));
+        *end++ = QChar(u'\0');
+    }
+    out.finishWriting(end, count);
+}
+
+static_assert(EventParams::MaxEventParams >= static_cast<qsizetype>(MaxParams));
+
+/// Fills `event.params` once its target and text are set. With UTF-8, a parameter that is the
+/// target, or a part of the text's bytes after nothing but ASCII, is a piece of that string:
+/// those bytes became one unit each, so the offsets agree. The rest are converted on their own.
+void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramText, bool targetSet,
+                bool textSet, const EventTextDecoder& decode)
+{
+    EventParams& out = event.params;
+    const bool pieces = decode.isUtf8();
+    if (pieces) {
+        out.setSources(event.target, event.text);
+    }
+    std::size_t asciiBytes = 0; // how much of paramText is known to be ASCII
+    bool nonAsciiFound = false;
+    for (const std::string_view param : message.parameters()) {
+        if (pieces && targetSet && param.data() == message.target &&
+            std::strlen(message.target) == param.size()) {
+            out.appendPiece(EventParams::Source::Target, 0, event.target.size());
+            continue;
+        }
+        if (pieces && textSet && param.data() >= paramText) {
+            const auto offset = static_cast<std::size_t>(param.data() - paramText);
+            const bool last = param.data()[param.size()] == '\0'; // runs to the text's end
+            const std::size_t needed = last ? offset : offset + param.size();
+            while (asciiBytes < needed && !nonAsciiFound) {
+                nonAsciiFound = static_cast<unsigned char>(paramText[asciiBytes]) >= 0x80;
+                asciiBytes += nonAsciiFound ? 0 : 1;
+            }
+            if (asciiBytes >= needed) {
+                const auto start = static_cast<qsizetype>(offset);
+                out.appendPiece(EventParams::Source::Text, start,
+                                last ? event.text.size() - start
+                                     : static_cast<qsizetype>(param.size()));
+                continue;
+            }
+        }
+        out.appendOwn(decode(QByteArrayView(param)));
+    }
 }
 
 } // namespace
@@ -51,28 +135,24 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
     convertInto(event.user, message.user, decode);
     convertInto(event.nick, message.nick, decode);
     const bool targetSet = convertInto(event.target, message.target, decode);
-    convertInto(event.text, paramText, decode);
+    const bool textSet = convertInto(event.text, paramText, decode);
     if (message.host) {
         event.host = decode(QByteArrayView(message.host));
     }
     if (message.nick) {
         event.nickBytes = QByteArray(message.nick);
     }
-    event.params.reserve(static_cast<qsizetype>(message.paramCount));
-    for (const std::string_view param : message.parameters()) {
-        // The target is the first parameter's bytes: the same text, shared.
-        const bool isTarget = targetSet && param.data() == message.target &&
-                              std::strlen(message.target) == param.size();
-        event.params.append(isTarget ? event.target : decode(QByteArrayView(param)));
-    }
+    fillParams(event, message, paramText, targetSet, textSet, decode);
     event.trailing = message.trailing;
     if (!message.tags.empty()) {
-        const EventTextDecoder decodeTag(TagCodePage);
-        event.tags.reserve(static_cast<qsizetype>(message.tags.size()));
-        for (const MessageTag& tag : message.tags) {
-            event.tags.append(
-                {decodeTag(QByteArrayView(tag.key)), decodeTag(QByteArrayView(tag.value))});
-        }
+        const std::span<const MessageTag> tags = message.tags;
+        packInto(
+            event.tags.packed(), static_cast<qsizetype>(2 * tags.size()),
+            [tags](qsizetype i) {
+                const MessageTag& tag = tags[static_cast<std::size_t>(i / 2)];
+                return i % 2 == 0 ? tag.key : tag.value;
+            },
+            EventTextDecoder(TagCodePage));
     }
 }
 

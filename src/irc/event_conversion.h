@@ -26,6 +26,8 @@ public:
     explicit EventTextDecoder(std::uint32_t codePage);
     /// `bytes` as text; empty bytes give a null string.
     QString operator()(QByteArrayView bytes) const;
+    /// Whether the code page is UTF-8.
+    bool isUtf8() const { return m_utf8; }
 
 private:
     std::uint32_t m_codePage;

@@ -3,6 +3,8 @@
 // The record that carries everything the network side learns to the UI thread, and the
 // interface it is handed over through.
 
+#include "irc/event_fields.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -59,12 +61,6 @@ enum class IrcEventType : std::int32_t {
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.
 const char* eventTypeName(IrcEventType type);
 
-/// One tag of the line an event came from, converted.
-struct EventTag {
-    QString key; ///< a client-only tag keeps its "+"
-    QString value;
-};
-
 /// One event. It owns everything it carries: nothing in it points into the producer's
 /// buffers, so it may outlive the line it came from. The receiver may change it.
 struct IrcEvent {
@@ -76,9 +72,9 @@ struct IrcEvent {
     /// target, for most others everything after the command), or a text the producer built.
     QString text;
     IrcEventType type = IrcEventType::StatusText;
-    QStringList params;    ///< the line's parameters, middles and trailing
+    EventParams params;    ///< the line's parameters, middles and trailing
     bool trailing = false; ///< the last of `params` came after " :"
-    QList<EventTag> tags;  ///< the line's tags, in line order
+    EventTags tags;        ///< the line's tags, in line order
     /// The source's nick as it came, in the server's code page (null without a source): an
     /// answer to it must reach a nick the code page cannot round-trip.
     QByteArray nickBytes;

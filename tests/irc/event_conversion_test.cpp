@@ -142,6 +142,53 @@ TEST(EventConversion, CarriesParametersTagsAndTheNickBytes)
     EXPECT_TRUE(bare.tags.isEmpty());
 }
 
+TEST(EventConversion, ParametersMatchTheirOwnConversionInUtf8)
+{
+    // Parameters taken as pieces of the target or text must read as if each were converted
+    // on its own, whatever comes before them in the line.
+    struct Case {
+        const char* line;
+        bool withTarget; // a PRIVMSG-like row split the target off the text
+    };
+    const Case cases[] = {
+        {"#chat :hello there", true},
+        {"#chat :\xC3\xA9t\xC3\xA9 ok", true},
+        {"#chan 5003 :General chat", false},
+        {"\xC3\xA9 mid :last \xC3\xA9", false},
+        {"\xFF\xFE bad \xC3 end", false},
+        {"a  b   :", false},
+        {"a b c d e f g h i j k l m n o p q r", false},
+        {":\xEF\xBB\xBFbom", false},
+        {"x :\xF0\x9F\x98\x80 four bytes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        IrcMessage message;
+        message.nick = "n";
+        splitParams(line.data(), message);
+        const char* paramText = line.data();
+        if (c.withTarget) {
+            const std::size_t space = line.find(' ');
+            line[space] = '\0';
+            message.target = line.data();
+            paramText = line.data() + space + 1;
+        }
+        QStringList expected;
+        for (const std::string_view param : message.parameters()) {
+            expected.append(QString::fromUtf8(QByteArrayView(param)));
+        }
+        IrcEvent event;
+        fillLineEvent(event, message, paramText, 65001);
+        EXPECT_EQ(event.params, expected);
+        EXPECT_EQ(QStringList(event.params), expected);
+        // The receiver changing the text leaves the parameters as they were.
+        event.text = QStringLiteral("changed");
+        event.target.clear();
+        EXPECT_EQ(event.params, expected);
+    }
+}
+
 TEST(EventConversion, InvalidBytesStillConvert)
 {
     // Bytes that are not UTF-8 become replacement characters instead of losing the line.
