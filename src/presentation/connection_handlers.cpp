@@ -75,7 +75,7 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
 void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
 {
     const bool certificate = event.type == IrcEventType::CertificateRefused;
-    const QString subject = event.params.isEmpty() ? QString() : event.params.first();
+    const QString subject = event.params.isEmpty() ? QString() : QString(event.params[0]);
     QString text;
     if (certificate) {
         context.connection().certificateRefused = true;
