@@ -63,6 +63,17 @@ struct EventTag {
     QString value;
 };
 
+/// The text fields of an event, as bits of IrcEvent::fellBack.
+enum class EventField : std::uint8_t {
+    Nick = 1,
+    User = 2,
+    Host = 4,
+    Target = 8,
+    Text = 16,
+    Params = 32, ///< any parameter but the one shared with `target`
+    RawText = 64,
+};
+
 /// One event. It owns everything it carries: nothing in it points into the producer's
 /// buffers, so it may outlive the line it came from. The receiver may change it.
 struct IrcEvent {
@@ -85,6 +96,15 @@ struct IrcEvent {
     /// worker's StatusText before a connection attempt carries the server in `host` and
     /// `params` {host, port} instead, and the window words it).
     std::optional<QString> rawText;
+    /// EventField bits of the fields that were not UTF-8 and were read with the fallback
+    /// code page: shown as read, but a guess.
+    std::uint8_t fellBack = 0;
+
+    /// True when `field` was read with the fallback code page.
+    bool fellBackIn(EventField field) const
+    {
+        return (fellBack & static_cast<std::uint8_t>(field)) != 0;
+    }
 };
 
 /// Where producers hand events. Owned by the receiving side.

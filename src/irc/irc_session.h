@@ -4,6 +4,7 @@
 // loop with its line splitter, sends, traffic counting and close.
 
 #include "irc/command_line.h"
+#include "irc/event_conversion.h"
 #include "irc/irc_event.h"
 #include "irc/line_splitter.h"
 #include "irc/name_lookup.h"
@@ -100,6 +101,12 @@ public:
     void setEventSink(EventSink* sink, std::uint32_t codePage);
     void setCodePage(std::uint32_t codePage);
     std::uint32_t codePage() const;
+    /// The entry's FallbackCodePage: what a field that is not UTF-8 is read with while the
+    /// code page is UTF-8 itself.
+    void setFallbackCodePage(std::uint32_t codePage);
+    std::uint32_t fallbackCodePage() const;
+    /// The converter of incoming fields with the current code page and fallback.
+    EventTextDecoder textDecoder() const;
     /// Hands an event to the sink; does nothing without one.
     void deliver(IrcEvent& event);
 

@@ -76,7 +76,7 @@ void deliverLine(CommandLine& line, IrcEventType type)
 {
     IrcEvent event;
     event.type = type;
-    fillLineEvent(event, line.message, line.params, line.session.codePage());
+    fillLineEvent(event, line.message, line.params, line.session.textDecoder());
     line.session.deliver(event);
 }
 
@@ -107,7 +107,9 @@ void showUnclaimed(CommandLine& line, AfterWork after)
     }
     IrcEvent event;
     event.type = IrcEventType::StatusText;
-    event.rawText = eventText(QByteArrayView(text), line.session.codePage());
+    codepage::DecodedField raw = line.session.textDecoder().field(QByteArrayView(text));
+    event.rawText = std::move(raw.text);
+    event.fellBack = raw.fellBack ? static_cast<std::uint8_t>(EventField::RawText) : 0;
     line.session.deliver(event);
 }
 
@@ -188,18 +190,23 @@ AfterWork workQuit(CommandLine& line)
     if (channels.empty()) {
         return AfterWork::Dispatch;
     }
-    const std::uint32_t codePage = line.session.codePage();
-    const QString wideNick = eventText(QByteArrayView(nick), codePage);
-    const QString quitText =
-        line.params ? eventText(QByteArrayView(line.params), codePage) : QString();
+    const EventTextDecoder decode = line.session.textDecoder();
+    const codepage::DecodedField wideNick = decode.field(QByteArrayView(nick));
+    const codepage::DecodedField quitText =
+        line.params ? decode.field(QByteArrayView(line.params)) : codepage::DecodedField{};
     // One event per row in table order; each row goes after its event, with the table
     // unlocked while the receiver handles it (it may read the table).
     for (const QByteArray& channel : channels) {
         IrcEvent event;
         event.type = IrcEventType::ChannelQuit;
-        event.nick = wideNick;
-        event.target = eventText(channel, codePage);
-        event.text = quitText;
+        const codepage::DecodedField wideChannel = decode.field(channel);
+        event.nick = wideNick.text;
+        event.target = wideChannel.text;
+        event.text = quitText.text;
+        event.fellBack = static_cast<std::uint8_t>(
+            (wideNick.fellBack ? static_cast<unsigned>(EventField::Nick) : 0u) |
+            (wideChannel.fellBack ? static_cast<unsigned>(EventField::Target) : 0u) |
+            (quitText.fellBack ? static_cast<unsigned>(EventField::Text) : 0u));
         line.session.deliver(event);
         line.members.removeMember(nick, std::string_view(channel.constData(), channel.size()));
     }

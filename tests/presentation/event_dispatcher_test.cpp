@@ -113,9 +113,9 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
         event.type = c.type;
         event.text = c.text;
         if (c.withMessage) {
-            fillLineEvent(event, message, c.raw, Utf8);
+            fillLineEvent(event, message, c.raw, EventTextDecoder(Utf8, 1252));
         } else if (c.raw) {
-            event.rawText = eventText(c.raw, Utf8);
+            event.rawText = eventText(c.raw, Utf8, 1252);
         }
         dispatchEvent(context, &event);
         EXPECT_EQ(context.takeSystemLines(), c.expected);
@@ -165,7 +165,7 @@ TEST_F(DispatchTest, TooLongServerErrorShowsNothing)
     const QByteArray raw(4096, 'x');
     IrcEvent event;
     event.type = T::ServerError;
-    fillLineEvent(event, IrcMessage{}, raw.constData(), Utf8);
+    fillLineEvent(event, IrcMessage{}, raw.constData(), EventTextDecoder(Utf8, 1252));
     dispatchEvent(context, &event);
     EXPECT_TRUE(event.text.isEmpty());
     EXPECT_TRUE(context.takeSystemLines().isEmpty());
