@@ -93,5 +93,7 @@ inline constexpr int IgnoredCtcpRequests = 50004;
 inline constexpr int SettingsNotSaved = 50005;
 inline constexpr int SettingsLockBroken = 50006;
 inline constexpr int LogFolderRefused = 50007;
+/// The server announced UTF8ONLY while the entry names another code page.
+inline constexpr int SendingUtf8 = 50008;
 
 } // namespace tavlo::Msg

@@ -47,6 +47,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::IdentRequest, "IdentRequest"},
     {IrcEventType::IdentReply, "IdentReply"},
     {IrcEventType::NotOnChannel, "NotOnChannel"},
+    {IrcEventType::SendingUtf8, "SendingUtf8"},
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace tavlo {
 
-/// Event type codes; 19 and 33 are unused and nothing above 38 is produced.
+/// Event type codes; 19 and 33 are unused and nothing above 39 is produced.
 enum class IrcEventType : std::int32_t {
     Join = 0,
     ChannelQuit = 1,
@@ -52,6 +52,9 @@ enum class IrcEventType : std::int32_t {
     IdentRequest = 36,
     IdentReply = 37,
     NotOnChannel = 38,
+    /// The server takes UTF-8 only, and the connection sends UTF-8 from now on although its
+    /// entry names another code page.
+    SendingUtf8 = 39,
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

@@ -327,6 +327,23 @@ AfterWork workWelcome(CommandLine& line)
     return AfterWork::Dispatch;
 }
 
+/// Once the server says it takes UTF-8 only, sends UTF-8 whatever the entry says (until the
+/// next connection attempt sets the entry's page again); what is not UTF-8 still reads with
+/// the entry's page.
+void sendUtf8IfOnly(CommandLine& line)
+{
+    const std::uint32_t codePage = line.session.codePage();
+    if (!line.support.utf8Only() || codepage::ruleOf(codePage).form == codepage::ByteForm::Utf8) {
+        return;
+    }
+    line.session.setFallbackCodePage(
+        codepage::fallbackFor(codePage, line.session.fallbackCodePage()));
+    line.session.setCodePage(codepage::Utf8);
+    IrcEvent event;
+    event.type = IrcEventType::SendingUtf8;
+    line.session.deliver(event);
+}
+
 AfterWork workSupport(CommandLine& line)
 {
     if (line.params) {
@@ -335,6 +352,7 @@ AfterWork workSupport(CommandLine& line)
         const std::string_view types = line.support.channelTypes();
         line.session.setChannelTypes(
             QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size())));
+        sendUtf8IfOnly(line);
     }
     return AfterWork::Dispatch;
 }

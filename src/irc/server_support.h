@@ -41,6 +41,9 @@ public:
     /// a nick the server gave us against it.
     std::size_t nickLength() const { return m_nickLength.load(std::memory_order_relaxed); }
 
+    /// True once a 005 named UTF8ONLY: the server takes nothing but UTF-8 from clients.
+    bool utf8Only() const { return m_utf8Only; }
+
     bool isPrefixMode(char mode) const;
     bool isChannelType(char c) const;
     /// True when `name` starts with one of the channel types.
@@ -53,6 +56,7 @@ private:
     std::string m_prefixSymbols;
     std::string m_channelTypes;
     std::atomic<std::size_t> m_nickLength{DefaultNickLength};
+    bool m_utf8Only = false;
 };
 
 } // namespace tavlo

@@ -40,6 +40,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NamesEnd, &handleNamesEnd},
     {T::Welcome, &handleWelcome},
     {T::NotOnChannel, &handleNotOnChannel},
+    {T::SendingUtf8, &handleSendingUtf8},
     {T::MotdStart, &handleMotdBoundary},
     {T::MotdEnd, &handleMotdBoundary},
     {T::MotdLine, &handleMotdLine},

@@ -112,5 +112,18 @@ TEST(ServerSupport, ReadsNickLength)
     EXPECT_EQ(support.nickLength(), 0u);
 }
 
+TEST(ServerSupport, ReadsUtf8Only)
+{
+    ServerSupport support;
+    EXPECT_FALSE(support.utf8Only());
+    support.readSupportReply("me UTF8ONLY :are supported");
+    EXPECT_TRUE(support.utf8Only());
+    support.readSupportReply("me -UTF8ONLY :are supported");
+    EXPECT_FALSE(support.utf8Only());
+    support.readSupportReply("me UTF8ONLY :are supported");
+    support.reset();
+    EXPECT_FALSE(support.utf8Only()) << "a new connection starts without it";
+}
+
 } // namespace
 } // namespace tavlo

@@ -24,12 +24,12 @@ TEST(EventDispatcherTable, HandledAndIgnoredTypes)
                          T::IdentRequest,   T::IdentReply,  T::Join,      T::ChannelQuit,
                          T::PrivateMessage, T::Notice,      T::Part,      T::Mode,
                          T::Kick,           T::NickChange,  T::Topic,     T::TopicReply,
-                         T::NamesEnd};
+                         T::NamesEnd,       T::SendingUtf8};
     for (const T type : handled) {
         SCOPED_TRACE(eventTypeName(type));
         EXPECT_NE(handlerFor(type), nullptr);
     }
-    for (const int code : {10, 11, 19, 25, 33, 39, -1, 1000}) {
+    for (const int code : {10, 11, 19, 25, 33, 40, -1, 1000}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(handlerFor(static_cast<T>(code)), nullptr);
     }
