@@ -3,6 +3,7 @@
 // The one connection to one IRC server: name lookup, optional TLS, connect, the receive
 // loop with its line splitter, sends, traffic counting and close.
 
+#include "irc/case_mapping.h"
 #include "irc/command_line.h"
 #include "irc/event_conversion.h"
 #include "irc/irc_event.h"
@@ -165,6 +166,9 @@ public:
     /// The characters a channel name starts with on this connection's server (its CHANTYPES),
     /// as of the line being handled; DefaultChannelTypes until it said. Safe from any thread.
     QString channelTypes() const;
+    /// How the server compares names, as of the last 005 reply handled. Any thread.
+    CaseMapping caseMapping() const { return caseMapping_.load(); }
+    void setCaseMapping(CaseMapping mapping) { caseMapping_.store(mapping); }
     /// Set by the 005 work, and back to the defaults before every connection attempt.
     void setChannelTypes(QStringView types);
 
@@ -173,6 +177,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    std::atomic<CaseMapping> caseMapping_{DefaultCaseMapping};
 };
 
 } // namespace tavlo

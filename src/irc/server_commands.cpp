@@ -349,6 +349,8 @@ AfterWork workSupport(CommandLine& line)
     if (line.params) {
         line.support.readSupportReply(line.params);
         line.members.setStatusModes(line.support.prefixModes(), line.support.prefixSymbols());
+        line.members.setCaseMapping(line.support.caseMapping());
+        line.session.setCaseMapping(line.support.caseMapping());
         const std::string_view types = line.support.channelTypes();
         line.session.setChannelTypes(
             QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size())));

@@ -27,6 +27,7 @@ void ServerSupport::reset()
     m_channelTypes = DefaultChannelTypes;
     m_nickLength.store(DefaultNickLength, std::memory_order_relaxed);
     m_utf8Only = false;
+    m_caseMapping = DefaultCaseMapping;
 }
 
 void ServerSupport::readSupportReply(std::string_view params)
@@ -81,6 +82,11 @@ void ServerSupport::readToken(std::string_view token)
         m_prefixSymbols = symbols;
     } else if (name == ChannelTypesToken) {
         m_channelTypes = negated ? DefaultChannelTypes : value;
+    } else if (QByteArrayView(name.data(), static_cast<qsizetype>(name.size())) ==
+               CaseMappingToken) {
+        m_caseMapping = negated ? DefaultCaseMapping
+                                : caseMappingNamed(QByteArrayView(
+                                      value.data(), static_cast<qsizetype>(value.size())));
     } else if (name == Utf8OnlyToken) {
         m_utf8Only = !negated;
     } else if (name == NickLengthToken) {

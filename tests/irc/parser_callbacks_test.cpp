@@ -292,5 +292,15 @@ TEST(Parser, Utf8OnlySendsUtf8FromThenOnWithOneLine)
     }
 }
 
+TEST(Parser, TheCaseMappingReachesTheSessionAndIsResetPerConnection)
+{
+    ParserRig rig;
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459);
+    rig.feed(":s 005 me CASEMAPPING=ascii :are supported");
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Ascii);
+    rig.parser.resetServerSupport();
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459);
+}
+
 } // namespace
 } // namespace tavlo

@@ -125,5 +125,20 @@ TEST(ServerSupport, ReadsUtf8Only)
     EXPECT_FALSE(support.utf8Only()) << "a new connection starts without it";
 }
 
+TEST(ServerSupport, ReadsTheCaseMapping)
+{
+    ServerSupport support;
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459) << "before any 005";
+    support.readSupportReply("me CASEMAPPING=ascii :are supported");
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Ascii);
+    support.readSupportReply("me CASEMAPPING=strict-rfc1459 :are supported");
+    EXPECT_EQ(support.caseMapping(), CaseMapping::StrictRfc1459);
+    support.readSupportReply("me -CASEMAPPING :are supported");
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459);
+    support.readSupportReply("me CASEMAPPING=ascii :are supported");
+    support.reset();
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459) << "a new connection";
+}
+
 } // namespace
 } // namespace tavlo
