@@ -5,6 +5,7 @@
 #include "presentation/connection_handlers.h"
 #include "presentation/message_handlers.h"
 #include "presentation/reply_handlers.h"
+#include "tabs/tab_list.h"
 
 #include <array>
 
@@ -109,6 +110,8 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         return;
     }
     if (const EventHandler handler = handlerFor(event->type)) {
+        // Tabs are found by name as the server compares names at the time of this event.
+        context.tabs().setCaseMapping(context.session().caseMapping());
         handler(context, *event);
     }
 }
