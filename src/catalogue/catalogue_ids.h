@@ -101,6 +101,8 @@ inline constexpr int ThemeDark = 50010;
 inline constexpr int TouchSizesAuto = 50011;
 inline constexpr int TouchSizesOn = 50012;
 inline constexpr int TouchSizesOff = 50013;
+/// The server announced UTF8ONLY while the entry names another code page.
+inline constexpr int SendingUtf8 = 50014;
 /// TLS refusals: the reason from OpenSSL, and the certificate's subject.
 inline constexpr int CertificateRefused = 50100;
 inline constexpr int CertificateRefusedSubject = 50101;

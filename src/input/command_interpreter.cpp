@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -84,6 +85,26 @@ bool refusedForFullList(const Line& l, const QString& name)
     }
     l.context.printer().printSystem(LineKind::Status,
                                     {.text = catalogue::format(Msg::TooManyChannels, {name})});
+    return true;
+}
+
+/// True when the outgoing code page cannot hold a character of `text`; then says which in
+/// the current tab, in red, instead of letting the converter send "?" for it.
+bool refusedForCodePage(const Line& l, const QString& text)
+{
+    const std::optional<codepage::Unencodable> bad =
+        codepage::findUnencodable(text, l.session().codePage());
+    if (!bad) {
+        return false;
+    }
+    const char32_t c = bad->character;
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    const QString shown =
+        surrogate ? QString(QChar::ReplacementCharacter) : QString::fromUcs4(&c, 1);
+    const QString number =
+        QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    l.context.printer().print(LineKind::TabNotice, l.current,
+                              {.text = catalogue::format(Msg::CannotEncode, {shown, number})});
     return true;
 }
 
@@ -373,7 +394,7 @@ InputOutcome interpretLine(PresentationContext& context, const QString& line, Li
         return InputOutcome::Keep;
     }
     const Line l{context, context.tabs().currentTabName(), source};
-    if (l.current.isEmpty()) {
+    if (l.current.isEmpty() || refusedForCodePage(l, text)) {
         return InputOutcome::Keep;
     }
     if (isCommandCharacter(text.at(0))) {

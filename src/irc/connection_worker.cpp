@@ -79,7 +79,7 @@ void ConnectionWorker::restartIdent(const ConnectionSettings& settings)
     if (settings.identEnabled) {
         identServer = startIdentServer(settings.identUserId, settings.identSystem,
                                        settings.identPort, identSink_, identReceiveTimeout);
-        identServer->setEventCodePage(settings.codePage);
+        identServer->setEventCodePage(settings.codePage, settings.fallbackCodePage);
         // The server asks right after the TCP connect; the thread must be listening by then.
         identServer->waitUntilListening(IdentStartTimeout);
     }
@@ -115,6 +115,7 @@ bool ConnectionWorker::attempt()
 
     const std::uint32_t codePage = settings.codePage;
     session_.setCodePage(codePage);
+    session_.setFallbackCodePage(settings.fallbackCodePage);
     parser_.clearMembers();
     parser_.resetServerSupport();
     registered.store(false);

@@ -9,18 +9,27 @@ namespace tavlo {
 
 namespace {
 
+void markFellBack(IrcEvent& event, EventField bit, bool fellBack)
+{
+    if (fellBack) {
+        event.fellBack |= static_cast<std::uint8_t>(bit);
+    }
+}
+
 /// Converts `bytes` into `field` when present; a result that is empty or longer than
 /// MaxConvertedUnits leaves the field as it was. True when the field was set.
-bool convertInto(QString& field, const char* bytes, const EventTextDecoder& decode)
+bool convertInto(IrcEvent& event, QString& field, EventField bit, const char* bytes,
+                 const EventTextDecoder& decode)
 {
     if (!bytes) {
         return false;
     }
-    QString converted = decode(QByteArrayView(bytes));
-    if (converted.isEmpty() || converted.size() > MaxConvertedUnits) {
+    codepage::DecodedField converted = decode.field(QByteArrayView(bytes));
+    if (converted.text.isEmpty() || converted.text.size() > MaxConvertedUnits) {
         return false;
     }
-    field = std::move(converted);
+    field = std::move(converted.text);
+    markFellBack(event, bit, converted.fellBack);
     return true;
 }
 
@@ -75,7 +84,9 @@ void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramTex
                 bool textSet, const EventTextDecoder& decode)
 {
     EventParams& out = event.params;
-    const bool pieces = decode.isUtf8();
+    // A target or text read with the fallback page is no UTF-8 string to take pieces of.
+    const bool pieces = decode.isUtf8() && !event.fellBackIn(EventField::Target) &&
+                        !event.fellBackIn(EventField::Text);
     if (pieces) {
         out.setSources(event.target, event.text);
     }
@@ -103,41 +114,50 @@ void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramTex
                 continue;
             }
         }
-        out.appendOwn(decode(QByteArrayView(param)));
+        codepage::DecodedField decoded = decode.field(QByteArrayView(param));
+        markFellBack(event, EventField::Params, decoded.fellBack);
+        out.appendOwn(std::move(decoded.text));
     }
 }
 
 } // namespace
 
-EventTextDecoder::EventTextDecoder(std::uint32_t codePage)
-    : m_codePage(codePage), m_utf8(codepage::ruleOf(codePage).form == codepage::ByteForm::Utf8)
+EventTextDecoder::EventTextDecoder(std::uint32_t codePage, std::uint32_t fallbackCodePage)
+    : m_codePage(codePage), m_fallback(fallbackCodePage),
+      m_utf8(codepage::ruleOf(codePage).form == codepage::ByteForm::Utf8)
 {
+}
+
+codepage::DecodedField EventTextDecoder::field(QByteArrayView bytes) const
+{
+    if (bytes.isEmpty()) {
+        return {};
+    }
+    return codepage::decodeField(bytes, m_codePage, m_fallback);
 }
 
 QString EventTextDecoder::operator()(QByteArrayView bytes) const
 {
-    // What codepage::toWide does for UTF-8, without finding the code page again per field.
-    if (m_utf8) {
-        return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
-    }
-    return codepage::toWide(bytes, m_codePage);
+    return field(bytes).text;
 }
 
-QString eventText(QByteArrayView bytes, std::uint32_t codePage)
+QString eventText(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fallbackCodePage)
 {
-    return EventTextDecoder(codePage)(bytes);
+    return EventTextDecoder(codePage, fallbackCodePage)(bytes);
 }
 
 void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* paramText,
-                   std::uint32_t codePage)
+                   const EventTextDecoder& decode)
 {
-    const EventTextDecoder decode(codePage);
-    convertInto(event.user, message.user, decode);
-    convertInto(event.nick, message.nick, decode);
-    const bool targetSet = convertInto(event.target, message.target, decode);
-    const bool textSet = convertInto(event.text, paramText, decode);
+    convertInto(event, event.user, EventField::User, message.user, decode);
+    convertInto(event, event.nick, EventField::Nick, message.nick, decode);
+    const bool targetSet =
+        convertInto(event, event.target, EventField::Target, message.target, decode);
+    const bool textSet = convertInto(event, event.text, EventField::Text, paramText, decode);
     if (message.host) {
-        event.host = decode(QByteArrayView(message.host));
+        codepage::DecodedField host = decode.field(QByteArrayView(message.host));
+        event.host = std::move(host.text);
+        markFellBack(event, EventField::Host, host.fellBack);
     }
     if (message.nick) {
         event.nickBytes = QByteArray(message.nick);

@@ -49,6 +49,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::NotOnChannel, "NotOnChannel"},
     {IrcEventType::CertificateRefused, "CertificateRefused"},
     {IrcEventType::TlsFailed, "TlsFailed"},
+    {IrcEventType::SendingUtf8, "SendingUtf8"},
 };
 
 } // namespace

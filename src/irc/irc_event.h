@@ -15,7 +15,7 @@
 
 namespace tavlo {
 
-/// Event type codes; 19 and 33 are unused and nothing above 38 is produced.
+/// Event type codes; 19 and 33 are unused and nothing above 39 is produced.
 enum class IrcEventType : std::int32_t {
     Join = 0,
     ChannelQuit = 1,
@@ -56,10 +56,24 @@ enum class IrcEventType : std::int32_t {
     NotOnChannel = 38,
     CertificateRefused = 39, ///< TLS: the server's certificate did not verify (text: why)
     TlsFailed = 40,          ///< TLS: the handshake failed otherwise (text: why)
+    /// The server takes UTF-8 only, and the connection sends UTF-8 from now on although its
+    /// entry names another code page.
+    SendingUtf8 = 41,
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.
 const char* eventTypeName(IrcEventType type);
+
+/// The text fields of an event, as bits of IrcEvent::fellBack.
+enum class EventField : std::uint8_t {
+    Nick = 1,
+    User = 2,
+    Host = 4,
+    Target = 8,
+    Text = 16,
+    Params = 32, ///< any parameter but the one shared with `target`
+    RawText = 64,
+};
 
 /// One event. It owns everything it carries: nothing in it points into the producer's
 /// buffers, so it may outlive the line it came from. The receiver may change it.
@@ -83,6 +97,15 @@ struct IrcEvent {
     /// worker's StatusText before a connection attempt carries the server in `host` and
     /// `params` {host, port} instead, and the window words it).
     std::optional<QString> rawText;
+    /// EventField bits of the fields that were not UTF-8 and were read with the fallback
+    /// code page: shown as read, but a guess.
+    std::uint8_t fellBack = 0;
+
+    /// True when `field` was read with the fallback code page.
+    bool fellBackIn(EventField field) const
+    {
+        return (fellBack & static_cast<std::uint8_t>(field)) != 0;
+    }
 };
 
 /// Where producers hand events. Owned by the receiving side.

@@ -16,6 +16,8 @@ void IrcParser::resetServerSupport()
     m_support.reset();
     m_members.setStatusModes(m_support.prefixModes(), m_support.prefixSymbols());
     m_session.setChannelTypes(DefaultChannelTypes);
+    m_members.setCaseMapping(m_support.caseMapping());
+    m_session.setCaseMapping(m_support.caseMapping());
 }
 
 void IrcParser::handleLine(char* line, std::size_t length)

@@ -100,6 +100,21 @@ std::uint32_t IrcSession::codePage() const
     return d->codePage.load();
 }
 
+void IrcSession::setFallbackCodePage(std::uint32_t codePage)
+{
+    d->fallbackCodePage.store(codePage);
+}
+
+std::uint32_t IrcSession::fallbackCodePage() const
+{
+    return d->fallbackCodePage.load();
+}
+
+EventTextDecoder IrcSession::textDecoder() const
+{
+    return EventTextDecoder(d->codePage.load(), d->fallbackCodePage.load());
+}
+
 void IrcSession::deliver(IrcEvent& event)
 {
     if (EventSink* sink = d->sink.load()) {

@@ -3,7 +3,9 @@
 // The one connection to one IRC server: name lookup, optional TLS, connect, the receive
 // loop with its line splitter, sends, traffic counting and close.
 
+#include "irc/case_mapping.h"
 #include "irc/command_line.h"
+#include "irc/event_conversion.h"
 #include "irc/irc_event.h"
 #include "irc/line_splitter.h"
 #include "irc/name_lookup.h"
@@ -108,6 +110,12 @@ public:
     void setEventSink(EventSink* sink, std::uint32_t codePage);
     void setCodePage(std::uint32_t codePage);
     std::uint32_t codePage() const;
+    /// The entry's FallbackCodePage: what a field that is not UTF-8 is read with while the
+    /// code page is UTF-8 itself.
+    void setFallbackCodePage(std::uint32_t codePage);
+    std::uint32_t fallbackCodePage() const;
+    /// The converter of incoming fields with the current code page and fallback.
+    EventTextDecoder textDecoder() const;
     /// Hands an event to the sink; does nothing without one.
     void deliver(IrcEvent& event);
 
@@ -168,6 +176,9 @@ public:
     /// The characters a channel name starts with on this connection's server (its CHANTYPES),
     /// as of the line being handled; DefaultChannelTypes until it said. Safe from any thread.
     QString channelTypes() const;
+    /// How the server compares names, as of the last 005 reply handled. Any thread.
+    CaseMapping caseMapping() const { return caseMapping_.load(); }
+    void setCaseMapping(CaseMapping mapping) { caseMapping_.store(mapping); }
     /// Set by the 005 work, and back to the defaults before every connection attempt.
     void setChannelTypes(QStringView types);
 
@@ -176,6 +187,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    std::atomic<CaseMapping> caseMapping_{DefaultCaseMapping};
 };
 
 } // namespace tavlo

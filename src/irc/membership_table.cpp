@@ -11,18 +11,6 @@ namespace tavlo {
 
 namespace {
 
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string foldChannel(std::string_view channel)
-{
-    std::string folded(channel);
-    std::transform(folded.begin(), folded.end(), folded.begin(), asciiLower);
-    return folded;
-}
-
 QByteArrayView bytesOf(const std::string& s)
 {
     return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
@@ -167,6 +155,40 @@ bool MembershipTable::setFlag(std::string_view nick, std::string_view channel, s
     return true;
 }
 
+std::string MembershipTable::foldChannel(std::string_view channel) const
+{
+    std::string folded(channel);
+    for (char& c : folded) {
+        c = foldCase(c, m_caseMapping);
+    }
+    return folded;
+}
+
+void MembershipTable::setCaseMapping(CaseMapping mapping)
+{
+    std::lock_guard lock(m_mutex);
+    if (mapping == m_caseMapping) {
+        return;
+    }
+    m_caseMapping = mapping;
+    // Names the old mapping kept apart may now be one channel: rebuild every channel chain
+    // from the table order, so each chain stays in that order.
+    m_byChannel.clear();
+    for (Row* row = m_first; row; row = row->next) {
+        const std::string folded = foldChannel(row->channel);
+        auto it = m_byChannel.find(std::string_view(folded));
+        if (it == m_byChannel.end()) {
+            it = m_byChannel.emplace(folded, Chain{}).first;
+        }
+        row->channelChain = &*it;
+        Chain& chain = it->second;
+        row->prevOfChannel = chain.last;
+        row->nextOfChannel = nullptr;
+        (chain.last ? chain.last->nextOfChannel : chain.first) = row;
+        chain.last = row;
+    }
+}
+
 void MembershipTable::setStatusModes(std::string_view modes, std::string_view symbols)
 {
     std::lock_guard lock(m_mutex);
@@ -270,7 +292,7 @@ void MembershipTable::membersOfChannel(std::string_view channel, std::uint32_t c
     if (chain == m_byChannel.end()) {
         return;
     }
-    // Every row of the folded chain matches `channel` ignoring ASCII case.
+    // Every row of the folded chain matches `channel` under the case mapping.
     for (const Row* row = chain->second.first; row; row = row->nextOfChannel) {
         QString entry = convertCut(row->nick, codePage, MaxEntryUnits);
         if (withPrefixes) {

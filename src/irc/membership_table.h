@@ -3,6 +3,7 @@
 // Who is in which channel, as far as the server's lines told us: rows of (nick, channel,
 // flags) in the order they were added, with hash indexes so that no update walks the table.
 
+#include "irc/case_mapping.h"
 #include "irc/name_hash.h"
 
 #include <QByteArray>
@@ -85,6 +86,9 @@ public:
     bool setFlag(std::string_view nick, std::string_view channel, std::uint8_t flag, bool on);
     /// The status modes of PREFIX and their symbols, in the same order (from the 005 reply).
     void setStatusModes(std::string_view modes, std::string_view symbols);
+    /// How the server folds channel names (from the 005 reply); the rows present are
+    /// regrouped under it, in table order.
+    void setCaseMapping(CaseMapping mapping);
     /// A channel mode change `mode` (a letter) for (nick, channel): a status mode sets or
     /// clears its level, and "o" and "v" their flag. False when the pair has no row.
     bool setStatusMode(std::string_view nick, std::string_view channel, char mode, bool on);
@@ -159,6 +163,7 @@ private:
     void unlinkLocked(Row* row);
     Row* findLocked(std::string_view nick, std::string_view channel) const;
     void clearLocked();
+    std::string foldChannel(std::string_view channel) const;
 
     const NameHashKey m_key = NameHashKey::random();
     mutable std::mutex m_mutex;
@@ -170,7 +175,8 @@ private:
     Row* m_first = nullptr;
     Row* m_last = nullptr;
     ChainMap m_byNick{0, StringHash{m_key}}; ///< rows of one nick, in table order
-    /// Rows of one channel, keyed by its ASCII-lower-case name.
+    CaseMapping m_caseMapping = DefaultCaseMapping;
+    /// Rows of one channel, keyed by its name folded with m_caseMapping.
     ChainMap m_byChannel{0, StringHash{m_key}};
     /// First row of (nick, channel).
     std::unordered_map<PairKey, Row*, PairHash> m_byPair{0, PairHash{m_key}};

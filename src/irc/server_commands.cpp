@@ -76,7 +76,7 @@ void deliverLine(CommandLine& line, IrcEventType type)
 {
     IrcEvent event;
     event.type = type;
-    fillLineEvent(event, line.message, line.params, line.session.codePage());
+    fillLineEvent(event, line.message, line.params, line.session.textDecoder());
     line.session.deliver(event);
 }
 
@@ -107,7 +107,9 @@ void showUnclaimed(CommandLine& line, AfterWork after)
     }
     IrcEvent event;
     event.type = IrcEventType::StatusText;
-    event.rawText = eventText(QByteArrayView(text), line.session.codePage());
+    codepage::DecodedField raw = line.session.textDecoder().field(QByteArrayView(text));
+    event.rawText = std::move(raw.text);
+    event.fellBack = raw.fellBack ? static_cast<std::uint8_t>(EventField::RawText) : 0;
     line.session.deliver(event);
 }
 
@@ -188,18 +190,23 @@ AfterWork workQuit(CommandLine& line)
     if (channels.empty()) {
         return AfterWork::Dispatch;
     }
-    const std::uint32_t codePage = line.session.codePage();
-    const QString wideNick = eventText(QByteArrayView(nick), codePage);
-    const QString quitText =
-        line.params ? eventText(QByteArrayView(line.params), codePage) : QString();
+    const EventTextDecoder decode = line.session.textDecoder();
+    const codepage::DecodedField wideNick = decode.field(QByteArrayView(nick));
+    const codepage::DecodedField quitText =
+        line.params ? decode.field(QByteArrayView(line.params)) : codepage::DecodedField{};
     // One event per row in table order; each row goes after its event, with the table
     // unlocked while the receiver handles it (it may read the table).
     for (const QByteArray& channel : channels) {
         IrcEvent event;
         event.type = IrcEventType::ChannelQuit;
-        event.nick = wideNick;
-        event.target = eventText(channel, codePage);
-        event.text = quitText;
+        const codepage::DecodedField wideChannel = decode.field(channel);
+        event.nick = wideNick.text;
+        event.target = wideChannel.text;
+        event.text = quitText.text;
+        event.fellBack = static_cast<std::uint8_t>(
+            (wideNick.fellBack ? static_cast<unsigned>(EventField::Nick) : 0u) |
+            (wideChannel.fellBack ? static_cast<unsigned>(EventField::Target) : 0u) |
+            (quitText.fellBack ? static_cast<unsigned>(EventField::Text) : 0u));
         line.session.deliver(event);
         line.members.removeMember(nick, std::string_view(channel.constData(), channel.size()));
     }
@@ -320,14 +327,34 @@ AfterWork workWelcome(CommandLine& line)
     return AfterWork::Dispatch;
 }
 
+/// Once the server says it takes UTF-8 only, sends UTF-8 whatever the entry says (until the
+/// next connection attempt sets the entry's page again); what is not UTF-8 still reads with
+/// the entry's page.
+void sendUtf8IfOnly(CommandLine& line)
+{
+    const std::uint32_t codePage = line.session.codePage();
+    if (!line.support.utf8Only() || codepage::ruleOf(codePage).form == codepage::ByteForm::Utf8) {
+        return;
+    }
+    line.session.setFallbackCodePage(
+        codepage::fallbackFor(codePage, line.session.fallbackCodePage()));
+    line.session.setCodePage(codepage::Utf8);
+    IrcEvent event;
+    event.type = IrcEventType::SendingUtf8;
+    line.session.deliver(event);
+}
+
 AfterWork workSupport(CommandLine& line)
 {
     if (line.params) {
         line.support.readSupportReply(line.params);
         line.members.setStatusModes(line.support.prefixModes(), line.support.prefixSymbols());
+        line.members.setCaseMapping(line.support.caseMapping());
+        line.session.setCaseMapping(line.support.caseMapping());
         const std::string_view types = line.support.channelTypes();
         line.session.setChannelTypes(
             QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size())));
+        sendUtf8IfOnly(line);
     }
     return AfterWork::Dispatch;
 }

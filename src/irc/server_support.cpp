@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view PrefixToken = "PREFIX";
 constexpr std::string_view ChannelTypesToken = "CHANTYPES";
 constexpr std::string_view NickLengthToken = "NICKLEN";
+constexpr std::string_view Utf8OnlyToken = "UTF8ONLY";
 /// Larger announcements are taken as this: no nick is longer than a protocol line.
 constexpr std::size_t MaxNickLength = 512;
 
@@ -25,6 +26,8 @@ void ServerSupport::reset()
     m_prefixSymbols = DefaultPrefixSymbols;
     m_channelTypes = DefaultChannelTypes;
     m_nickLength.store(DefaultNickLength, std::memory_order_relaxed);
+    m_utf8Only = false;
+    m_caseMapping = DefaultCaseMapping;
 }
 
 void ServerSupport::readSupportReply(std::string_view params)
@@ -79,6 +82,13 @@ void ServerSupport::readToken(std::string_view token)
         m_prefixSymbols = symbols;
     } else if (name == ChannelTypesToken) {
         m_channelTypes = negated ? DefaultChannelTypes : value;
+    } else if (QByteArrayView(name.data(), static_cast<qsizetype>(name.size())) ==
+               CaseMappingToken) {
+        m_caseMapping = negated ? DefaultCaseMapping
+                                : caseMappingNamed(QByteArrayView(
+                                      value.data(), static_cast<qsizetype>(value.size())));
+    } else if (name == Utf8OnlyToken) {
+        m_utf8Only = !negated;
     } else if (name == NickLengthToken) {
         std::size_t length = 0;
         for (const char c : negated ? std::string_view() : value) {

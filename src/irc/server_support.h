@@ -4,6 +4,8 @@
 // the status symbols in front of a member's name with their channel modes, and the
 // characters a channel name starts with. Until a 005 says otherwise the common defaults hold.
 
+#include "irc/case_mapping.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -41,6 +43,11 @@ public:
     /// a nick the server gave us against it.
     std::size_t nickLength() const { return m_nickLength.load(std::memory_order_relaxed); }
 
+    /// True once a 005 named UTF8ONLY: the server takes nothing but UTF-8 from clients.
+    bool utf8Only() const { return m_utf8Only; }
+    /// How the server folds names: CASEMAPPING, DefaultCaseMapping until one is named.
+    CaseMapping caseMapping() const { return m_caseMapping; }
+
     bool isPrefixMode(char mode) const;
     bool isChannelType(char c) const;
     /// True when `name` starts with one of the channel types.
@@ -53,6 +60,8 @@ private:
     std::string m_prefixSymbols;
     std::string m_channelTypes;
     std::atomic<std::size_t> m_nickLength{DefaultNickLength};
+    bool m_utf8Only = false;
+    CaseMapping m_caseMapping = DefaultCaseMapping;
 };
 
 } // namespace tavlo

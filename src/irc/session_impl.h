@@ -34,6 +34,7 @@ struct IrcSession::Impl {
     TrafficCounters& counters;
     std::atomic<EventSink*> sink{nullptr};
     std::atomic<std::uint32_t> codePage{0};
+    std::atomic<std::uint32_t> fallbackCodePage{codepage::DefaultFallbackCodePage};
     std::atomic<int> connectTimeoutMs{DefaultConnectTimeoutMs};
     std::atomic<int> sendTimeoutMs{DefaultSendTimeoutMs};
     std::atomic<int> interactiveSendTimeoutMs{DefaultInteractiveSendTimeoutMs};

@@ -5,6 +5,7 @@
 #include "presentation/connection_handlers.h"
 #include "presentation/message_handlers.h"
 #include "presentation/reply_handlers.h"
+#include "tabs/tab_list.h"
 
 #include <array>
 
@@ -42,6 +43,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NotOnChannel, &handleNotOnChannel},
     {T::CertificateRefused, &handleTlsRefusal},
     {T::TlsFailed, &handleTlsRefusal},
+    {T::SendingUtf8, &handleSendingUtf8},
     {T::MotdStart, &handleMotdBoundary},
     {T::MotdEnd, &handleMotdBoundary},
     {T::MotdLine, &handleMotdLine},
@@ -110,6 +112,8 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         return;
     }
     if (const EventHandler handler = handlerFor(event->type)) {
+        // Tabs are found by name as the server compares names at the time of this event.
+        context.tabs().setCaseMapping(context.session().caseMapping());
         handler(context, *event);
     }
 }

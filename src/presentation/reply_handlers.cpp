@@ -239,6 +239,11 @@ void handleNickError(PresentationContext& context, IrcEvent& event)
     session.setOwnNick(nick);
 }
 
+void handleSendingUtf8(PresentationContext& context, IrcEvent&)
+{
+    context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::SendingUtf8)});
+}
+
 void handleNotOnChannel(PresentationContext& context, IrcEvent& event)
 {
     const Words words(event.text);

@@ -47,5 +47,7 @@ void handleWhoisHost(PresentationContext& context, IrcEvent& event);
 void handleNickError(PresentationContext& context, IrcEvent& event);
 /// 442: the server no longer counts us in the channel, so its tab closes.
 void handleNotOnChannel(PresentationContext& context, IrcEvent& event);
+/// Says in "System" that the connection sends UTF-8 from now on.
+void handleSendingUtf8(PresentationContext& context, IrcEvent& event);
 
 } // namespace tavlo

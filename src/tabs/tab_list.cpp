@@ -7,14 +7,14 @@ namespace tavlo {
 
 namespace {
 
-bool sameName(const QString& a, const QString& b)
+bool sameName(const QString& a, const QString& b, CaseMapping mapping)
 {
     // Every line looks its tab up by name: the exact match and a different length (case
     // folding keeps the length) answer without folding each letter.
     if (a.size() != b.size()) {
         return false;
     }
-    return a == b || QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    return a == b || tavlo::sameName(QStringView(a), QStringView(b), mapping);
 }
 
 } // namespace
@@ -92,7 +92,7 @@ bool TabList::selectTabByName(const QString& name)
     for (int i = 0; i < m_count; ++i) {
         Tab& tab = slot(i);
         // Names are unique, but only the first match is made current all the same.
-        if (!matched && sameName(tab.name, name)) {
+        if (!matched && sameName(tab.name, name, m_caseMapping)) {
             matched = true;
             tab.isCurrent = true;
             tab.hasNewText = false;
@@ -169,7 +169,7 @@ QString TabList::tabNameAt(int index) const
 int TabList::findTab(const QString& name) const
 {
     for (int i = 0; i < m_count; ++i) {
-        if (sameName(tabAt(i).name, name)) {
+        if (sameName(tabAt(i).name, name, m_caseMapping)) {
             return i;
         }
     }

@@ -5,6 +5,7 @@
 // UI thread only. The list owns the views: a host whose views are child widgets calls
 // destroyAllTabs() before its children are deleted.
 
+#include "irc/case_mapping.h"
 #include "tabs/tab_view.h"
 
 #include <QByteArrayView>
@@ -73,6 +74,8 @@ public:
     QString tabNameAt(int index) const;
     /// Index of the named tab, or -1.
     int findTab(const QString& name) const;
+    /// How names are compared: as the server compares them (its CASEMAPPING).
+    void setCaseMapping(CaseMapping mapping) { m_caseMapping = mapping; }
     bool isTabLeft(const QString& name) const;
     void setTabLeft(const QString& name, bool value);
 
@@ -101,6 +104,7 @@ public:
     TabView* currentView() const;
 
 private:
+    CaseMapping m_caseMapping = DefaultCaseMapping;
     Tab& slot(int index);
     /// The first tab with isCurrent set, or -1.
     int firstCurrent() const;

@@ -56,18 +56,8 @@ std::set<std::string> namesUsedInSources()
 // their button texts from the toolkit, the end of a WHOIS shows nothing, and the input box's
 // "Edit" menu is a menu resource.
 const std::set<std::string> KeptUnused = {
-    "MainWindowClass",
-    "SoftKeyOk",
-    "SoftKeyHelp",
-    "Blank",
-    "ButtonOk",
-    "ButtonCancel",
-    "ButtonClose",
-    "Paste",
-    "WhoisEnd",
-    "Edit",
-    // The refusal of a line the outgoing code page cannot hold, until the interpreter uses it.
-    "CannotEncode",
+    "MainWindowClass", "SoftKeyOk",   "SoftKeyHelp", "Blank",    "ButtonOk",
+    "ButtonCancel",    "ButtonClose", "Paste",       "WhoisEnd", "Edit",
 };
 
 } // namespace

@@ -219,6 +219,43 @@ TEST_F(InterpreterTest, TextInTheServersCodePage)
     EXPECT_EQ(sentLines(), Lines{"PRIVMSG bob :\xEF\xF0\xE8\xE2\xE5\xF2"});
 }
 
+TEST_F(InterpreterTest, ACharacterTheCodePageLacksRefusesTheLine)
+{
+    struct Refusal {
+        const char* name;
+        std::uint32_t codePage;
+        QString typed;
+        QString character, number;
+    };
+    const Refusal cases[] = {
+        {"a text", 1251, QStringLiteral("привет ✓ ok"), QStringLiteral("✓"),
+         QStringLiteral("U+2713")},
+        {"a command", 1251, QStringLiteral("/msg bob 日本"), QStringLiteral("日"),
+         QStringLiteral("U+65E5")},
+        {"a character beyond the first plane", 1252, QStringLiteral("caf\u00e9 🎉"),
+         QStringLiteral("🎉"), QStringLiteral("U+1F389")},
+        {"a lone surrogate fits not even UTF-8", codepage::Utf8,
+         QStringLiteral("x") + QChar(0xD800), QString(QChar::ReplacementCharacter),
+         QStringLiteral("U+D800")},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.ircSession.setCodePage(c.codePage);
+        takeShown();
+        EXPECT_EQ(interpretLine(context, c.typed), O::Keep) << "the text stays in the box";
+        EXPECT_EQ(sentLines(), Lines{});
+        EXPECT_EQ(
+            takeShown(),
+            QStringList{in(Chan, statusLine(QStringLiteral("* Not sent: the server's code page has "
+                                                           "no %1 (%2)")
+                                                .arg(c.character, c.number)))});
+    }
+    // What the page holds goes out as before.
+    context.ircSession.setCodePage(1251);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("привет €")), O::Clear);
+    EXPECT_EQ(sentLines(), Lines{"PRIVMSG #chan :\xEF\xF0\xE8\xE2\xE5\xF2 \x88"});
+}
+
 TEST_F(InterpreterTest, PartOfAQueryClosesItWithoutTheServer)
 {
     context.tabList.selectTabByName(Chan);

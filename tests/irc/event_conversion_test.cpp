@@ -97,7 +97,7 @@ TEST(EventConversion, FollowsTheFieldRule)
         IrcEvent event;
         event.type = IrcEventType::PrivateMessage;
         event.nick = event.user = event.target = event.text = c.before;
-        fillLineEvent(event, message, ptr(c.raw), c.codePage);
+        fillLineEvent(event, message, ptr(c.raw), EventTextDecoder(c.codePage, 1252));
         EXPECT_EQ(event.nick, c.nickAfter);
         EXPECT_EQ(event.user, c.userAfter);
         EXPECT_EQ(event.target, c.targetAfter);
@@ -119,7 +119,7 @@ TEST(EventConversion, CarriesParametersTagsAndTheNickBytes)
         {"+draft/reply", "id1"}, {"note", "\xC3\xA9t\xC3\xA9"}, {"flag", ""}};
     message.tags = tags;
     IrcEvent event;
-    fillLineEvent(event, message, line.c_str(), 20866);
+    fillLineEvent(event, message, line.c_str(), EventTextDecoder(20866, 1252));
     EXPECT_EQ(event.nick, QString::fromUtf8("Жо"));
     EXPECT_EQ(event.nickBytes, QByteArray("\xF6\xCF"));
     EXPECT_EQ(event.host, QStringLiteral("h.example"));
@@ -135,7 +135,7 @@ TEST(EventConversion, CarriesParametersTagsAndTheNickBytes)
 
     // A line without a source or parameters carries none of them.
     IrcEvent bare;
-    fillLineEvent(bare, IrcMessage{}, nullptr, 65001);
+    fillLineEvent(bare, IrcMessage{}, nullptr, EventTextDecoder(65001, 1252));
     EXPECT_TRUE(bare.nickBytes.isNull());
     EXPECT_TRUE(bare.params.isEmpty());
     EXPECT_FALSE(bare.trailing);
@@ -161,6 +161,7 @@ TEST(EventConversion, ParametersMatchTheirOwnConversionInUtf8)
         {":\xEF\xBB\xBFbom", false},
         {"x :\xF0\x9F\x98\x80 four bytes", true},
     };
+    const EventTextDecoder decode(65001, 1252);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         std::string line = c.line;
@@ -176,10 +177,10 @@ TEST(EventConversion, ParametersMatchTheirOwnConversionInUtf8)
         }
         QStringList expected;
         for (const std::string_view param : message.parameters()) {
-            expected.append(QString::fromUtf8(QByteArrayView(param)));
+            expected.append(decode(QByteArrayView(param)));
         }
         IrcEvent event;
-        fillLineEvent(event, message, paramText, 65001);
+        fillLineEvent(event, message, paramText, decode);
         EXPECT_EQ(event.params, expected);
         EXPECT_EQ(QStringList(event.params), expected);
         // The receiver changing the text leaves the parameters as they were.
@@ -189,15 +190,92 @@ TEST(EventConversion, ParametersMatchTheirOwnConversionInUtf8)
     }
 }
 
-TEST(EventConversion, InvalidBytesStillConvert)
+struct FallbackCase {
+    const char* name;
+    std::string nick, text;
+    std::uint32_t codePage, fallback;
+    QString nickShown, textShown;
+    bool nickFellBack, textFellBack;
+};
+
+TEST(EventConversion, ReadsEachFieldAsUtf8FirstAndMarksTheGuesses)
 {
-    // Bytes that are not UTF-8 become replacement characters instead of losing the line.
+    const std::string zhoraUtf8 = "\xD0\x96\xD0\xBE\xD1\x80\xD0\xB0"; // Жора
+    const std::string privetCp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";      // Привет
+    const QString zhora = QString::fromUtf8("Жора");
+    const FallbackCase cases[] = {
+        {"UTF-8 nick, CP1251 text, entry on CP1251", zhoraUtf8, privetCp1251, 1251, 1252, zhora,
+         QString::fromUtf8("Привет"), false, true},
+        {"UTF-8 nick, CP1251 text, entry on UTF-8 falling back to CP1251", zhoraUtf8, privetCp1251,
+         65001, 1251, zhora, QString::fromUtf8("Привет"), false, true},
+        {"the same on UTF-8 with the default CP1252 shows what CP1252 makes of it", zhoraUtf8,
+         privetCp1251, 65001, 1252, zhora, QString::fromUtf8("Ïðèâåò"), false, true},
+        {"CP1251 nick on a CP1251 entry", "\xC6\xEE\xF0\xE0", "ok", 1251, 1252, zhora, "ok", true,
+         false},
+        {"Latin-1 on UTF-8", "n", "caf\xE9", 65001, 1252, "n", QString::fromUtf8("café"), false,
+         true},
+        {"Latin-1 on CP1251 reads as CP1251", "n", "caf\xE9", 1251, 1252, "n",
+         QString::fromUtf8("cafй"), false, true},
+        {"CP1252 smart quotes on UTF-8", "n", "\x93hi\x94", 65001, 1252, "n",
+         QString::fromUtf8("“hi”"), false, true},
+        {"Shift-JIS on UTF-8 falling back to 932", "n", "\x93\xFA\x96\x7B", 65001, 932, "n",
+         QString::fromUtf8("日本"), false, true},
+        {"UTF-8 cut at the end keeps what is whole", "n", zhoraUtf8 + "\xD0", 1251, 1252, "n",
+         zhora, false, false},
+        {"UTF-8 cut at the end, on UTF-8", "n", "\xE2\x82\xAC \xE2\x82", 65001, 1252, "n",
+         QString::fromUtf8("€ "), false, false},
+        {"an overlong form is no UTF-8", "n", "\xC0\xAF", 65001, 1252, "n", QString::fromUtf8("À¯"),
+         false, true},
+        {"an overlong form on CP1251", "n", "\xC0\xAF", 1251, 1252, "n", QString::fromUtf8("АЇ"),
+         false, true},
+        {"an encoded surrogate is no UTF-8", "n", "\xED\xA0\x80", 65001, 1252, "n",
+         QString::fromUtf8("í\u00A0€"), false, true},
+        {"an encoded surrogate on CP1251", "n", "\xED\xA0\x80", 1251, 1252, "n",
+         QString::fromUtf8("н\u00A0Ђ"), false, true},
+        {"UTF-8 on CP1251 stays UTF-8", "n", "\xC3\xA9t\xC3\xA9", 1251, 1252, "n",
+         QString::fromUtf8("été"), false, false},
+    };
+    for (const FallbackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IrcMessage message;
+        message.nick = c.nick.c_str();
+        message.host = "h";
+        IrcEvent event;
+        fillLineEvent(event, message, c.text.c_str(), EventTextDecoder(c.codePage, c.fallback));
+        EXPECT_EQ(event.nick, c.nickShown);
+        EXPECT_EQ(event.text, c.textShown);
+        EXPECT_EQ(event.fellBackIn(EventField::Nick), c.nickFellBack);
+        EXPECT_EQ(event.fellBackIn(EventField::Text), c.textFellBack);
+        EXPECT_FALSE(event.fellBackIn(EventField::Host));
+        // The nick's own bytes stay as they came, whatever they were read as.
+        EXPECT_EQ(event.nickBytes, QByteArray::fromStdString(c.nick));
+    }
+}
+
+TEST(EventConversion, MarksParametersAndHostThatFellBack)
+{
+    std::string line = "#c \xE9t\xE9 :\xC3\xA9t\xC3\xA9";
     IrcMessage message;
     message.nick = "n";
+    message.host = "h\xE9";
+    splitParams(line.c_str(), message);
     IrcEvent event;
-    fillLineEvent(event, message, ":caf\xE9", 65001);
-    EXPECT_TRUE(event.text.startsWith(QStringLiteral(":caf")));
-    EXPECT_EQ(event.text.size(), 5);
+    fillLineEvent(event, message, line.c_str(), EventTextDecoder(65001, 1252));
+    EXPECT_EQ(event.params, (QStringList{QStringLiteral("#c"), QString::fromUtf8("été"),
+                                         QString::fromUtf8("été")}));
+    EXPECT_TRUE(event.fellBackIn(EventField::Params));
+    EXPECT_TRUE(event.fellBackIn(EventField::Host));
+    EXPECT_TRUE(event.fellBackIn(EventField::Text));
+    EXPECT_FALSE(event.fellBackIn(EventField::Nick));
+
+    // An all-UTF-8 line marks nothing.
+    std::string clean = "#c :\xC3\xA9t\xC3\xA9";
+    IrcMessage cleanMessage;
+    cleanMessage.nick = "n";
+    splitParams(clean.c_str(), cleanMessage);
+    IrcEvent cleanEvent;
+    fillLineEvent(cleanEvent, cleanMessage, clean.c_str(), EventTextDecoder(65001, 1252));
+    EXPECT_EQ(cleanEvent.fellBack, 0);
 }
 
 } // namespace

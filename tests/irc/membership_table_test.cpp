@@ -249,6 +249,54 @@ TEST(MembershipTable, RandomOperationsMatchThePlainList)
     }
 }
 
+TEST(MembershipTable, ChannelsFoldAsTheServersCaseMappingSays)
+{
+    struct Case {
+        const char* name;
+        CaseMapping mapping;
+        const char* asked;
+        bool found;
+    };
+    const Case cases[] = {
+        {"rfc1459: brackets are twins", CaseMapping::Rfc1459, "#{A}", true},
+        {"rfc1459: ~ and ^ are twins", CaseMapping::Rfc1459, "#[A]^", true},
+        {"strict-rfc1459: brackets are twins", CaseMapping::StrictRfc1459, "#{A}", true},
+        {"strict-rfc1459: ~ and ^ differ", CaseMapping::StrictRfc1459, "#[A]^", false},
+        {"ascii: brackets differ", CaseMapping::Ascii, "#{A}", false},
+        {"ascii: letters still fold", CaseMapping::Ascii, "#[A]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MembershipTable table;
+        table.setCaseMapping(c.mapping);
+        table.addNames("#[a]", "one");
+        table.addNames("#[a]~", "two");
+        const std::string asked = c.asked;
+        const char* want = asked.back() == '^' ? "two" : "one";
+        QStringList out;
+        table.membersOfChannel(asked, 0, false, out);
+        EXPECT_EQ(out, c.found ? QStringList{QString::fromLatin1(want)} : QStringList{});
+    }
+
+    // A mapping named after the rows came regroups them, each channel in table order.
+    MembershipTable table;
+    table.setCaseMapping(CaseMapping::Ascii);
+    table.addNames("#[a]", "one two");
+    table.addNames("#{A}", "three");
+    table.addMember("four", "#[a]");
+    QStringList out;
+    table.membersOfChannel("#{a}", 0, false, out);
+    EXPECT_EQ(out, (QStringList{"three"}));
+    table.setCaseMapping(CaseMapping::Rfc1459);
+    out.clear();
+    table.membersOfChannel("#{a}", 0, false, out);
+    EXPECT_EQ(out, (QStringList{"one", "two", "three", "four"}));
+    table.removeChannel("#[a]");
+    out.clear();
+    table.membersOfChannel("#[A]", 0, false, out);
+    EXPECT_EQ(out, (QStringList{"three"})) << "a removal takes only the rows of that spelling";
+}
+
 TEST(MembershipTable, QueriesAppendAndKeepPrefixesOptional)
 {
     MembershipTable table;

@@ -256,5 +256,51 @@ TEST(Parser, AnEventOwnsWhatItCarries)
     EXPECT_FALSE(kept.rawText.has_value());
 }
 
+TEST(Parser, Utf8OnlySendsUtf8FromThenOnWithOneLine)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t codePage, fallback;
+        const char* support;
+        std::uint32_t codePageAfter, fallbackAfter;
+        int lines;
+    };
+    const Case cases[] = {
+        {"a CP1251 entry switches, its page kept for what is not UTF-8", 1251, 1252,
+         ":s 005 me UTF8ONLY :are supported", 65001, 1251, 1},
+        {"an entry on UTF-8 has nothing to switch", 65001, 1252,
+         ":s 005 me UTF8ONLY :are supported", 65001, 1252, 0},
+        {"a server that names it not changes nothing", 1251, 1252,
+         ":s 005 me NICKLEN=9 :are supported", 1251, 1252, 0},
+        {"-UTF8ONLY changes nothing", 1251, 1252, ":s 005 me -UTF8ONLY :are supported", 1251, 1252,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParserRig rig;
+        rig.session.setCodePage(c.codePage);
+        rig.session.setFallbackCodePage(c.fallback);
+        rig.feed(c.support);
+        rig.feed(c.support); // a second 005 says it again: still one line
+        EXPECT_EQ(rig.session.codePage(), c.codePageAfter);
+        EXPECT_EQ(rig.session.fallbackCodePage(), c.fallbackAfter);
+        int lines = 0;
+        for (const CopyingSink::Copy& event : rig.sink.events) {
+            lines += event.type == IrcEventType::SendingUtf8 ? 1 : 0;
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(Parser, TheCaseMappingReachesTheSessionAndIsResetPerConnection)
+{
+    ParserRig rig;
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459);
+    rig.feed(":s 005 me CASEMAPPING=ascii :are supported");
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Ascii);
+    rig.parser.resetServerSupport();
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459);
+}
+
 } // namespace
 } // namespace tavlo

@@ -112,5 +112,33 @@ TEST(ServerSupport, ReadsNickLength)
     EXPECT_EQ(support.nickLength(), 0u);
 }
 
+TEST(ServerSupport, ReadsUtf8Only)
+{
+    ServerSupport support;
+    EXPECT_FALSE(support.utf8Only());
+    support.readSupportReply("me UTF8ONLY :are supported");
+    EXPECT_TRUE(support.utf8Only());
+    support.readSupportReply("me -UTF8ONLY :are supported");
+    EXPECT_FALSE(support.utf8Only());
+    support.readSupportReply("me UTF8ONLY :are supported");
+    support.reset();
+    EXPECT_FALSE(support.utf8Only()) << "a new connection starts without it";
+}
+
+TEST(ServerSupport, ReadsTheCaseMapping)
+{
+    ServerSupport support;
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459) << "before any 005";
+    support.readSupportReply("me CASEMAPPING=ascii :are supported");
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Ascii);
+    support.readSupportReply("me CASEMAPPING=strict-rfc1459 :are supported");
+    EXPECT_EQ(support.caseMapping(), CaseMapping::StrictRfc1459);
+    support.readSupportReply("me -CASEMAPPING :are supported");
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459);
+    support.readSupportReply("me CASEMAPPING=ascii :are supported");
+    support.reset();
+    EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459) << "a new connection";
+}
+
 } // namespace
 } // namespace tavlo

@@ -26,12 +26,12 @@ TEST(EventDispatcherTable, HandledAndIgnoredTypes)
                          T::Notice,         T::Part,         T::Mode,
                          T::Kick,           T::NickChange,   T::Topic,
                          T::TopicReply,     T::NamesEnd,     T::CertificateRefused,
-                         T::TlsFailed};
+                         T::TlsFailed,      T::SendingUtf8};
     for (const T type : handled) {
         SCOPED_TRACE(eventTypeName(type));
         EXPECT_NE(handlerFor(type), nullptr);
     }
-    for (const int code : {10, 11, 19, 25, 33, 41, -1, 1000}) {
+    for (const int code : {10, 11, 19, 25, 33, 42, -1, 1000}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(handlerFor(static_cast<T>(code)), nullptr);
     }
@@ -115,9 +115,9 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
         event.type = c.type;
         event.text = c.text;
         if (c.withMessage) {
-            fillLineEvent(event, message, c.raw, Utf8);
+            fillLineEvent(event, message, c.raw, EventTextDecoder(Utf8, 1252));
         } else if (c.raw) {
-            event.rawText = eventText(c.raw, Utf8);
+            event.rawText = eventText(c.raw, Utf8, 1252);
         }
         dispatchEvent(context, &event);
         EXPECT_EQ(context.takeSystemLines(), c.expected);
@@ -211,7 +211,7 @@ TEST_F(DispatchTest, TooLongServerErrorShowsNothing)
     const QByteArray raw(4096, 'x');
     IrcEvent event;
     event.type = T::ServerError;
-    fillLineEvent(event, IrcMessage{}, raw.constData(), Utf8);
+    fillLineEvent(event, IrcMessage{}, raw.constData(), EventTextDecoder(Utf8, 1252));
     dispatchEvent(context, &event);
     EXPECT_TRUE(event.text.isEmpty());
     EXPECT_TRUE(context.takeSystemLines().isEmpty());

@@ -72,7 +72,7 @@ public:
         splitParams(raw, message);
         IrcEvent event;
         event.type = type;
-        fillLineEvent(event, message, raw, context.session().codePage());
+        fillLineEvent(event, message, raw, context.session().textDecoder());
         dispatchEvent(context, &event);
     }
 

@@ -241,6 +241,16 @@ TEST_F(ReplyOnSession, EveryNickErrorSwapsDuringRegistrationOnly)
     EXPECT_EQ(context.settingsRecord.Nick, QStringLiteral("tom42"));
 }
 
+TEST(ReplyHandlers, SendingUtf8SaysSoInSystem)
+{
+    TestContext context;
+    dispatch(context, T::SendingUtf8, QString());
+    EXPECT_EQ(context.takeSystemLines(),
+              QStringList{statusLine(QStringLiteral(
+                  "* The server takes UTF-8 only: this connection sends UTF-8 whatever the "
+                  "entry's code page."))});
+}
+
 TEST(ReplyHandlers, NotOnChannelClosesTheTab)
 {
     struct Case {

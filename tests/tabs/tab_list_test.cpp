@@ -116,10 +116,11 @@ TEST_F(TabListTest, NamesAreFoundAndRefusedRegardlessOfLetterCase)
     EXPECT_EQ(tabs.findTab("#cha"), -1);
     EXPECT_EQ(tabs.findTab(""), -1);
     EXPECT_EQ(tabs.findTab("#Chan "), -1);
-    // Letters beyond ASCII fold too.
+    // Letters beyond ASCII are different names, as the server takes them.
     ASSERT_TRUE(tabs.openTab(QStringLiteral("#\u00c4rger")));
-    EXPECT_EQ(tabs.findTab(QStringLiteral("#\u00e4RGER")), 3);
-    EXPECT_TRUE(tabs.closeTab(QStringLiteral("#\u00e4rger")));
+    EXPECT_EQ(tabs.findTab(QStringLiteral("#\u00e4RGER")), -1);
+    EXPECT_EQ(tabs.findTab(QStringLiteral("#\u00c4RGER")), 3);
+    EXPECT_TRUE(tabs.closeTab(QStringLiteral("#\u00c4rger")));
     // Kept as spelled when opened.
     EXPECT_EQ(tabs.tabNameAt(1), "#Chan");
     const Tab* shown = tabs.addLineToTab("#cHAN", "hi");
@@ -127,9 +128,32 @@ TEST_F(TabListTest, NamesAreFoundAndRefusedRegardlessOfLetterCase)
     EXPECT_EQ(viewAt(tabs, 1)->lines, QStringList{"hi"});
     EXPECT_EQ(shown->name, "#Chan"); // the print path traces the tab as spelled
 
-    // Non-ASCII letters fold as well.
+    // Non-ASCII letters do not fold.
     ASSERT_TRUE(tabs.openTab(QString::fromUtf8("#Ärger")));
-    EXPECT_FALSE(tabs.openTab(QString::fromUtf8("#äRGER")));
+    EXPECT_TRUE(tabs.openTab(QString::fromUtf8("#äRGER")));
+}
+
+TEST_F(TabListTest, NamesCompareAsTheServersCaseMappingSays)
+{
+    openAll({"#[a]~"});
+    struct Case {
+        const char* name;
+        CaseMapping mapping;
+        const char* asked;
+        int found;
+    };
+    const Case cases[] = {
+        {"rfc1459 by default", DefaultCaseMapping, "#{A}^", 1},
+        {"strict-rfc1459: brackets fold", CaseMapping::StrictRfc1459, "#{A}~", 1},
+        {"strict-rfc1459: ~ and ^ differ", CaseMapping::StrictRfc1459, "#{A}^", -1},
+        {"ascii: brackets differ", CaseMapping::Ascii, "#{A}~", -1},
+        {"ascii: letters fold", CaseMapping::Ascii, "#[A]~", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.setCaseMapping(c.mapping);
+        EXPECT_EQ(tabs.findTab(QString::fromLatin1(c.asked)), c.found);
+    }
 }
 
 TEST_F(TabListTest, AnEmptyNameOpensNoTab)

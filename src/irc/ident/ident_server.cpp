@@ -280,7 +280,7 @@ void IdentServer::report(IrcEventType type, const char* raw)
     if (sink_ != nullptr) {
         IrcEvent event;
         event.type = type;
-        event.rawText = eventText(QByteArrayView(raw), codePage_);
+        event.rawText = eventText(QByteArrayView(raw), codePage_, fallback_);
         sink_->deliver(event);
     }
 }

@@ -5,6 +5,7 @@
 // are served at once, so a client that never speaks holds only its own slot.
 
 #include "irc/irc_event.h"
+#include "platform/codepage.h"
 #include "platform/unique_fd.h"
 
 #include <QByteArray>
@@ -45,7 +46,12 @@ public:
     std::uint16_t waitUntilListening(std::chrono::milliseconds timeout);
 
     /// The code page the events' texts are converted with (the IRC connection's); any thread.
-    void setEventCodePage(std::uint32_t codePage) { codePage_.store(codePage); }
+    void setEventCodePage(std::uint32_t codePage,
+                          std::uint32_t fallback = codepage::DefaultFallbackCodePage)
+    {
+        codePage_.store(codePage);
+        fallback_.store(fallback);
+    }
 
     /// Wakes the server thread, which closes its sockets and ends, and joins it. Safe to
     /// call more than once.
@@ -67,6 +73,7 @@ private:
     std::uint32_t port_;
     EventSink* sink_;
     std::atomic<std::uint32_t> codePage_{0};
+    std::atomic<std::uint32_t> fallback_{codepage::DefaultFallbackCodePage};
     std::chrono::milliseconds receiveTimeout_;
 
     /// Made before the thread starts; stop() writes it, the server thread polls it.
