@@ -93,5 +93,13 @@ inline constexpr int IgnoredCtcpRequests = 50004;
 inline constexpr int SettingsNotSaved = 50005;
 inline constexpr int SettingsLockBroken = 50006;
 inline constexpr int LogFolderRefused = 50007;
+/// A typed line that could not go out: shown instead of the line, which stays in the box.
+inline constexpr int NotConnectedNothingSent = 50101;
+/// A sent message to someone without an open query tab, in the current tab: nick, text.
+inline constexpr int SentToNick = 50102;
+/// "/help": the command names, then one command's usage.
+inline constexpr int HelpCommandList = 50103;
+inline constexpr int HelpUsage = 50104;
+inline constexpr int HelpNoSuchCommand = 50105;
 
 } // namespace tavlo::Msg

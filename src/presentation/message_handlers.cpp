@@ -58,8 +58,9 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
     QString tabName = queryTabName(event.nick);
     if (tabs.findTab(tabName) < 0) {
         // A full list (or a sender without a name) keeps the message in "System".
-        if (tabs.count() < MaxTabs && tabs.openTab(tabName)) {
-            tabs.selectTabByName(tabName);
+        // Opened in the background: the user may be typing to someone else, and only the
+        // user changes the current tab. The unseen mark and the notification tell of it.
+        if (tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName)) {
             context.printer().print(LineKind::Event, tabName,
                                     {.text = catalogue::format(Msg::NowTalkingWith, {event.nick})});
         } else {
