@@ -101,5 +101,7 @@ inline constexpr int SentToNick = 50102;
 inline constexpr int HelpCommandList = 50103;
 inline constexpr int HelpUsage = 50104;
 inline constexpr int HelpNoSuchCommand = 50105;
+/// The answer to "/ping nick": nick, the round trip in seconds.
+inline constexpr int PingReply = 50106;
 
 } // namespace tavlo::Msg

@@ -5,6 +5,9 @@
 
 #include "support/qstring_printer.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -273,6 +276,26 @@ TEST(MessageHandlers, MessageWithoutTargetDoesNothing)
     dispatchEvent(rig.context, &event);
     EXPECT_TRUE(rig.takeLines().isEmpty());
     EXPECT_TRUE(rig.context.sounds.requests.isEmpty());
+}
+
+TEST(MessageHandlers, APingReplyShowsTheRoundTripInTheCurrentTab)
+{
+    HandlerRig rig;
+    rig.context.tabList.openTab(QStringLiteral("#x"));
+    rig.context.tabList.selectTabByName(QStringLiteral("#x"));
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch() - 250;
+    const QByteArray reply = ":\x01PING " + QByteArray::number(sentAt) + "\x01";
+    rig.deliver(T::Notice, "bob", "tom", reply.constData());
+    const QStringList lines = rig.takeLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QRegularExpression shown(
+        QStringLiteral("^#x\t.*\\* PING reply from bob: 0\\.(2[5-9]|[3-9][0-9]) s.*$"));
+    EXPECT_TRUE(shown.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    // A PING text that is no time of ours is a notice like any other.
+    rig.deliver(T::Notice, "bob", "tom", ":\x01PING abc\x01");
+    const QStringList other = rig.takeLines();
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_TRUE(other[0].startsWith(QStringLiteral("System\t"))) << other[0].toStdString();
 }
 
 } // namespace
