@@ -300,7 +300,7 @@ void App::connect()
 
 void App::disconnect()
 {
-    disconnectCommand(*m_context);
+    userDisconnectCommand(*m_context);
 }
 
 void App::quit()
