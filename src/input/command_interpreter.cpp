@@ -409,6 +409,12 @@ InputOutcome whois(const Line& l, const QString& argument)
     return sentOrRefused(l, sendWhois(l.session(), l.bytes(argument)));
 }
 
+InputOutcome quit(const Line& l, const QString& argument)
+{
+    l.context.control().quitProgram(argument);
+    return InputOutcome::Clear;
+}
+
 InputOutcome quote(const Line& l, const QString& argument)
 {
     if (argument.isEmpty()) {
@@ -553,6 +559,7 @@ constexpr CommandRow CommandRows[] = {
     {u"part", u"/part [#channel] [reason]: leaves the channel (bare: the current one)", &part},
     {u"ping", u"/ping nick: measures the round trip to nick", &ping},
     {u"query", u"/query nick [text]: opens a private conversation", &query},
+    {u"quit", u"/quit [message]: says goodbye and ends Tavlo", &quit},
     {u"quote", u"/quote line: sends the line to the server as typed", &quote},
     {u"raw", u"/raw line: sends the line to the server as typed", &quote},
     {u"topic", u"/topic [text]: sets the topic, or asks for it", &topic},

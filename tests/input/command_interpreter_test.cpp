@@ -199,6 +199,14 @@ TEST_F(InterpreterTest, EveryCommandsBytes)
     }
 }
 
+TEST_F(InterpreterTest, QuitEndsTheProgramWithItsMessage)
+{
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/quit")), O::Clear);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/QUIT off to bed")), O::Clear);
+    EXPECT_EQ(context.quits, (QStringList{QString(), QStringLiteral("off to bed")}));
+    EXPECT_EQ(sentLines(), Lines{}) << "the program's Quit sends the QUIT";
+}
+
 TEST_F(InterpreterTest, EchoLinesInTheirTabs)
 {
     struct Echo {
