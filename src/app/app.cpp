@@ -304,7 +304,19 @@ void App::connect()
 
 void App::disconnect()
 {
-    disconnectCommand(*m_context);
+    userDisconnectCommand(*m_context);
+}
+
+void App::quitProgram(const QString& message)
+{
+    // Queued: the typed line that asked is still being handled by the input box.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            m_typedQuitMessage = message; // for this quit only, never saved
+            quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void App::quit()
@@ -315,7 +327,8 @@ void App::quit()
     m_worker.stopRequested.store(true);
     // A server that reads nothing more must not hold the quit: the QUIT goes now or not.
     m_session.setSendTimeout(0);
-    sendQuit(m_session, codepage::fromWide(m_settings.ByeMsg, m_session.codePage()));
+    const QString& message = m_typedQuitMessage.isEmpty() ? m_settings.ByeMsg : m_typedQuitMessage;
+    sendQuit(m_session, codepage::fromWide(message, m_session.codePage()));
     // The worker must not block on a delivery from here on: it may still have to write the
     // queued QUIT (TLS) and read the server's goodbye.
     m_sink.close();

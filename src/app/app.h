@@ -80,6 +80,7 @@ public:
     void refreshMenuState() override;
     CtcpLimiter& ctcpLimiter() override { return m_ctcpLimiter; }
     void saveSettingsSoon() override;
+    void quitProgram(const QString& message) override;
     std::size_t serverNickLength() override { return m_parser.serverSupport().nickLength(); }
 
     // MenuCommands.
@@ -173,6 +174,7 @@ private:
 
     const AppOptions m_options;
     Settings m_settings;
+    QString m_typedQuitMessage; ///< the message of "/quit", over the setting's
     TrafficCounters m_counters;
     IrcSession m_session{m_counters};
     IrcParser m_parser{m_session};

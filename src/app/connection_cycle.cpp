@@ -40,6 +40,17 @@ void disconnectCommand(PresentationContext& context)
     context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::Disconnected)});
 }
 
+void userDisconnectCommand(PresentationContext& context)
+{
+    IrcSession& session = context.session();
+    if (session.isConnected()) {
+        // A send that the server does not take within the interactive time-out gives up, so a
+        // dead server holds this no longer than a typed line.
+        sendQuit(session, codepage::fromWide(context.settings().ByeMsg, session.codePage()));
+    }
+    disconnectCommand(context);
+}
+
 void keepAliveTick(PresentationContext& context, std::uint32_t now)
 {
     IrcSession& session = context.session();

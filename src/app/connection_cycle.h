@@ -15,6 +15,9 @@ namespace tavlo {
 void connectCommand(PresentationContext& context);
 /// Menu command Disconnect: ends the connection and every retry.
 void disconnectCommand(PresentationContext& context);
+/// "Disconnect" from the menu: the server hears QUIT with the quit message, then the
+/// connection closes as disconnectCommand closes it.
+void userDisconnectCommand(PresentationContext& context);
 /// Timer 440. `now` is the current tick; pings, or rebuilds a connection silent too long.
 void keepAliveTick(PresentationContext& context, std::uint32_t now);
 /// Timer 434 (one-shot): the next attempt, unless connected or disconnected meanwhile.

@@ -103,9 +103,19 @@ inline constexpr int TouchSizesOn = 50012;
 inline constexpr int TouchSizesOff = 50013;
 /// The server announced UTF8ONLY while the entry names another code page.
 inline constexpr int SendingUtf8 = 50014;
+/// A typed line that could not go out: shown instead of the line, which stays in the box.
+inline constexpr int NotConnectedNothingSent = 50101;
+/// A sent message to someone without an open query tab, in the current tab: nick, text.
+inline constexpr int SentToNick = 50102;
+/// "/help": the command names, then one command's usage.
+inline constexpr int HelpCommandList = 50103;
+inline constexpr int HelpUsage = 50104;
+inline constexpr int HelpNoSuchCommand = 50105;
+/// The answer to "/ping nick": nick, the round trip in seconds.
+inline constexpr int PingReply = 50106;
 /// TLS refusals: the reason from OpenSSL, and the certificate's subject.
-inline constexpr int CertificateRefused = 50100;
-inline constexpr int CertificateRefusedSubject = 50101;
-inline constexpr int TlsFailed = 50102;
+inline constexpr int CertificateRefused = 50200;
+inline constexpr int CertificateRefusedSubject = 50201;
+inline constexpr int TlsFailed = 50202;
 
 } // namespace tavlo::Msg

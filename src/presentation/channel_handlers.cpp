@@ -84,8 +84,11 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
                                       {.text = catalogue::format(Msg::TooManyChannels, {channel})});
         return;
     }
-    tabs.openTab(channel);
-    tabs.selectTabByName(channel);
+    // Only a new tab comes forward. A tab that exists is a rejoin after a reconnect or a kick;
+    // the user's own /join selects it, the server's echo does not move the view.
+    if (tabs.openTab(channel)) {
+        tabs.selectTabByName(channel);
+    }
     // Joined again after a kick: closing the tab must part the channel again.
     tabs.setTabLeft(channel, false);
     context.usersWindow().refreshUsersList();

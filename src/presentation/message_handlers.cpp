@@ -14,6 +14,8 @@
 #include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
 
+#include <QDateTime>
+
 namespace tavlo {
 
 namespace {
@@ -58,8 +60,9 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
     QString tabName = queryTabName(event.nick);
     if (tabs.findTab(tabName) < 0) {
         // A full list (or a sender without a name) keeps the message in "System".
-        if (tabs.count() < MaxTabs && tabs.openTab(tabName)) {
-            tabs.selectTabByName(tabName);
+        // Opened in the background: the user may be typing to someone else, and only the
+        // user changes the current tab. The unseen mark and the notification tell of it.
+        if (tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName)) {
             context.printer().print(LineKind::Event, tabName,
                                     {.text = catalogue::format(Msg::NowTalkingWith, {event.nick})});
         } else {
@@ -94,6 +97,27 @@ QString withoutTargetWord(const QString& text)
     return rest;
 }
 
+/// The answer to our "/ping": "\x01PING <ms since the epoch>\x01", as we sent it. Shown in
+/// the current tab with the round trip; false for any other notice.
+bool pingReply(PresentationContext& context, const IrcEvent& event, const QString& text)
+{
+    const QString prefix = QStringLiteral("\x01PING ");
+    if (!text.startsWith(prefix) || !text.endsWith(u'\x01')) {
+        return false;
+    }
+    bool isNumber = false;
+    const qint64 sentAt =
+        text.mid(prefix.size(), text.size() - prefix.size() - 1).toLongLong(&isNumber);
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - sentAt;
+    if (!isNumber || elapsed < 0) {
+        return false; // not a time of ours
+    }
+    const QString seconds = QString::number(static_cast<double>(elapsed) / 1000.0, 'f', 2);
+    context.printer().print(LineKind::Event, context.tabs().currentTabName(),
+                            {.text = catalogue::format(Msg::PingReply, {event.nick, seconds})});
+    return true;
+}
+
 } // namespace
 
 void handlePrivateMessage(PresentationContext& context, IrcEvent& event)
@@ -122,6 +146,9 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         text = withoutTargetWord(event.text);
     } else {
         text = event.text.mid(1);
+    }
+    if (!event.nick.isEmpty() && pingReply(context, event, text)) {
+        return;
     }
     if (const std::optional<QString> reply = ctcp::versionReply(text)) {
         if (!reply->isEmpty()) {

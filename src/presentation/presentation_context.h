@@ -79,6 +79,9 @@ public:
     /// Saves the settings soon, after this event-loop turn: once however often it is asked
     /// meanwhile, and at the latest when the program ends.
     virtual void saveSettingsSoon() = 0;
+    /// "/quit": the program's Quit, with `message` as the quit message (empty: the setting's),
+    /// once the current event is done.
+    virtual void quitProgram(const QString& message) = 0;
     /// The NICKLEN the server announced; 0 when it did not.
     virtual std::size_t serverNickLength() { return 0; }
 };

@@ -46,6 +46,20 @@ bool TabList::openTab(const QString& name)
     return true;
 }
 
+bool TabList::openBackgroundTab(const QString& name)
+{
+    if (!openTab(name)) {
+        return false;
+    }
+    Tab& tab = slot(m_count - 1);
+    tab.isCurrent = false;
+    tab.hasNewText = true;
+    if (tab.view) {
+        tab.view->setShown(false);
+    }
+    return true;
+}
+
 bool TabList::closeTab(const QString& name)
 {
     const int index = findTab(name);
@@ -216,8 +230,11 @@ void TabList::closeCurrentTab(TabChannels& channels)
 
 void TabList::rejoinTabs(TabChannels& channels)
 {
+    // Query tabs stay as they are: a nick sent as JOIN only earns "No such channel".
     for (int i = 1; i < m_count; ++i) {
-        channels.joinChannel(tabAt(i).name);
+        if (channels.isChannel(tabAt(i).name)) {
+            channels.joinChannel(tabAt(i).name);
+        }
     }
 }
 

@@ -55,6 +55,8 @@ public:
     /// Appends a tab with a new view; false when MaxTabs exist, the name is empty or taken
     /// (case-insensitively). The caller selects it.
     bool openTab(const QString& name);
+    /// openTab, leaving the current tab as it is: the new tab waits with its unseen mark.
+    bool openBackgroundTab(const QString& name);
     /// Removes the first tab with the name and destroys its view; later tabs move down.
     /// Changes no current flag: the caller selects a tab next. "System" is never closed.
     bool closeTab(const QString& name);

@@ -325,5 +325,22 @@ TEST_F(KeepAliveTest, FailedSendAndWorkerEndCountOnce)
     context.session().setEventSink(nullptr, 65001);
 }
 
+class UserDisconnect : public test::ConnectedContext {};
+
+TEST_F(UserDisconnect, SendsQuitWithTheQuitMessageThenCloses)
+{
+    context.connection().connected = true;
+    context.settingsRecord.ByeMsg = QStringLiteral("gone for now");
+    userDisconnectCommand(context);
+    EXPECT_EQ(peer->readLine(), std::optional<QByteArray>("QUIT :gone for now"));
+    EXPECT_FALSE(peer->readLine().has_value()) << "the connection is closed after the QUIT";
+    EXPECT_FALSE(context.ircSession.isConnected());
+    // Not connected: nothing to send, and the line in System still says so.
+    userDisconnectCommand(context);
+    EXPECT_EQ(takeShown().count(
+                  in(QStringLiteral("System"), statusLine(catalogue::text(Msg::Disconnected)))),
+              2);
+}
+
 } // namespace
 } // namespace tavlo

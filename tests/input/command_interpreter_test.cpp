@@ -65,23 +65,66 @@ struct Case {
 TEST_F(InterpreterTest, EveryCommandsBytes)
 {
     const Case cases[] = {
-        // Raw lines: any command character, a second character outside the families.
+        // Commands that are not ours go to the server as typed.
         {"/list", Chan, {"list"}, O::Clear},
-        {".hello", Chan, {"hello"}, O::Clear},
-        {",hello", Chan, {"hello"}, O::Clear},
         {"/LIST #a", Chan, {"LIST #a"}, O::Clear},
         {"/1 x", Chan, {"1 x"}, O::Clear},
         {"/", Chan, {""}, O::Clear},
-        {"/PRIVMSG x :y", Sys, {}, O::Clear}, // "P" is the part family: dropped
-        // Known families without such a command are dropped.
-        {"/ping x", Chan, {}, O::Clear},
-        {"/quit", Chan, {}, O::Clear},
-        {"/AWAY", Chan, {}, O::Clear},
-        {"/JOIN #a", Chan, {}, O::Clear},
-        {"/VERSION bob", Chan, {}, O::Clear},
-        {"/version", Chan, {}, O::Clear},
-        {"/me", Chan, {}, O::Clear},
+        {"/PRIVMSG x :y", Sys, {"PRIVMSG x :y"}, O::Clear},
+        // "." and "," begin a command only when one of ours follows at once.
+        {".hello", Chan, {"PRIVMSG #chan :.hello"}, O::Clear},
+        {",hello", Chan, {"PRIVMSG #chan :,hello"}, O::Clear},
+        {". hello", Chan, {"PRIVMSG #chan :. hello"}, O::Clear},
+        {"...anyway, as I said", Chan, {"PRIVMSG #chan :...anyway, as I said"}, O::Clear},
+        {".join #x", Chan, {"JOIN #x"}, O::Clear},
+        {",WHOIS bob", Chan, {"WHOIS bob"}, O::Clear},
+        {".list", Chan, {"PRIVMSG #chan :.list"}, O::Clear},
+        // "//" says the rest as chat.
+        {"//text", Chan, {"PRIVMSG #chan :/text"}, O::Clear},
+        {"//", Chan, {"PRIVMSG #chan :/"}, O::Clear},
+        // Names in any letter case.
+        {"/AWAY", Chan, {"AWAY"}, O::Clear},
+        {"/JOIN #a", Chan, {"JOIN #a"}, O::Clear},
+        {"/VERSION bob", Chan, {"PRIVMSG bob :\x01VERSION\x01"}, O::Clear},
+        {"/version", Chan, {}, O::Beep},
+        {"/me", Chan, {}, O::Keep}, // shows its usage
         {"/j", Chan, {}, O::Clear},
+        // quote, raw
+        {"/quote PRIVMSG bob :x y", Sys, {"PRIVMSG bob :x y"}, O::Clear},
+        {"/RAW motd", Sys, {"motd"}, O::Clear},
+        {"/quote", Sys, {}, O::Beep},
+        // names, who: bare is the current channel
+        {"/names", Chan, {"NAMES #chan"}, O::Clear},
+        {"/names #other", Sys, {"NAMES #other"}, O::Clear},
+        {"/names", Sys, {}, O::Beep},
+        {"/who", Chan, {"WHO #chan"}, O::Clear},
+        {"/who *.example", Sys, {"WHO *.example"}, O::Clear},
+        {"/who", Query, {}, O::Beep},
+        // ctcp
+        {"/ctcp bob version", Sys, {"PRIVMSG bob :\x01VERSION\x01"}, O::Clear},
+        {"/ctcp bob time now", Sys, {"PRIVMSG bob :\x01TIME now\x01"}, O::Clear},
+        {"/ctcp bob", Sys, {}, O::Beep},
+        {"/ping", Chan, {}, O::Beep},
+        // invite, kick and the channel modes work on the current channel
+        {"/invite eve", Chan, {"INVITE eve #chan"}, O::Clear},
+        {"/invite eve #else", Sys, {"INVITE eve #else"}, O::Clear},
+        {"/invite eve", Sys, {}, O::Beep},
+        {"/kick eve", Chan, {"KICK #chan eve"}, O::Clear},
+        {"/kick eve go away", Chan, {"KICK #chan eve :go away"}, O::Clear},
+        {"/kick eve", Query, {}, O::Beep},
+        {"/ban eve", Chan, {"MODE #chan +b eve"}, O::Clear},
+        {"/unban eve!*@*", Chan, {"MODE #chan -b eve!*@*"}, O::Clear},
+        {"/op eve", Chan, {"MODE #chan +o eve"}, O::Clear},
+        {"/deop eve", Chan, {"MODE #chan -o eve"}, O::Clear},
+        {"/voice eve", Chan, {"MODE #chan +v eve"}, O::Clear},
+        {"/devoice eve", Chan, {"MODE #chan -v eve"}, O::Clear},
+        {"/op eve", Sys, {}, O::Beep},
+        {"/op", Chan, {}, O::Beep},
+        // cycle
+        {"/cycle", Chan, {"PART #chan", "JOIN #chan"}, O::Clear},
+        {"/cycle", Sys, {}, O::Beep},
+        // back
+        {"/back", Sys, {"AWAY"}, O::Clear},
         // away
         {"/away", Chan, {"AWAY"}, O::Clear},
         {"/away gone to lunch", Sys, {"AWAY :gone to lunch"}, O::Clear},
@@ -96,6 +139,9 @@ TEST_F(InterpreterTest, EveryCommandsBytes)
         {"/join #a,#b", Sys, {"JOIN #a,#b"}, O::Clear},
         // mode: the own nick of the session
         {"/mode +i", Chan, {"MODE tom +i"}, O::Clear},
+        // a channel or another nick in front is the target
+        {"/mode #trial -v eve", Chan, {"MODE #trial -v eve"}, O::Clear},
+        {"/mode eve +i", Chan, {"MODE eve +i"}, O::Clear},
         {"/mode ", Chan, {}, O::Beep},
         // msg
         {"/msg bob", Chan, {}, O::Beep},
@@ -106,12 +152,15 @@ TEST_F(InterpreterTest, EveryCommandsBytes)
         {"/notice bob", Chan, {}, O::Beep},
         {"/notice bob hi", Sys, {"NOTICE bob :hi"}, O::Clear},
         // part
-        {"/part ", Chan, {}, O::Beep},
+        {"/part", Chan, {"PART #chan"}, O::Clear},
+        {"/part ", Chan, {"PART #chan"}, O::Clear},
+        {"/part", Sys, {}, O::Beep},
+        {"/part #chan see you", Sys, {"PART #chan :see you"}, O::Clear},
         {"/part chan", Chan, {"PART #chan"}, O::Clear},
         {"/part #chan", Sys, {"PART #chan"}, O::Clear},
         {"/part System", Sys, {"PART #System"}, O::Clear},
         // topic
-        {"/topic ", Chan, {}, O::Beep},
+        {"/topic ", Chan, {"TOPIC #chan"}, O::Clear},
         {"/topic new words", Chan, {"TOPIC #chan :new words"}, O::Clear},
         {"/topic new words", Sys, {}, O::Clear},
         {"/topic", Chan, {"TOPIC #chan"}, O::Clear},
@@ -131,7 +180,7 @@ TEST_F(InterpreterTest, EveryCommandsBytes)
           "ACTION waves\x01"},
          O::Clear},
         {"/me waves", Sys, {}, O::Keep},
-        {"/me ", Chan, {}, O::Beep},
+        {"/me ", Chan, {}, O::Keep},
         // plain text
         {"hello there", Chan, {"PRIVMSG #chan :hello there"}, O::Clear},
         {"hello", Query, {"PRIVMSG Bob :hello"}, O::Clear},
@@ -148,6 +197,14 @@ TEST_F(InterpreterTest, EveryCommandsBytes)
         EXPECT_EQ(sentLines(), c.sent);
         ASSERT_EQ(context.tabList.findTab(Chan), 1) << "no case closes a tab";
     }
+}
+
+TEST_F(InterpreterTest, QuitEndsTheProgramWithItsMessage)
+{
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/quit")), O::Clear);
+    EXPECT_EQ(interpretLine(context, QStringLiteral("/QUIT off to bed")), O::Clear);
+    EXPECT_EQ(context.quits, (QStringList{QString(), QStringLiteral("off to bed")}));
+    EXPECT_EQ(sentLines(), Lines{}) << "the program's Quit sends the QUIT";
 }
 
 TEST_F(InterpreterTest, EchoLinesInTheirTabs)
@@ -179,7 +236,16 @@ TEST_F(InterpreterTest, EchoLinesInTheirTabs)
          Chan,
          {in(Chan, eventLine(QStringLiteral("* Requesting client version from bob")))}},
         {"/topic", Chan, {in(Chan, eventLine(QStringLiteral("* Requesting channel topic")))}},
-        {"/msg bob hi", Chan, {}},
+        // The sent line shows in the partner's open query tab, else as a note here.
+        {"/msg bob hi",
+         Chan,
+         {in(Query, messageLine(QStringLiteral("tom"), QStringLiteral("hi"), QStringLiteral("tom"),
+                                context.clock))}},
+        {"/msg carol a<b", Chan, {in(Chan, eventLine(QStringLiteral("-> carol: a&lt;b")))}},
+        {"/help op",
+         Chan,
+         {in(Chan, eventLine(QStringLiteral("* Usage: /op nick: gives the operator status")))}},
+        {"/help nope", Chan, {in(Chan, eventLine(QStringLiteral("* No such command: nope")))}},
         {"/whois bob", Chan, {}},
     };
     for (const Echo& c : cases) {
@@ -353,14 +419,20 @@ TEST_F(InterpreterTest, TenTabsRefuseOnlyANewTab)
     EXPECT_EQ(context.tabList.currentTabName(), Query);
 }
 
-TEST_F(InterpreterTest, NotConnectedStillShowsOpensAndRenames)
+TEST_F(InterpreterTest, NotConnectedNothingIsShownAsSentAndTheTextStays)
 {
     context.ircSession.closeConnection();
     context.tabList.selectTabByName(Chan);
     takeShown();
-    EXPECT_EQ(interpretLine(context, QStringLiteral("hi")), O::Clear);
-    EXPECT_EQ(interpretLine(context, QStringLiteral("/me waves")), O::Clear);
-    EXPECT_EQ(takeShown().size(), 2);
+    // Every line that would go out is refused in the tab, in red, and stays in the box.
+    for (const char* typed : {"hi", "/me waves", "/msg bob x", "/notice bob x", "/names",
+                              "/kick eve", "/quote motd", "/unknown thing", "/away gone"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(interpretLine(context, QString::fromUtf8(typed)), O::Keep);
+        EXPECT_EQ(takeShown(),
+                  QStringList{in(Chan, QStringLiteral("<font color=\"red\">Not connected: "
+                                                      "nothing was sent</font>"))});
+    }
     EXPECT_EQ(interpretLine(context, QStringLiteral("/query zed")), O::Clear);
     EXPECT_EQ(context.tabList.currentTabName(), QStringLiteral("zed"));
     EXPECT_EQ(interpretLine(context, QStringLiteral("/nick offline")), O::Clear);

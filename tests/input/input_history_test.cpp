@@ -1,6 +1,7 @@
 // The input history and the way a line goes from the box to the interpreter.
 
 #include "input/input_history.h"
+#include "presentation/connected_context.h"
 #include "presentation/test_context.h"
 #include "support/qstring_printer.h"
 
@@ -36,9 +37,10 @@ TEST(InputHistory, KeepsTheTenNewestOldestFirst)
     EXPECT_TRUE(history.entry(10).isEmpty());
 }
 
-TEST(InputHistory, EveryLineTheBoxSendsIsKept)
+class InputHistorySent : public test::ConnectedContext {};
+
+TEST_F(InputHistorySent, EveryLineTheBoxSendsIsKept)
 {
-    TestContext context;
     InputHistory history;
     context.tabList.openTab(QStringLiteral("#a"));
     context.tabList.selectTabByName(QStringLiteral("#a"));

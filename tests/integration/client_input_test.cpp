@@ -169,5 +169,46 @@ TEST_F(ClientInputTest, JoinTalkAlternateNickAfterConnectAndRejoin)
         QTest::qWaitFor([&] { return heard(carol, " 301 carol tavloalt :on a test"); }, WaitMs));
 }
 
+TEST_F(ClientInputTest, PingUnknownCommandAndAPrivateMessageThatLeavesTheView)
+{
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->connection().registered.load(); }, WaitMs))
+        << traced().toStdString();
+    type(QStringLiteral("/join #linux"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#linux"); }, WaitMs));
+
+    // A private message opens its tab in the background; the view stays where it was.
+    ASSERT_TRUE(bob.sendLine("PRIVMSG tavloalt :psst"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->tabs().findTab(QStringLiteral("bob")) > 0; }, WaitMs));
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("#linux"));
+
+    // /ping: bob gets a CTCP PING and answers it as clients do; the round trip shows here.
+    type(QStringLiteral("/PING bob"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return heard(bob, ":tavloalt!.* PRIVMSG bob :\x01PING [0-9]+\x01$"); }, WaitMs));
+    std::string request;
+    for (const std::string& line : bob.history()) {
+        if (line.find("PRIVMSG bob :\x01PING ") != std::string::npos) {
+            request = line.substr(line.find("\x01"));
+        }
+    }
+    ASSERT_TRUE(bob.sendLine("NOTICE tavloalt :" + request));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return traced().contains(QStringLiteral("#linux\t")) &&
+                   traced().contains(QStringLiteral("* PING reply from bob: "));
+        },
+        WaitMs))
+        << traced().toStdString();
+
+    // A command Tavlo does not know goes to the server, which says it does not know it either.
+    type(QStringLiteral("/frobnicate now"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return traced().contains(QStringLiteral("Unknown command")); }, WaitMs))
+        << traced().toStdString();
+}
+
 } // namespace
 } // namespace tavlo

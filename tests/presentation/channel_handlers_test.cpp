@@ -143,14 +143,14 @@ TEST(ChannelHandlers, JoinAndPart)
          .users = {"refresh"},
          .currentAfter = "#x",
          .tabsAfter = {"System", "#x"}},
-        {.name = "own join of a channel whose tab is open selects it",
+        {.name = "own join echo for a channel whose tab is open leaves the current tab",
          .tabs = {"#x", "#y"},
          .current = "#y",
          .nick = "tom",
          .lines = {in("#x", green("* Now talking in #x"))},
          .logs = {"#x\t* Now talking in #x"},
          .users = {"refresh"},
-         .currentAfter = "#x"},
+         .currentAfter = "#y"},
         {.name = "own join after a kick: closing the tab parts the channel again",
          .tabs = {"#x"},
          .left = {"#x"},
@@ -158,7 +158,7 @@ TEST(ChannelHandlers, JoinAndPart)
          .lines = {in("#x", green("* Now talking in #x"))},
          .logs = {"#x\t* Now talking in #x"},
          .users = {"refresh"},
-         .currentAfter = "#x",
+         .currentAfter = "System",
          .leftAfter = {nullptr}},
         {.name = "ten tabs: a channel that has its tab is rejoined normally",
          .tabs = {"#x"},
@@ -167,7 +167,7 @@ TEST(ChannelHandlers, JoinAndPart)
          .lines = {in("#x", green("* Now talking in #x"))},
          .logs = {"#x\t* Now talking in #x"},
          .users = {"refresh"},
-         .currentAfter = "#x"},
+         .currentAfter = "System"},
         {.name = "ten tabs: a new channel is refused",
          .full = true,
          .nick = "tom",
@@ -568,13 +568,13 @@ TEST(ChannelHandlers, OwnNickFromTheServerIsKeptOnlyWhenItIsANickAndChanged)
     }
 }
 
-TEST(ChannelHandlers, RejoinConfirmationsSelectEachTabInTurn)
+TEST(ChannelHandlers, RejoinConfirmationsLeaveTheCurrentTab)
 {
     HandlerRig rig;
     rig.openTabs({"#a", "#b", "bob", "#c"}, "bob");
     for (const char* channel : {"#a", "#b", "#c"}) {
         rig.deliver(T::Join, "tom", nullptr, channel);
-        EXPECT_EQ(rig.context.tabList.currentTabName(), QString::fromUtf8(channel));
+        EXPECT_EQ(rig.context.tabList.currentTabName(), QStringLiteral("bob"));
     }
     EXPECT_EQ(rig.takeLines(), (QStringList{in("#a", green("* Now talking in #a")),
                                             in("#b", green("* Now talking in #b")),

@@ -107,7 +107,8 @@ TEST_F(HandlerSends, RejoinOfAnOpenTabWithTenTabsSendsNothing)
     rig.fillTabs();
     rig.deliver(T::Join, "tom", nullptr, ":#3");
     EXPECT_EQ(nextLineBeforeMarker(), QByteArray());
-    EXPECT_EQ(rig.context.tabList.currentTabName(), QStringLiteral("#3"));
+    // A rejoin's echo does not move the view.
+    EXPECT_EQ(rig.context.tabList.currentTabName(), QStringLiteral("System"));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "support/qstring_printer.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -34,7 +37,7 @@ struct MessageCase {
     QStringList logs{};  ///< "tab\tline"
     QStringList sounds{};
     QStringList notifications{};
-    const char* currentAfter = "System";
+    const char* opened = nullptr; ///< the query tab the message opens, in the background
 };
 
 TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
@@ -103,7 +106,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .lines = {"#x\t" + BobActs + "* </font>"},
          .logs = {"#x\tbob (TIME): * "},
          .sounds = {channelSound}},
-        {.name = "private message opens and selects a query",
+        {.name = "a private message opens a query in the background, unseen",
          .target = "tom",
          .raw = ":hi there",
          .lines = {"bob\t<font color=\"green\">* Now talking with bob</font>",
@@ -111,7 +114,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .logs = {"bob\t* Now talking with bob", "bob\tbob (TIME): hi there"},
          .sounds = {privateSound},
          .notifications = {"show:bob|hi there"},
-         .currentAfter = "bob"},
+         .opened = "bob"},
         {.name = "the notification gets plain text: no colour codes, no markup made of them",
          .target = "tom",
          .raw = ":\x03"
@@ -122,7 +125,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
                                                  "4red\x0f <b>&"},
          .sounds = {privateSound},
          .notifications = {"show:bob|red <b>&"},
-         .currentAfter = "bob"},
+         .opened = "bob"},
         {.name = "a query open under another letter case takes the message, selects nothing",
          .tabs = {"Bob", "#x"},
          .target = "tom",
@@ -160,7 +163,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .logs = {"bob\t* Now talking with bob", "bob\tbob (TIME): \x01PING 1\x01"},
          .sounds = {privateSound},
          .notifications = {"show:bob|PING 1"},
-         .currentAfter = "bob"},
+         .opened = "bob"},
         {.name = "a private message without a sender stays in System",
          .nick = nullptr,
          .target = "tom",
@@ -218,11 +221,14 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
         EXPECT_EQ(rig.logLines(), rig.withTime(c.logs));
         EXPECT_EQ(rig.context.sounds.requests, c.sounds);
         EXPECT_EQ(rig.context.notifications.requests, c.notifications);
-        EXPECT_EQ(rig.context.tabList.currentTabName(), QString::fromUtf8(c.currentAfter));
+        // Nothing but the user changes the current tab: the message never moves the view.
+        EXPECT_EQ(rig.context.tabList.currentTabName(), QStringLiteral("System"));
         const QStringList tabsAfter = rig.tabNames();
-        if (QString::fromUtf8(c.currentAfter) != QStringLiteral("System") &&
-            !tabsBefore.contains(QString::fromUtf8(c.currentAfter))) {
-            EXPECT_EQ(tabsAfter, tabsBefore + QStringList{QString::fromUtf8(c.currentAfter)});
+        if (c.opened != nullptr) {
+            EXPECT_EQ(tabsAfter, tabsBefore + QStringList{QString::fromUtf8(c.opened)});
+            const int opened = rig.context.tabList.findTab(QString::fromUtf8(c.opened));
+            ASSERT_GE(opened, 0);
+            EXPECT_TRUE(rig.context.tabList.tabAt(opened).hasNewText);
         } else {
             EXPECT_EQ(tabsAfter, tabsBefore);
         }
@@ -270,6 +276,26 @@ TEST(MessageHandlers, MessageWithoutTargetDoesNothing)
     dispatchEvent(rig.context, &event);
     EXPECT_TRUE(rig.takeLines().isEmpty());
     EXPECT_TRUE(rig.context.sounds.requests.isEmpty());
+}
+
+TEST(MessageHandlers, APingReplyShowsTheRoundTripInTheCurrentTab)
+{
+    HandlerRig rig;
+    rig.context.tabList.openTab(QStringLiteral("#x"));
+    rig.context.tabList.selectTabByName(QStringLiteral("#x"));
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch() - 250;
+    const QByteArray reply = ":\x01PING " + QByteArray::number(sentAt) + "\x01";
+    rig.deliver(T::Notice, "bob", "tom", reply.constData());
+    const QStringList lines = rig.takeLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QRegularExpression shown(
+        QStringLiteral("^#x\t.*\\* PING reply from bob: 0\\.(2[5-9]|[3-9][0-9]) s.*$"));
+    EXPECT_TRUE(shown.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    // A PING text that is no time of ours is a notice like any other.
+    rig.deliver(T::Notice, "bob", "tom", ":\x01PING abc\x01");
+    const QStringList other = rig.takeLines();
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_TRUE(other[0].startsWith(QStringLiteral("System\t"))) << other[0].toStdString();
 }
 
 } // namespace

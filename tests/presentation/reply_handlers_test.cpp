@@ -180,8 +180,7 @@ TEST_F(ReplyOnSession, WelcomeRunsTheAfterConnectLinesThenRejoins)
 
     dispatch(context, T::Welcome, QStringLiteral("tom :Welcome to the net"));
     // The failing "/join " and the plain line change nothing; the rest runs in order.
-    EXPECT_EQ(sentLines(),
-              (SentLines{"JOIN #a", "AWAY :back", "JOIN #b", "JOIN #old", "JOIN bob"}));
+    EXPECT_EQ(sentLines(), (SentLines{"JOIN #a", "AWAY :back", "JOIN #b", "JOIN #old"}));
     EXPECT_TRUE(context.registered.load());
     EXPECT_FALSE(context.settingsRecord.registrationNickPending.load());
     EXPECT_TRUE(takeShown().isEmpty()) << "no line for the welcome, no echo of the plain line";

@@ -122,6 +122,7 @@ public:
     void stopTimer(TimerId id) override { timers.erase(id); }
     void refreshMenuState() override { ++menuRefreshes; }
     void requestConnection() override { ++connectionRequests; }
+    void quitProgram(const QString& message) override { quits << message; }
     SoundPlayer& soundPlayer() override { return sounds; }
     PrivateMessageNotifier& notifier() override { return notifications; }
     bool mainWindowActive() override { return windowActive; }
@@ -176,6 +177,7 @@ public:
     std::map<TimerId, int> timers;
     int menuRefreshes = 0;
     int connectionRequests = 0;
+    QStringList quits; ///< the messages of "/quit", in order
     /// Times a save at the end of the turn was asked for.
     int settingsSaves = 0;
     std::size_t nickLength = 0;

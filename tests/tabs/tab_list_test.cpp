@@ -526,7 +526,7 @@ TEST_F(TabListSessionTest, CloseCurrentTabClosesAKickedChannelOrAQueryWithoutPar
     EXPECT_TRUE(viewAt(tabs, 0)->shown);
 }
 
-TEST_F(TabListSessionTest, RejoinSendsJoinForEveryTabAfterTheFirst)
+TEST_F(TabListSessionTest, RejoinSendsJoinForEveryChannelTabButNotForQueries)
 {
     ASSERT_TRUE(tabs.openTab("System"));
     ASSERT_TRUE(tabs.openTab("#a"));
@@ -534,14 +534,12 @@ TEST_F(TabListSessionTest, RejoinSendsJoinForEveryTabAfterTheFirst)
     ASSERT_TRUE(tabs.openTab(QString::fromUtf8("#über")));
     session.setCodePage(1252);
     tabs.rejoinTabs(channels);
-    EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN bob",
-                                                    "JOIN #\xFC"
-                                                    "ber"}));
+    EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN #\xFC"
+                                                               "ber"}));
     session.setCodePage(65001);
     tabs.rejoinTabs(channels);
-    EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN bob",
-                                                    "JOIN #\xC3\xBC"
-                                                    "ber"}));
+    EXPECT_EQ(sentLines(), (std::vector<QByteArray>{"JOIN #a", "JOIN #\xC3\xBC"
+                                                               "ber"}));
 }
 
 } // namespace
