@@ -462,16 +462,19 @@ void App::sendInputLine()
     if (text.isEmpty()) {
         return;
     }
-    const InputOutcome outcome = submitInputLine(*m_context, m_history, text);
-    switch (outcome) {
-    case InputOutcome::Clear:
+    const qsizetype lineCount = inputLines(text).size();
+    if (lineCount > ConfirmLinesOver &&
+        !box->askToSendLines(static_cast<int>(lineCount), m_tabs->currentTabName())) {
+        return;
+    }
+    const InputSubmission submitted = submitInputLines(*m_context, m_history, text);
+    if (submitted.outcome == InputOutcome::Clear) {
         box->clear();
-        break;
-    case InputOutcome::Beep:
+    } else if (submitted.rest != text) {
+        box->setText(submitted.rest); // some lines went: the rest stay
+    }
+    if (submitted.outcome == InputOutcome::Beep) {
         QApplication::beep();
-        break;
-    case InputOutcome::Keep:
-        break;
     }
     refreshMenuState(); // the Last Messages items
 }

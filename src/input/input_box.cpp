@@ -1,6 +1,12 @@
 #include "input/input_box.h"
 
 #include "input/command_ids.h"
+#include "input/input_history.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -42,7 +48,7 @@ bool InputBox::runEditCommand(int number)
         copy();
         return true;
     case Cmd::PasteText:
-        paste();
+        pasteLines();
         return true;
     case Cmd::Delete:
         insert(QString());
@@ -60,8 +66,34 @@ void InputBox::insertText(const QString& text)
     insert(text);
 }
 
+void InputBox::pasteLines()
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (!clip.isEmpty() || hasSelectedText()) {
+        insert(pastedText(clip));
+    }
+}
+
+bool InputBox::askToSendLines(int count, const QString& tabName)
+{
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Tavlo"),
+                         QStringLiteral("Send %1 lines to %2?").arg(count).arg(tabName),
+                         QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("sendLinesQuestion"));
+    QPushButton* send = question.addButton(QStringLiteral("Send"), QMessageBox::AcceptRole);
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(send);
+    question.exec();
+    return question.clickedButton() == send;
+}
+
 void InputBox::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        pasteLines();
+        return;
+    }
     const bool empty = text().isEmpty();
     switch (event->key()) {
     case Qt::Key_Return:

@@ -1,9 +1,10 @@
 #pragma once
 
 // The one-line input box under the chat view. Enter sends the line (held down, it sends
-// once); the left and right arrows switch tabs while the box is empty; up and down scroll
-// the current view; press-and-hold or the right button asks for the "Edit" menu. Everything
-// else is a plain line edit. It forwards, the App decides. UI thread only.
+// once); a pasted text keeps its line breaks (shown as blanks) and is sent line by line; the left
+// and right arrows switch tabs while the box is empty; up and down scroll the current view;
+// press-and-hold or the right button asks for the "Edit" menu. Everything else is a plain line
+// edit. It forwards, the App decides. UI thread only.
 
 #include "platform/hold_gesture.h"
 
@@ -37,6 +38,11 @@ public:
     bool runEditCommand(int number);
     /// Puts `text` in place of the selection, undo allowed (menus, macros, colour picker).
     void insertText(const QString& text);
+    /// The clipboard's text in place of the selection, its lines kept (each is sent as its
+    /// own line) and one trailing line break dropped.
+    void pasteLines();
+    /// Asks "Send N lines to TAB?" in a modal dialog whose default is Send; true for Send.
+    bool askToSendLines(int count, const QString& tabName);
 
 Q_SIGNALS:
     /// Enter was pressed (not by auto-repeat).
