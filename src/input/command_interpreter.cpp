@@ -394,4 +394,16 @@ void requestCurrentTopic(PresentationContext& context)
                             {.text = catalogue::text(Msg::RequestingTopic)});
 }
 
+QStringList commandNames()
+{
+    QStringList names;
+    for (const CommandRow& row : CommandRows) {
+        const QString name = (QString(QChar(row.family)) + QString::fromUtf16(row.text)).trimmed();
+        if (!names.contains(name)) {
+            names.append(name);
+        }
+    }
+    return names;
+}
+
 } // namespace tavlo

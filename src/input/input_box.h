@@ -6,10 +6,13 @@
 // press-and-hold or the right button asks for the "Edit" menu. Everything else is a plain line
 // edit. It forwards, the App decides. UI thread only.
 
+#include "input/tab_completion.h"
 #include "platform/hold_gesture.h"
 
 #include <QLineEdit>
 #include <QPoint>
+
+#include <functional>
 
 namespace tavlo {
 
@@ -41,6 +44,8 @@ public:
     /// The clipboard's text in place of the selection, its lines kept (each is sent as its
     /// own line) and one trailing line break dropped.
     void pasteLines();
+    /// Where Tab finds its candidates (read at each Tab); without it Tab does nothing.
+    void setCompletionSources(std::function<CompletionSources()> sources);
     /// Asks "Send N lines to TAB?" in a modal dialog whose default is Send; true for Send.
     bool askToSendLines(int count, const QString& tabName);
 
@@ -55,6 +60,7 @@ Q_SIGNALS:
     void holdMenuRequested(QPoint globalPos);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -63,7 +69,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    /// Tab (1) or Shift+Tab (-1): completes the word before the caret.
+    void completeWord(int step);
+
     HoldGesture m_hold;
+    TabCompleter m_completer;
+    std::function<CompletionSources()> m_sources;
 };
 
 } // namespace tavlo

@@ -189,5 +189,32 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
     }
 }
 
+TEST_F(InputBoxTest, TabCompletesInsteadOfMovingTheFocus)
+{
+    int asked = 0;
+    box.setCompletionSources([&] {
+        ++asked;
+        CompletionSources sources;
+        sources.members = {QStringLiteral("eve"), QStringLiteral("edgar")};
+        sources.speakers = {QStringLiteral("eve")};
+        return sources;
+    });
+    QTest::keyClicks(&box, QStringLiteral("e"));
+    QTest::keyClick(&box, Qt::Key_Tab);
+    EXPECT_EQ(box.text(), QStringLiteral("eve: "));
+    QTest::keyClick(&box, Qt::Key_Tab);
+    EXPECT_EQ(box.text(), QStringLiteral("edgar: "));
+    QTest::keyClick(&box, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(box.text(), QStringLiteral("eve: "));
+    EXPECT_EQ(box.cursorPosition(), 5);
+    QTest::keyClicks(&box, QStringLiteral("hi e"));
+    QTest::keyClick(&box, Qt::Key_Tab);
+    EXPECT_EQ(box.text(), QStringLiteral("eve: hi eve "));
+    EXPECT_EQ(asked, 4);
+    // Undo takes a completion back.
+    box.undo();
+    EXPECT_EQ(box.text(), QStringLiteral("eve: hi e"));
+}
+
 } // namespace
 } // namespace tavlo
