@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -234,6 +235,9 @@ QMenu* MainWindow::buildMenu(MenuId id)
         case RowKind::Item: {
             QAction* action = into->addAction(QString::fromUtf16(row.text));
             const int number = row.number;
+            if (const char16_t* keys = menuShortcut(number)) {
+                action->setShortcut(QKeySequence(QString::fromUtf16(keys)));
+            }
             connect(action, &QAction::triggered, this,
                     [this, number] { m_app.menuCommand(number); });
             m_items.push_back({id, {&row, action}});

@@ -310,5 +310,29 @@ TEST_F(MainWindowTest, PastedLinesGoOneByOneAndManyAskFirst)
     EXPECT_EQ(app->tabs().currentTabName(), names[0]);
 }
 
+TEST_F(MainWindowTest, MenuItemsShowTheirShortcuts)
+{
+    const struct {
+        int number;
+        const char* keys;
+    } cases[] = {
+        {Cmd::Preferences, "Ctrl+P"},
+        {Cmd::Connect, "Ctrl+Shift+C"},
+        {Cmd::Disconnect, "Ctrl+Shift+D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QAction* action = nullptr;
+        for (MenuId menu : {MenuId::Commands, MenuId::Menu}) {
+            if (action == nullptr) {
+                action = window->action(menu, c.number);
+            }
+        }
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(c.keys)));
+    }
+    EXPECT_EQ(menuShortcut(Cmd::Quit), nullptr);
+}
+
 } // namespace
 } // namespace tavlo
