@@ -16,6 +16,7 @@
 #include "dialogs/users_list_window.h"
 #include "input/command_interpreter.h"
 #include "input/user_actions.h"
+#include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "logging/log_folder.h"
 #include "platform/codepage.h"
@@ -114,6 +115,7 @@ bool App::start()
     m_tabs = std::make_unique<TabList>(*m_window);
     m_window->setTabs(m_tabs.get());
     m_printer = std::make_unique<Printer>(*m_tabs, m_chatLog, m_settings);
+    m_window->inputBox()->setCompletionSources([this] { return completionSources(); });
     if (m_trace.isOpen()) {
         m_printer->setTrace(&m_trace);
     }
@@ -198,6 +200,32 @@ SoundPlayer& App::soundPlayer()
 PrivateMessageNotifier& App::notifier()
 {
     return *m_notifier;
+}
+
+void App::spokeInChannel(const QString& channel, const QString& nick)
+{
+    m_speakers.spoke(channel, nick);
+}
+
+CompletionSources App::completionSources() const
+{
+    CompletionSources sources;
+    const QString current = m_tabs->currentTabName();
+    const QString channelTypes = m_session.channelTypes();
+    if (isChannelName(current, channelTypes)) {
+        sources.speakers = m_speakers.of(current);
+        const std::uint32_t codePage = m_session.codePage();
+        m_parser.members().membersOfChannel(codepage::fromWide(current, codePage).toStdString(),
+                                            codePage, false, sources.members);
+    }
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const QString name = m_tabs->tabNameAt(i);
+        if (isChannelName(name, channelTypes)) {
+            sources.channels.append(name);
+        }
+    }
+    sources.commands = commandNames();
+    return sources;
 }
 
 bool App::mainWindowActive()
@@ -479,16 +507,19 @@ void App::sendInputLine()
     if (text.isEmpty()) {
         return;
     }
-    const InputOutcome outcome = submitInputLine(*m_context, m_history, text);
-    switch (outcome) {
-    case InputOutcome::Clear:
+    const qsizetype lineCount = inputLines(text).size();
+    if (lineCount > ConfirmLinesOver &&
+        !box->askToSendLines(static_cast<int>(lineCount), m_tabs->currentTabName())) {
+        return;
+    }
+    const InputSubmission submitted = submitInputLines(*m_context, m_history, text);
+    if (submitted.outcome == InputOutcome::Clear) {
         box->clear();
-        break;
-    case InputOutcome::Beep:
+    } else if (submitted.rest != text) {
+        box->setText(submitted.rest); // some lines went: the rest stay
+    }
+    if (submitted.outcome == InputOutcome::Beep) {
         QApplication::beep();
-        break;
-    case InputOutcome::Keep:
-        break;
     }
     refreshMenuState(); // the Last Messages items
 }

@@ -7,6 +7,7 @@
 #include "app/line_trace.h"
 #include "input/input_history.h"
 #include "input/menu_table.h"
+#include "input/tab_completion.h"
 #include "irc/connection_worker.h"
 #include "irc/event_handover.h"
 #include "irc/irc_parser.h"
@@ -159,6 +160,9 @@ private:
     SoundPlayer& soundPlayer() override;
     PrivateMessageNotifier& notifier() override;
     bool mainWindowActive() override;
+    void spokeInChannel(const QString& channel, const QString& nick) override;
+    /// What Tab completes from in the current tab.
+    CompletionSources completionSources() const;
     // AfterConnectLines.
     void runAfterConnectLine(const QString& line) override;
 
@@ -203,6 +207,7 @@ private:
     std::unique_ptr<CanberraSoundPlayer> m_soundPlayer;
     std::unique_ptr<DesktopNotifier> m_notifier;
     InputHistory m_history;
+    RecentSpeakers m_speakers;
     QStringList m_macros;
     bool m_autoScroll = true;
     bool m_clickToCopy = false;

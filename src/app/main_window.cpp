@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QInputDevice>
 #include <QInputMethod>
+#include <QKeySequence>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -315,6 +316,9 @@ QMenu* MainWindow::buildMenu(MenuId id)
         case RowKind::Item: {
             QAction* action = into->addAction(QString::fromUtf16(row.text));
             const int number = row.number;
+            if (const char16_t* keys = menuShortcut(number)) {
+                action->setShortcut(QKeySequence(QString::fromUtf16(keys)));
+            }
             connect(action, &QAction::triggered, this,
                     [this, number] { m_app.menuCommand(number); });
             m_items.push_back({id, {&row, action}});

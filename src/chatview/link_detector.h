@@ -5,6 +5,8 @@
 // it can run when a line is laid out. It reads plain text, not markup: entities such as "&lt;"
 // must be decoded first, or "&lt" would read as a channel of type "&".
 
+#include "irc/channel_name.h"
+
 #include <QStringView>
 
 #include <cstdint>
@@ -25,9 +27,6 @@ struct LinkSpan {
     LinkKind kind = LinkKind::Url;
     bool operator==(const LinkSpan&) const = default;
 };
-
-/// The channel types a server announces when it names none (CHANTYPES).
-inline constexpr QStringView DefaultChannelTypes = u"#&";
 
 /// The links of `text` in order, none overlapping. A link ends at white space, a control
 /// character, "<", ">" or a double quote; a final ".", ",", ":", ";", "!", "?" or "'" is not

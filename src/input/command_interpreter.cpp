@@ -702,4 +702,13 @@ void requestCurrentTopic(PresentationContext& context)
                             {.text = catalogue::text(Msg::RequestingTopic)});
 }
 
+QStringList commandNames()
+{
+    QStringList names;
+    for (const CommandRow& row : CommandRows) {
+        names.append(QString::fromUtf16(row.name));
+    }
+    return names;
+}
+
 } // namespace tavlo

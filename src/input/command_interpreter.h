@@ -7,6 +7,7 @@
 #include "presentation/presentation_context.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tavlo {
 
@@ -32,5 +33,8 @@ InputOutcome interpretLine(PresentationContext& context, const QString& line,
 
 /// "Request Topic": in a channel tab, asks the server for its topic and says so in the tab.
 void requestCurrentTopic(PresentationContext& context);
+
+/// The slash commands' names, without "/", each once (what Tab completes after "/").
+QStringList commandNames();
 
 } // namespace tavlo

@@ -1,6 +1,12 @@
 #include "input/input_box.h"
 
 #include "input/command_ids.h"
+#include "input/input_history.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -42,7 +48,7 @@ bool InputBox::runEditCommand(int number)
         copy();
         return true;
     case Cmd::PasteText:
-        paste();
+        pasteLines();
         return true;
     case Cmd::Delete:
         insert(QString());
@@ -60,43 +66,164 @@ void InputBox::insertText(const QString& text)
     insert(text);
 }
 
+void InputBox::pasteLines()
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (!clip.isEmpty() || hasSelectedText()) {
+        insert(pastedText(clip));
+    }
+}
+
+bool InputBox::askToSendLines(int count, const QString& tabName)
+{
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Tavlo"),
+                         QStringLiteral("Send %1 lines to %2?").arg(count).arg(tabName),
+                         QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("sendLinesQuestion"));
+    QPushButton* send = question.addButton(QStringLiteral("Send"), QMessageBox::AcceptRole);
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(send);
+    question.exec();
+    return question.clickedButton() == send;
+}
+
+namespace {
+
+/// What a key does in the box.
+enum class BoxKey {
+    Send,
+    PreviousTabWhenEmpty,
+    NextTabWhenEmpty,
+    ScrollUp,
+    ScrollDown,
+    CompleteNext,
+    CompletePrevious,
+};
+
+/// One key of the box: the key, the modifiers it needs (ignored when `anyModifiers`), and
+/// what it does. Keys not here are the line edit's.
+struct BoxKeyRow {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool anyModifiers;
+    BoxKey action;
+};
+
+constexpr BoxKeyRow BoxKeys[] = {
+    {Qt::Key_Return, Qt::NoModifier, true, BoxKey::Send},
+    {Qt::Key_Enter, Qt::NoModifier, true, BoxKey::Send},
+    {Qt::Key_Left, Qt::NoModifier, false, BoxKey::PreviousTabWhenEmpty},
+    {Qt::Key_Right, Qt::NoModifier, false, BoxKey::NextTabWhenEmpty},
+    {Qt::Key_Up, Qt::NoModifier, true, BoxKey::ScrollUp},
+    {Qt::Key_Down, Qt::NoModifier, true, BoxKey::ScrollDown},
+    {Qt::Key_Tab, Qt::NoModifier, false, BoxKey::CompleteNext},
+    {Qt::Key_Backtab, Qt::ShiftModifier, false, BoxKey::CompletePrevious},
+    {Qt::Key_Tab, Qt::ShiftModifier, false, BoxKey::CompletePrevious},
+};
+
+const BoxKeyRow* findBoxKey(const QKeyEvent& event)
+{
+    // The keypad's flag is no modifier a user chooses.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    for (const BoxKeyRow& row : BoxKeys) {
+        if (row.key == event.key() && (row.anyModifiers || row.modifiers == modifiers)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void InputBox::setCompletionSources(std::function<CompletionSources()> sources)
+{
+    m_sources = std::move(sources);
+}
+
+void InputBox::completeWord(int step)
+{
+    if (!m_sources) {
+        return;
+    }
+    const std::optional<CompletedText> done =
+        m_completer.complete(text(), cursorPosition(), step, m_sources());
+    if (done) {
+        // Through the selection so that Undo takes the completion back.
+        selectAll();
+        insert(done->text);
+        setCursorPosition(static_cast<int>(done->cursor));
+    }
+}
+
+bool InputBox::event(QEvent* event)
+{
+    // Tab and Shift+Tab are completion, not a move of the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void InputBox::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
+        // Nothing selected here: the view's selection is what the user means to copy.
         event->accept();
         Q_EMIT copyRequested();
         return;
     }
-    const bool empty = text().isEmpty();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // A held Enter repeats; only the first press sends. Keys typed after it are the
-        // user's next line and stay.
+    if (event->matches(QKeySequence::Paste)) {
+        m_completer.reset();
         event->accept();
-        if (!event->isAutoRepeat()) {
-            Q_EMIT lineEntered();
-        }
+        pasteLines();
         return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (empty && event->modifiers() == Qt::NoModifier) {
+    }
+    const BoxKeyRow* row = findBoxKey(*event);
+    const bool empty = text().isEmpty();
+    if (row == nullptr ||
+        (row->action != BoxKey::CompleteNext && row->action != BoxKey::CompletePrevious)) {
+        if (event->key() != Qt::Key_Shift) {
+            m_completer.reset();
+        }
+    }
+    if (row != nullptr) {
+        switch (row->action) {
+        case BoxKey::Send:
+            // A held Enter repeats; only the first press sends. Keys typed after it are the
+            // user's next line and stay.
             event->accept();
-            if (event->key() == Qt::Key_Left) {
+            if (!event->isAutoRepeat()) {
+                Q_EMIT lineEntered();
+            }
+            return;
+        case BoxKey::PreviousTabWhenEmpty:
+        case BoxKey::NextTabWhenEmpty:
+            if (!empty) {
+                break;
+            }
+            event->accept();
+            if (row->action == BoxKey::PreviousTabWhenEmpty) {
                 Q_EMIT previousTabRequested();
             } else {
                 Q_EMIT nextTabRequested();
             }
             return;
+        case BoxKey::ScrollUp:
+        case BoxKey::ScrollDown:
+            event->accept();
+            Q_EMIT scrollRequested(row->action == BoxKey::ScrollUp ? -InputScrollLines
+                                                                   : InputScrollLines);
+            return;
+        case BoxKey::CompleteNext:
+        case BoxKey::CompletePrevious:
+            event->accept();
+            completeWord(row->action == BoxKey::CompleteNext ? 1 : -1);
+            return;
         }
-        break;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        event->accept();
-        Q_EMIT scrollRequested(event->key() == Qt::Key_Up ? -InputScrollLines : InputScrollLines);
-        return;
-    default:
-        break;
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 // The one-line input box under the chat view. Enter sends the line (held down, it sends
-// once); the left and right arrows switch tabs while the box is empty; up and down scroll
-// the current view; press-and-hold or the right button asks for the "Edit" menu. Everything
-// else is a plain line edit. It forwards, the App decides. UI thread only.
+// once); a pasted text keeps its line breaks (shown as blanks) and is sent line by line; the left
+// and right arrows switch tabs while the box is empty; up and down scroll the current view;
+// press-and-hold or the right button asks for the "Edit" menu. Everything else is a plain line
+// edit. It forwards, the App decides. UI thread only.
 
+#include "input/tab_completion.h"
 #include "platform/hold_gesture.h"
 
 #include <QLineEdit>
 #include <QPoint>
+
+#include <functional>
 
 namespace tavlo {
 
@@ -37,6 +41,13 @@ public:
     bool runEditCommand(int number);
     /// Puts `text` in place of the selection, undo allowed (menus, macros, colour picker).
     void insertText(const QString& text);
+    /// The clipboard's text in place of the selection, its lines kept (each is sent as its
+    /// own line) and one trailing line break dropped.
+    void pasteLines();
+    /// Where Tab finds its candidates (read at each Tab); without it Tab does nothing.
+    void setCompletionSources(std::function<CompletionSources()> sources);
+    /// Asks "Send N lines to TAB?" in a modal dialog whose default is Send; true for Send.
+    bool askToSendLines(int count, const QString& tabName);
 
 Q_SIGNALS:
     /// Enter was pressed (not by auto-repeat).
@@ -51,6 +62,7 @@ Q_SIGNALS:
     void copyRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -59,7 +71,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    /// Tab (1) or Shift+Tab (-1): completes the word before the caret.
+    void completeWord(int step);
+
     HoldGesture m_hold;
+    TabCompleter m_completer;
+    std::function<CompletionSources()> m_sources;
 };
 
 } // namespace tavlo

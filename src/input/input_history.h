@@ -8,6 +8,7 @@
 #include "presentation/presentation_context.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -30,6 +31,26 @@ public:
 private:
     std::array<QString, HistorySize> m_entries;
 };
+
+/// A send of more lines than this asks first.
+inline constexpr int ConfirmLinesOver = 5;
+
+/// The lines of the box's text, in order: split at every line break (CR LF, CR or LF), empty
+/// lines left out. Lines are never joined.
+QStringList inputLines(const QString& boxText);
+/// Pasted text as the box keeps it: every line break as LF, one trailing break dropped.
+QString pastedText(const QString& clip);
+
+/// What Enter made of the box: the outcome of the last line tried, and the text left in the
+/// box (the lines from the first one not sent; empty when all went).
+struct InputSubmission {
+    InputOutcome outcome = InputOutcome::Keep;
+    QString rest;
+};
+/// Enter with one or more lines in the box: each line, in order, as submitInputLine; the
+/// first line that isn't cleared stops the rest, which stay in the box.
+InputSubmission submitInputLines(PresentationContext& context, InputHistory& history,
+                                 const QString& boxText);
 
 /// Enter in the input box: a non-empty line (cut to MaxInputLineLength) goes into the
 /// history and through the interpreter, whatever the interpreter makes of it. Keep when the

@@ -35,6 +35,7 @@ void channelMessage(PresentationContext& context, const IrcEvent& event, const Q
         context.printer().print(LineKind::Message, event.target,
                                 {.nick = event.nick, .text = text});
     }
+    context.alerts().spokeInChannel(event.target, event.nick);
     // The sound does not wait for the tab: a channel without one still sounds.
     playMessageSound(context.settings(), context.alerts().soundPlayer());
 }

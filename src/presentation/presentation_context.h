@@ -109,6 +109,12 @@ public:
     virtual SoundPlayer& soundPlayer() = 0;
     virtual PrivateMessageNotifier& notifier() = 0;
     virtual bool mainWindowActive() = 0;
+    /// `nick` said something in `channel` (Tab completion offers the latest speakers first).
+    virtual void spokeInChannel(const QString& channel, const QString& nick)
+    {
+        (void)channel;
+        (void)nick;
+    }
 };
 
 /// Runs one of the active server's after-connect lines as if typed in the current tab (the

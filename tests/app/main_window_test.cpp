@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +24,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -317,6 +320,81 @@ TEST_F(MainWindowTest, TypedLinesGoThroughTheInterpreterAndIntoLastMessages)
     // A text command goes in at the caret.
     item(MenuId::Commands, Cmd::TextJoin)->trigger();
     EXPECT_EQ(box->text(), QStringLiteral("/j "));
+}
+
+TEST_F(MainWindowTest, PastedLinesGoOneByOneAndManyAskFirst)
+{
+    InputBox* box = window->inputBox();
+    box->setFocus();
+    // Three lines: no question, each is its own command, in order.
+    QApplication::clipboard()->setText(QStringLiteral("/query ann\n/query bea\n/query cid\n"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(item(MenuId::Commands, Cmd::LastMessages[0])->text(), QStringLiteral("/query cid"));
+    EXPECT_EQ(item(MenuId::Commands, Cmd::LastMessages[1])->text(), QStringLiteral("/query bea"));
+    EXPECT_EQ(item(MenuId::Commands, Cmd::LastMessages[2])->text(), QStringLiteral("/query ann"));
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("cid"));
+
+    // Twelve lines ask first; Cancel sends none of them and keeps them in the box.
+    QStringList twelve;
+    const QString names[] = {QStringLiteral("ann"), QStringLiteral("bea"), QStringLiteral("cid")};
+    for (int n = 0; n < 12; ++n) {
+        // The tabs are few: the same three again, the history shows the order.
+        twelve.append(QStringLiteral("/query ") + names[(n + 1) % 3]);
+    }
+    QApplication::clipboard()->setText(twelve.join(QLatin1Char('\n')));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        asked = question->text();
+        question->button(QMessageBox::Cancel)->click();
+    });
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(asked, QStringLiteral("Send 12 lines to cid?"));
+    EXPECT_EQ(box->text(), twelve.join(QLatin1Char('\n')));
+    EXPECT_EQ(item(MenuId::Commands, Cmd::LastMessages[0])->text(), QStringLiteral("/query cid"));
+
+    // Send: all twelve go, in order.
+    QTimer::singleShot(0, [&] {
+        if (QWidget* question = QApplication::activeModalWidget()) {
+            QTest::keyClick(question, Qt::Key_Return);
+        }
+    });
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QString());
+    for (int i = 0; i < HistorySize; ++i) {
+        EXPECT_EQ(item(MenuId::Commands, Cmd::LastMessages[static_cast<std::size_t>(i)])->text(),
+                  twelve[11 - i])
+            << i;
+    }
+    EXPECT_EQ(app->tabs().currentTabName(), names[0]);
+}
+
+TEST_F(MainWindowTest, MenuItemsShowTheirShortcuts)
+{
+    const struct {
+        int number;
+        const char* keys;
+    } cases[] = {
+        {Cmd::Preferences, "Ctrl+P"},
+        {Cmd::Connect, "Ctrl+Shift+C"},
+        {Cmd::Disconnect, "Ctrl+Shift+D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QAction* action = nullptr;
+        for (MenuId menu : {MenuId::Commands, MenuId::Menu}) {
+            if (action == nullptr) {
+                action = window->action(menu, c.number);
+            }
+        }
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(c.keys)));
+    }
+    EXPECT_EQ(menuShortcut(Cmd::Quit), nullptr);
 }
 
 } // namespace

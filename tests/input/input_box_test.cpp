@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace tavlo {
 namespace {
@@ -137,6 +142,78 @@ TEST_F(InputBoxTest, EditStateAndCommands)
     box.runEditCommand(Cmd::Undo);
     EXPECT_EQ(box.text(), QStringLiteral("hello world"));
     EXPECT_FALSE(box.runEditCommand(Cmd::Quit));
+}
+
+TEST_F(InputBoxTest, PasteKeepsTheLinesAndDropsOneTrailingBreak)
+{
+    QTest::keyClicks(&box, QStringLiteral(">"));
+    QApplication::clipboard()->setText(QStringLiteral("one\r\ntwo\nthree\n"));
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box.text(), QStringLiteral(">one\ntwo\nthree"));
+    box.clear();
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\n"));
+    EXPECT_TRUE(box.runEditCommand(Cmd::PasteText));
+    EXPECT_EQ(box.text(), QStringLiteral("a\nb"));
+}
+
+TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
+{
+    struct Case {
+        const char* name;
+        bool pressSend; ///< else Cancel
+    };
+    for (const Case c : {Case{"Send", true}, Case{"Cancel", false}}) {
+        SCOPED_TRACE(c.name);
+        QString asked;
+        bool sendIsDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(question, nullptr);
+            asked = question->text();
+            auto* send = qobject_cast<QPushButton*>(question->buttons().value(0));
+            for (QAbstractButton* button : question->buttons()) {
+                if (button->text() == QStringLiteral("Send")) {
+                    send = qobject_cast<QPushButton*>(button);
+                }
+            }
+            sendIsDefault = send != nullptr && question->defaultButton() == send;
+            if (c.pressSend) {
+                QTest::keyClick(question, Qt::Key_Return); // the default button
+            } else {
+                question->button(QMessageBox::Cancel)->click();
+            }
+        });
+        EXPECT_EQ(box.askToSendLines(12, QStringLiteral("#trial")), c.pressSend);
+        EXPECT_EQ(asked, QStringLiteral("Send 12 lines to #trial?"));
+        EXPECT_TRUE(sendIsDefault);
+    }
+}
+
+TEST_F(InputBoxTest, TabCompletesInsteadOfMovingTheFocus)
+{
+    int asked = 0;
+    box.setCompletionSources([&] {
+        ++asked;
+        CompletionSources sources;
+        sources.members = {QStringLiteral("eve"), QStringLiteral("edgar")};
+        sources.speakers = {QStringLiteral("eve")};
+        return sources;
+    });
+    QTest::keyClicks(&box, QStringLiteral("e"));
+    QTest::keyClick(&box, Qt::Key_Tab);
+    EXPECT_EQ(box.text(), QStringLiteral("eve: "));
+    QTest::keyClick(&box, Qt::Key_Tab);
+    EXPECT_EQ(box.text(), QStringLiteral("edgar: "));
+    QTest::keyClick(&box, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(box.text(), QStringLiteral("eve: "));
+    EXPECT_EQ(box.cursorPosition(), 5);
+    QTest::keyClicks(&box, QStringLiteral("hi e"));
+    QTest::keyClick(&box, Qt::Key_Tab);
+    EXPECT_EQ(box.text(), QStringLiteral("eve: hi eve "));
+    EXPECT_EQ(asked, 4);
+    // Undo takes a completion back.
+    box.undo();
+    EXPECT_EQ(box.text(), QStringLiteral("eve: hi e"));
 }
 
 } // namespace

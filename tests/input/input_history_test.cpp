@@ -79,5 +79,78 @@ TEST_F(InputHistorySent, EveryLineTheBoxSendsIsKept)
     EXPECT_EQ(history.entry(HistorySize - 1), QString(510, u'y'));
 }
 
+TEST(InputLines, BreaksSplitAndNothingIsJoined)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList lines;
+        QString pasted; ///< the text as the box keeps it after a paste
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("hello"), {QStringLiteral("hello")}, QStringLiteral("hello")},
+        {"LF", QStringLiteral("a\nb\nc"), {"a", "b", "c"}, QStringLiteral("a\nb\nc")},
+        {"CR LF and CR", QStringLiteral("a\r\nb\rc"), {"a", "b", "c"}, QStringLiteral("a\nb\nc")},
+        {"one trailing break dropped",
+         QStringLiteral("a\nb\r\n"),
+         {"a", "b"},
+         QStringLiteral("a\nb")},
+        {"only one of two trailing breaks", QStringLiteral("a\n\n"), {"a"}, QStringLiteral("a\n")},
+        {"empty lines are no lines",
+         QStringLiteral("\na\n\n b "),
+         {"a", " b "},
+         QStringLiteral("\na\n\n b ")},
+        {"nothing", QString(), {}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inputLines(c.text), c.lines);
+        EXPECT_EQ(pastedText(c.text), c.pasted);
+    }
+}
+
+TEST_F(InputHistorySent, EachLineGoesInOrderAndARefusedOneKeepsTheRest)
+{
+    InputHistory history;
+    context.tabList.openTab(QStringLiteral("#a"));
+    context.tabList.selectTabByName(QStringLiteral("#a"));
+
+    InputSubmission sent = submitInputLines(context, history, QStringLiteral("one\ntwo\r\nthree"));
+    EXPECT_EQ(sent.outcome, InputOutcome::Clear);
+    EXPECT_EQ(sent.rest, QString());
+    EXPECT_EQ(history.entry(HistorySize - 3), QStringLiteral("one"));
+    EXPECT_EQ(history.entry(HistorySize - 2), QStringLiteral("two"));
+    EXPECT_EQ(history.entry(HistorySize - 1), QStringLiteral("three"));
+    QStringList shown;
+    for (const QString& line : context.host.traced) {
+        for (const char* word : {"one", "two", "three"}) {
+            if (line.startsWith(QStringLiteral("#a\t")) && line.endsWith(QLatin1String(word))) {
+                shown.append(QLatin1String(word));
+            }
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{"one", "two", "three"}));
+
+    // A refused command stops the send; it and the lines after it stay, the ones before went.
+    sent = submitInputLines(context, history, QStringLiteral("four\n/join \nfive\nsix"));
+    EXPECT_EQ(sent.outcome, InputOutcome::Beep);
+    EXPECT_EQ(sent.rest, QStringLiteral("/join \nfive\nsix"));
+    EXPECT_EQ(history.entry(HistorySize - 2), QStringLiteral("four"));
+    EXPECT_EQ(history.entry(HistorySize - 1), QStringLiteral("/join "));
+
+    // One line is kept exactly as typed.
+    sent = submitInputLines(context, history, QStringLiteral("/join "));
+    EXPECT_EQ(sent.rest, QStringLiteral("/join "));
+    sent = submitInputLines(context, history, QStringLiteral("\n\n"));
+    EXPECT_EQ(sent.outcome, InputOutcome::Keep);
+    EXPECT_EQ(sent.rest, QStringLiteral("\n\n"));
+
+    // Nothing goes out without a connection: every line stays in the box.
+    context.session().closeConnection();
+    sent = submitInputLines(context, history, QStringLiteral("seven\neight"));
+    EXPECT_EQ(sent.outcome, InputOutcome::Keep);
+    EXPECT_EQ(sent.rest, QStringLiteral("seven\neight"));
+}
+
 } // namespace
 } // namespace tavlo

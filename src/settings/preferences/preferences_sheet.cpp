@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,11 +36,14 @@ PreferencesSheet::PreferencesSheet(Settings& settings, QWidget* parent)
     m_tabs = new QTabWidget(this);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setDocumentMode(true);
+    // The page tabs take a click, not the first focus: the sheet opens in its first field.
+    m_tabs->tabBar()->setFocusPolicy(Qt::ClickFocus);
     for (int i = 0; i < PreferencesPageCount; ++i) {
         // Pages scroll: a small screen, or the on-screen keyboard, leaves little room.
         auto* scroll = new QScrollArea(m_tabs);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus); // the focus goes to the page's fields
         m_pages[static_cast<std::size_t>(i)]->setMaximumWidth(PageMaxWidth);
         scroll->setWidget(m_pages[static_cast<std::size_t>(i)]);
         m_tabs->addTab(scroll, QString::fromUtf16(PageCaptions[i]));

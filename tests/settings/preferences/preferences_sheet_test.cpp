@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -181,6 +182,17 @@ TEST_F(PreferencesSheetTest, EveryTableFieldLoadsAndStores)
         SCOPED_TRACE(c.control);
         EXPECT_EQ(get(settings, c), c.stored);
     }
+}
+
+TEST_F(PreferencesSheetTest, OpensWithTheFocusInTheFirstField)
+{
+    PreferencesSheet sheet(settings);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(sheet.page(Page::User)->isAncestorOf(focus)) << focus->metaObject()->className();
 }
 
 TEST_F(PreferencesSheetTest, CancelStoresNothing)
