@@ -27,10 +27,10 @@ public:
         if (event.rawText) {
             m_bytes += static_cast<std::size_t>(event.rawText->size());
         }
-        for (const QString& param : event.params) {
-            m_bytes += static_cast<std::size_t>(param.size());
+        for (qsizetype i = 0; i < event.params.size(); ++i) {
+            m_bytes += static_cast<std::size_t>(event.params[i].size());
         }
-        for (const EventTag& tag : event.tags) {
+        for (const EventTag& tag : event.tags.toList()) {
             m_bytes += static_cast<std::size_t>(tag.key.size() + tag.value.size());
         }
         if (event.trailing && event.params.isEmpty()) {
