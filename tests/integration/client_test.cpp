@@ -103,57 +103,47 @@ TEST(Client, ConnectsShowsServerTextAndQuitsOnSigterm)
     EXPECT_NE(server.log().find("Got QUIT command"), std::string::npos) << server.log();
 }
 
-TEST(Client, QuitSendsTheQuitMessage)
+TEST(Client, QuitAndHangUpSendTheQuitMessageAndSaveTheTotals)
 {
     // ngircd does not tell the quit message to anyone outside a shared channel, so a
-    // loopback peer plays the server here and reads the QUIT line itself.
-    test::LoopbackServer server;
-    ASSERT_TRUE(server.isListening());
-    const ClientFolders folders =
-        test::makeClientFolders(server.port(), true, QStringLiteral("Gone fishing"));
-    const QString trace = traceFile("quit.txt");
-    ClientProcess client(folders, trace);
-    ASSERT_TRUE(client.started());
-    const auto peer = server.accept(10000);
-    ASSERT_TRUE(peer);
-    ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
-    ASSERT_TRUE(peer->readLine()); // USER
-    TraceReader lines(trace);
-    ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
-    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n"));
-    ASSERT_TRUE(lines.waitFor("ready", 10s)) << lines.transcript();
-    client.signal(SIGTERM);
-    EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Gone fishing"));
-    EXPECT_EQ(client.waitForExit(10s), 0);
-    EXPECT_TRUE(peer->waitForClose());
-}
-
-TEST(Client, HangUpIsQuit)
-{
-    // SIGHUP (the terminal closed, the session ending) used to kill the client at once,
-    // without a QUIT and with the traffic totals lost.
-    test::LoopbackServer server;
-    ASSERT_TRUE(server.isListening());
-    const ClientFolders folders =
-        test::makeClientFolders(server.port(), true, QStringLiteral("Hung up"));
-    const QString trace = traceFile("hangup.txt");
-    ClientProcess client(folders, trace);
-    ASSERT_TRUE(client.started());
-    const auto peer = server.accept(10000);
-    ASSERT_TRUE(peer);
-    ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
-    ASSERT_TRUE(peer->readLine()); // USER
-    TraceReader lines(trace);
-    ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
-    ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n"));
-    ASSERT_TRUE(lines.waitFor("ready", 10s)) << lines.transcript();
-    client.signal(SIGHUP);
-    EXPECT_EQ(peer->readLine(), QByteArray("QUIT :Hung up"));
-    EXPECT_EQ(client.waitForExit(10s), 0);
-    // The totals were saved on the way out.
-    const QSettings stored(folders.config + QStringLiteral("/Tavlo/Tavlo.conf"),
-                           QSettings::IniFormat);
-    EXPECT_GT(stored.value(QStringLiteral("recv")).toULongLong(), 0u);
+    // loopback peer plays the server here and reads the QUIT line itself. SIGHUP (the
+    // terminal closed, the session ending) used to kill the client at once, without a QUIT
+    // and with the traffic totals lost.
+    struct Case {
+        const char* name;
+        int signal;
+        QString quitMessage;
+        const char* traceName;
+    };
+    const Case cases[] = {
+        {"terminated", SIGTERM, QStringLiteral("Gone fishing"), "quit.txt"},
+        {"hung up", SIGHUP, QStringLiteral("Hung up"), "hangup.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer server;
+        ASSERT_TRUE(server.isListening());
+        const ClientFolders folders = test::makeClientFolders(server.port(), true, c.quitMessage);
+        const QString trace = traceFile(c.traceName);
+        ClientProcess client(folders, trace);
+        ASSERT_TRUE(client.started());
+        const auto peer = server.accept(10000);
+        ASSERT_TRUE(peer);
+        ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
+        ASSERT_TRUE(peer->readLine()); // USER
+        TraceReader lines(trace);
+        ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
+        ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n"));
+        ASSERT_TRUE(lines.waitFor("ready", 10s)) << lines.transcript();
+        client.signal(c.signal);
+        EXPECT_EQ(peer->readLine(), "QUIT :" + c.quitMessage.toUtf8());
+        EXPECT_EQ(client.waitForExit(10s), 0);
+        EXPECT_TRUE(peer->waitForClose());
+        // The totals were saved on the way out.
+        const QSettings stored(folders.config + QStringLiteral("/Tavlo/Tavlo.conf"),
+                               QSettings::IniFormat);
+        EXPECT_GT(stored.value(QStringLiteral("recv")).toULongLong(), 0u);
+    }
 }
 
 TEST(Client, QuitOverTlsFlushesTheQueuedQuit)
