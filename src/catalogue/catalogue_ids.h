@@ -117,5 +117,9 @@ inline constexpr int PingReply = 50106;
 inline constexpr int CertificateRefused = 50200;
 inline constexpr int CertificateRefusedSubject = 50201;
 inline constexpr int TlsFailed = 50202;
+/// After the welcome: the capabilities negotiated on this connection, spaced.
+inline constexpr int CapsInUse = 50300;
+/// A plain connection's server asked for TLS: host, port.
+inline constexpr int StsUpgrade = 50301;
 
 } // namespace tavlo::Msg

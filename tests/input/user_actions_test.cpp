@@ -32,10 +32,12 @@ protected:
         r.nick = "me";
         r.user = "meuser";
         r.fullName = "Me";
+        // The peer is accepted after connect() returns: it never answers the CAP LS.
+        context.ircSession.setCapAnswerTimeout(50);
         ASSERT_EQ(context.ircSession.connect(r), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
-        const QByteArray registration = "NICK me\r\nUSER meuser * 0 :Me\r\n";
+        const QByteArray registration = "CAP LS 302\r\nNICK me\r\nUSER meuser * 0 :Me\r\n";
         ASSERT_EQ(peer->readBytes(static_cast<std::size_t>(registration.size())), registration);
     }
 
