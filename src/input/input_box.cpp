@@ -94,19 +94,21 @@ enum class BoxKey {
     Send,
     PreviousTabWhenEmpty,
     NextTabWhenEmpty,
-    ScrollUp,
-    ScrollDown,
+    RecallOlder,
+    RecallNewer,
+    Scroll,
     CompleteNext,
     CompletePrevious,
 };
 
-/// One key of the box: the key, the modifiers it needs (ignored when `anyModifiers`), and
-/// what it does. Keys not here are the line edit's.
+/// One key of the box: the key, the modifiers it needs (ignored when `anyModifiers`), what
+/// it does, and the scroll of a Scroll key. Keys not here are the line edit's.
 struct BoxKeyRow {
     int key;
     Qt::KeyboardModifiers modifiers;
     bool anyModifiers;
     BoxKey action;
+    ScrollCommand scroll = ScrollCommand::ToEnd;
 };
 
 constexpr BoxKeyRow BoxKeys[] = {
@@ -114,8 +116,14 @@ constexpr BoxKeyRow BoxKeys[] = {
     {Qt::Key_Enter, Qt::NoModifier, true, BoxKey::Send},
     {Qt::Key_Left, Qt::NoModifier, false, BoxKey::PreviousTabWhenEmpty},
     {Qt::Key_Right, Qt::NoModifier, false, BoxKey::NextTabWhenEmpty},
-    {Qt::Key_Up, Qt::NoModifier, true, BoxKey::ScrollUp},
-    {Qt::Key_Down, Qt::NoModifier, true, BoxKey::ScrollDown},
+    {Qt::Key_Up, Qt::NoModifier, false, BoxKey::RecallOlder},
+    {Qt::Key_Down, Qt::NoModifier, false, BoxKey::RecallNewer},
+    {Qt::Key_Up, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ThreeLinesUp},
+    {Qt::Key_Down, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ThreeLinesDown},
+    {Qt::Key_PageUp, Qt::NoModifier, false, BoxKey::Scroll, ScrollCommand::BarPageUp},
+    {Qt::Key_PageDown, Qt::NoModifier, false, BoxKey::Scroll, ScrollCommand::BarPageDown},
+    {Qt::Key_Home, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ToTop},
+    {Qt::Key_End, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ToEnd},
     {Qt::Key_Tab, Qt::NoModifier, false, BoxKey::CompleteNext},
     {Qt::Key_Backtab, Qt::ShiftModifier, false, BoxKey::CompletePrevious},
     {Qt::Key_Tab, Qt::ShiftModifier, false, BoxKey::CompletePrevious},
@@ -212,11 +220,14 @@ void InputBox::keyPressEvent(QKeyEvent* event)
                 Q_EMIT nextTabRequested();
             }
             return;
-        case BoxKey::ScrollUp:
-        case BoxKey::ScrollDown:
+        case BoxKey::RecallOlder:
+        case BoxKey::RecallNewer:
             event->accept();
-            Q_EMIT scrollRequested(row->action == BoxKey::ScrollUp ? -InputScrollLines
-                                                                   : InputScrollLines);
+            Q_EMIT recallRequested(row->action == BoxKey::RecallOlder ? -1 : 1);
+            return;
+        case BoxKey::Scroll:
+            event->accept();
+            Q_EMIT scrollRequested(row->scroll);
             return;
         case BoxKey::CompleteNext:
         case BoxKey::CompletePrevious:

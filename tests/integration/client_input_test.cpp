@@ -1,7 +1,8 @@
 // The whole client in this process, typed at through its real input box, against a real
 // ngircd with raw clients playing the other users: the taken nick answered with the
 // alternate, the after-connect lines, /join and talk both ways, and after the server is
-// restarted the reconnect with the after-connect lines and the rejoin of every channel.
+// restarted the reconnect with the after-connect lines and the rejoin of every channel; a
+// tab's line recalled and sent again, and Ctrl+W leaving a channel.
 
 #include "app/app.h"
 #include "app/main_window.h"
@@ -42,6 +43,17 @@ bool heard(RawIrcClient& client, const std::string& pattern)
         }
     }
     return false;
+}
+
+/// How many of the lines come to `client` so far contain `text`; reads what is there first.
+int linesContaining(RawIrcClient& client, const std::string& text)
+{
+    client.waitForLine("^\x01never\x01$", 5ms); // reads, matches nothing
+    int count = 0;
+    for (const std::string& line : client.history()) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
 }
 
 class ClientInputTest : public ::testing::Test {
@@ -208,6 +220,45 @@ TEST_F(ClientInputTest, PingUnknownCommandAndAPrivateMessageThatLeavesTheView)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return traced().contains(QStringLiteral("Unknown command")); }, WaitMs))
         << traced().toStdString();
+}
+
+TEST_F(ClientInputTest, UpSendsATabsLineAgainAndCtrlWPartsTheChannel)
+{
+    app->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->connection().registered.load(); }, WaitMs))
+        << traced().toStdString();
+    type(QStringLiteral("/join #linux"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#linux"); }, WaitMs));
+    type(QStringLiteral("first words"));
+    type(QStringLiteral("second words"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return heard(bob, ":tavloalt!.* PRIVMSG #linux :second words$"); }, WaitMs));
+
+    // Up twice and Enter: the older line goes out once more, to this channel.
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), QStringLiteral("first words"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return linesContaining(bob, "PRIVMSG #linux :first words") == 2; }, WaitMs));
+
+    // Ctrl+W in the channel: PART goes out, and the server's answer closes the tab.
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard(bob, ":tavloalt!.* PART #linux"); }, WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->tabs().findTab(QStringLiteral("#linux")) < 0; }, WaitMs))
+        << traced().toStdString();
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    // Ctrl+W in "System" closes nothing ("#after" of the after-connect lines stays too).
+    const int tabs = app->tabs().count();
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(app->tabs().count(), tabs);
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    EXPECT_TRUE(app->connection().registered.load());
 }
 
 } // namespace
