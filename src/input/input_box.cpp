@@ -1,5 +1,6 @@
 #include "input/input_box.h"
 
+#include "catalogue/catalogue.h"
 #include "input/command_ids.h"
 #include "input/input_history.h"
 
@@ -76,12 +77,13 @@ void InputBox::pasteLines()
 
 bool InputBox::askToSendLines(int count, const QString& tabName)
 {
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Tavlo"),
-                         QStringLiteral("Send %1 lines to %2?").arg(count).arg(tabName),
+    QMessageBox question(QMessageBox::Question, catalogue::text(Msg::MainWindowTitle),
+                         catalogue::format(Msg::SendLinesQuestion, {count, tabName}),
                          QMessageBox::NoButton, this);
     question.setObjectName(QStringLiteral("sendLinesQuestion"));
-    QPushButton* send = question.addButton(QStringLiteral("Send"), QMessageBox::AcceptRole);
-    question.addButton(QMessageBox::Cancel);
+    QPushButton* send =
+        question.addButton(catalogue::text(Msg::SendLinesButton), QMessageBox::AcceptRole);
+    question.addButton(QMessageBox::Cancel)->setText(catalogue::text(Msg::ButtonCancel));
     question.setDefaultButton(send);
     question.exec();
     return question.clickedButton() == send;

@@ -196,6 +196,7 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
         SCOPED_TRACE(c.name);
         QString asked;
         bool sendIsDefault = false;
+        QString cancelText;
         QTimer::singleShot(0, [&] {
             auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(question, nullptr);
@@ -207,6 +208,7 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
                 }
             }
             sendIsDefault = send != nullptr && question->defaultButton() == send;
+            cancelText = question->button(QMessageBox::Cancel)->text();
             if (c.pressSend) {
                 QTest::keyClick(question, Qt::Key_Return); // the default button
             } else {
@@ -216,6 +218,7 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
         EXPECT_EQ(box.askToSendLines(12, QStringLiteral("#trial")), c.pressSend);
         EXPECT_EQ(asked, QStringLiteral("Send 12 lines to #trial?"));
         EXPECT_TRUE(sendIsDefault);
+        EXPECT_EQ(cancelText, QStringLiteral("Cancel"));
     }
 }
 
