@@ -78,6 +78,7 @@ public:
     int findTab(const QString& name) const;
     /// How names are compared: as the server compares them (its CASEMAPPING).
     void setCaseMapping(CaseMapping mapping) { m_caseMapping = mapping; }
+    CaseMapping caseMapping() const { return m_caseMapping; }
     bool isTabLeft(const QString& name) const;
     void setTabLeft(const QString& name, bool value);
 
