@@ -98,6 +98,7 @@ bool App::start()
         return false;
     }
     m_settings.load();
+    m_ignores = IgnoreList::fromTexts(m_settings.Ignore);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applyTheme(*application, m_settings.Theme);
     }
@@ -131,6 +132,7 @@ bool App::start()
         .alerts = *this,
         .usersWindow = *this,
         .afterConnect = *this,
+        .ignores = m_ignores,
     });
     m_sink.bindToCurrentThread();
     m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);

@@ -10,6 +10,7 @@
 #include "input/tab_completion.h"
 #include "irc/connection_worker.h"
 #include "irc/event_handover.h"
+#include "irc/ignore_list.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "logging/chat_log.h"
@@ -196,6 +197,7 @@ private:
     ConnectionState m_state{m_worker.registered, m_worker.userDisconnected};
     ChatLog m_chatLog;
     CtcpLimiter m_ctcpLimiter;
+    IgnoreList m_ignores; ///< read from the settings at start, written back by "/ignore"
     LineTrace m_trace;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TabList> m_tabs;

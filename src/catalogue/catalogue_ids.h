@@ -117,5 +117,14 @@ inline constexpr int PingReply = 50106;
 inline constexpr int CertificateRefused = 50200;
 inline constexpr int CertificateRefusedSubject = 50201;
 inline constexpr int TlsFailed = 50202;
+/// "/ignore": an entry added (mask, its levels), listed, the list empty or full; "/unignore".
+inline constexpr int NowIgnoring = 50550;
+inline constexpr int IgnoreEntry = 50551;
+inline constexpr int NobodyIgnored = 50552;
+inline constexpr int IgnoreListFull = 50553;
+inline constexpr int NoLongerIgnoring = 50554;
+inline constexpr int NotIgnored = 50555;
+/// An invitation: who, to which channel.
+inline constexpr int InvitesYou = 50556;
 
 } // namespace tavlo::Msg

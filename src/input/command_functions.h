@@ -48,4 +48,8 @@ InputOutcome who(const Line& l, const QString& argument);
 // The command list itself (command_table.cpp).
 InputOutcome help(const Line& l, const QString& argument);
 
+// The ignore list (ignore_commands.cpp).
+InputOutcome ignore(const Line& l, const QString& argument);
+InputOutcome unignore(const Line& l, const QString& argument);
+
 } // namespace tavlo::commands

@@ -24,6 +24,10 @@ constexpr CommandRow CommandRows[] = {
     {u"deop", u"/deop nick: takes the operator status", &deop},
     {u"devoice", u"/devoice nick: takes the voice", &devoice},
     {u"help", u"/help [command]: lists the commands, or how one is used", &help},
+    {u"ignore",
+     u"/ignore [nick|mask [MSGS|NOTICES|CTCPS|INVITES|ALL]]: drops their lines (bare: lists "
+     u"whom)",
+     &ignore},
     {u"invite", u"/invite nick [#channel]: invites nick to the channel", &invite},
     {u"j", u"/j channel: joins the channel", &joinShort},
     {u"join", u"/join #channel: joins the channel", &joinLong},
@@ -43,6 +47,7 @@ constexpr CommandRow CommandRows[] = {
     {u"raw", u"/raw line: sends the line to the server as typed", &quote},
     {u"topic", u"/topic [text]: sets the topic, or asks for it", &topic},
     {u"unban", u"/unban mask: lifts a ban", &unban},
+    {u"unignore", u"/unignore nick|mask: hears them again", &unignore},
     {u"ver", u"/ver nick: asks which client nick uses", &version},
     {u"version", u"/version nick: asks which client nick uses", &version},
     {u"voice", u"/voice nick: gives the voice", &voice},

@@ -50,6 +50,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::CertificateRefused, "CertificateRefused"},
     {IrcEventType::TlsFailed, "TlsFailed"},
     {IrcEventType::SendingUtf8, "SendingUtf8"},
+    {IrcEventType::Invite, "Invite"},
 };
 
 } // namespace

@@ -59,6 +59,8 @@ enum class IrcEventType : std::int32_t {
     /// The server takes UTF-8 only, and the connection sends UTF-8 from now on although its
     /// entry names another code page.
     SendingUtf8 = 41,
+    /// Someone invites the user to a channel (nick: who, target: the user, text: the channel).
+    Invite = 60,
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

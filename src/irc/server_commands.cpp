@@ -407,6 +407,7 @@ constexpr std::array Rows = {
     event("436", T::NickCollision),
     event("442", T::NotOnChannel),
     event("ERROR", T::ServerError),
+    event("INVITE", T::Invite, &workTarget, NeedsParams),
     event("JOIN", T::Join, &workJoin, NeedsParams),
     event("KICK", T::Kick, &workKick),
     unclaimed("MODE", &workMode, NeedsParams), // its work delivers the Mode event

@@ -161,4 +161,15 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
     context.printer().printSystem(LineKind::Notice, {.nick = event.nick, .text = text});
 }
 
+void handleInvite(PresentationContext& context, IrcEvent& event)
+{
+    // "INVITE me #c" and "INVITE me :#c" both: the text after the target.
+    const QString channel = event.text.startsWith(u':') ? event.text.mid(1) : event.text;
+    if (event.nick.isEmpty() || channel.isEmpty()) {
+        return;
+    }
+    context.printer().print(LineKind::Event, context.tabs().currentTabName(),
+                            {.text = catalogue::format(Msg::InvitesYou, {event.nick, channel})});
+}
+
 } // namespace tavlo

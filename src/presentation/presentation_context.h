@@ -14,6 +14,7 @@
 namespace tavlo {
 
 class CtcpLimiter;
+class IgnoreList;
 class IrcSession;
 class MembershipTable;
 class Printer;
@@ -138,6 +139,7 @@ struct PresentationRoles {
     MessageAlerts& alerts;
     UsersListUpdates& usersWindow;
     AfterConnectLines& afterConnect;
+    IgnoreList& ignores; ///< whose lines are dropped before any handler sees them
 };
 
 /// The handlers' and commands' view of the program: its roles, no more. UI thread only.
@@ -157,6 +159,7 @@ public:
     MessageAlerts& alerts() const { return m_roles.alerts; }
     UsersListUpdates& usersWindow() const { return m_roles.usersWindow; }
     AfterConnectLines& afterConnect() const { return m_roles.afterConnect; }
+    IgnoreList& ignores() const { return m_roles.ignores; }
 
 private:
     PresentationRoles m_roles;

@@ -91,6 +91,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"436", Event, T::NickCollision},
         {"442", Event, T::NotOnChannel},
         {"ERROR", Event, T::ServerError},
+        {"INVITE", Event, T::Invite},
         {"JOIN", Event, T::Join},
         {"KICK", Event, T::Kick},
         {"MODE", Unclaimed},

@@ -6,6 +6,7 @@
 // notifications and users-list updates.
 
 #include "input/command_interpreter.h"
+#include "irc/ignore_list.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
 #include "logging/chat_log.h"
@@ -88,6 +89,7 @@ struct TestParts {
     RecordingSoundPlayer sounds;
     RecordingNotifier notifications;
     CtcpLimiter ctcp;
+    IgnoreList ignoreList;
 };
 
 class TestContext final : public TestParts,
@@ -110,6 +112,7 @@ public:
               .alerts = *this,
               .usersWindow = *this,
               .afterConnect = *this,
+              .ignores = ignoreList,
           })
     {
         linePrinter.setTrace(&host);
