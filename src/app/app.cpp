@@ -133,7 +133,9 @@ bool App::start()
         .usersWindow = *this,
         .afterConnect = *this,
         .ignores = m_ignores,
+        .sendQueue = m_sendQueue,
     });
+    m_channels.attach(*m_context);
     m_sink.bindToCurrentThread();
     m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);
     m_session.setLineHandler(&m_parser);
@@ -650,6 +652,12 @@ void App::timerFired(TimerId id)
         break; // nothing to reset here: the inhibitor holds the desktop awake
     case TimerId::CtcpBurst:
         ctcpBurstTimerFired(*m_context);
+        break;
+    case TimerId::SendQueue:
+        sendQueueTimerFired(*m_context);
+        break;
+    case TimerId::SendQueueNote:
+        sendQueueNoteTimerFired(*m_context);
         break;
     }
 }

@@ -126,5 +126,8 @@ inline constexpr int NoLongerIgnoring = 50554;
 inline constexpr int NotIgnored = 50555;
 /// An invitation: who, to which channel.
 inline constexpr int InvitesYou = 50556;
+/// The send queue: lines waiting in a tab (count, seconds per line); lines dropped unsent.
+inline constexpr int LinesWaiting = 50557;
+inline constexpr int LinesNotSent = 50558;
 
 } // namespace tavlo::Msg

@@ -25,7 +25,8 @@ InputOutcome join(const Line& l, const QString& argument, bool shortForm)
     if (l.tabs().findTab(channel) > 0) {
         l.tabs().selectTabByName(channel);
     }
-    return sentOrRefused(l, sendJoin(l.session(), l.bytes(channel)));
+    const QByteArray bytes = l.bytes(channel);
+    return sentOrRefused(l, paced(l, [bytes](IrcSession& s) { return sendJoin(s, bytes); }));
 }
 
 /// "NAMES"/"WHO" of the argument, bare: of the current channel.
@@ -100,7 +101,10 @@ InputOutcome topic(const Line& l, const QString& argument)
     if (isSystemTab(l.current)) {
         return InputOutcome::Clear;
     }
-    return sentOrRefused(l, sendTopic(l.session(), l.bytes(l.current), l.bytes(argument)));
+    const QByteArray channel = l.bytes(l.current);
+    const QByteArray text = l.bytes(argument);
+    return sentOrRefused(
+        l, paced(l, [channel, text](IrcSession& s) { return sendTopic(s, channel, text); }));
 }
 
 InputOutcome mode(const Line& l, const QString& argument)
@@ -113,11 +117,8 @@ InputOutcome mode(const Line& l, const QString& argument)
     if (!first.startsWith(u'+') && !first.startsWith(u'-')) {
         return sendLine(l, QStringLiteral("MODE ") + argument);
     }
-    if (!l.session().isConnected()) {
-        return notSent(l);
-    }
-    sendUserMode(l.session(), l.bytes(argument));
-    return InputOutcome::Clear;
+    const QByteArray modes = l.bytes(argument);
+    return sentOrRefused(l, paced(l, [modes](IrcSession& s) { return sendUserMode(s, modes); }));
 }
 
 InputOutcome names(const Line& l, const QString& argument)

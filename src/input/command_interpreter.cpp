@@ -8,6 +8,7 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "tabs/tab_list.h"
 
 #include <optional>
@@ -95,9 +96,13 @@ void requestCurrentTopic(PresentationContext& context)
         !isChannelName(channel, context.session().channelTypes())) {
         return;
     }
-    requestTopic(context.session(), codepage::fromWide(channel, context.session().codePage()));
-    context.printer().print(LineKind::Event, channel,
-                            {.text = catalogue::text(Msg::RequestingTopic)});
+    const QByteArray bytes = codepage::fromWide(channel, context.session().codePage());
+    sendPaced(
+        context, channel, [bytes](IrcSession& s) { return requestTopic(s, bytes); },
+        [&context, channel] {
+            context.printer().print(LineKind::Event, channel,
+                                    {.text = catalogue::text(Msg::RequestingTopic)});
+        });
 }
 
 QStringList commandNames()

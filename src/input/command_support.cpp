@@ -36,20 +36,31 @@ QByteArray Line::bytes(const QString& text) const
     return codepage::fromWide(text, session().codePage());
 }
 
-std::vector<QString> Line::sendPieces(MessageCommand command, const QString& target,
-                                      const QString& text) const
+bool Line::sendPieces(MessageCommand command, const QString& target, const QString& text,
+                      const std::function<void(const QString& piece)>& shown) const
 {
     const QByteArray to = bytes(target);
-    std::vector<QString> shown;
+    bool any = false;
     for (const QByteArray& piece : messagePieces(session(), command, to, bytes(text))) {
-        const int result = command == MessageCommand::Notice ? sendNotice(session(), to, piece)
-                                                             : sendPrivmsg(session(), to, piece);
+        const QString wide = codepage::toWide(piece, session().codePage());
+        const int result = paced(
+            *this,
+            [command, to, piece](IrcSession& s) {
+                return command == MessageCommand::Notice ? sendNotice(s, to, piece)
+                                                         : sendPrivmsg(s, to, piece);
+            },
+            [shown, wide] { shown(wide); });
         if (result < 0) {
             break; // not connected, or the send failed: nothing more goes out
         }
-        shown.push_back(codepage::toWide(piece, session().codePage()));
+        any = true;
     }
-    return shown;
+    return any;
+}
+
+int paced(const Line& l, SendQueue::Send line, SendQueue::Sent sent)
+{
+    return sendPaced(l.context, l.current, std::move(line), std::move(sent));
 }
 
 bool splitTargetAndText(const QString& argument, QString& target, QString& text)
@@ -94,7 +105,8 @@ InputOutcome sentOrRefused(const Line& l, int result)
 
 InputOutcome sendLine(const Line& l, const QString& line)
 {
-    return sentOrRefused(l, sendRaw(l.session(), l.bytes(line)));
+    const QByteArray bytes = l.bytes(line);
+    return sentOrRefused(l, paced(l, [bytes](IrcSession& s) { return sendRaw(s, bytes); }));
 }
 
 QString currentChannel(const Line& l)
@@ -115,17 +127,15 @@ std::pair<QString, QString> firstWord(const QString& argument)
 
 InputOutcome sayTo(const Line& l, const QString& tab, const QString& text)
 {
-    const QString& ownNick = l.settings().Nick;
-    const std::vector<QString> pieces =
-        l.sendPieces(MessageCommand::Privmsg, messageTarget(tab), text);
-    if (pieces.empty()) {
-        return notSent(l);
-    }
+    PresentationContext& context = l.context;
+    const QString ownNick = l.settings().Nick;
     // The own message takes the incoming message's line, with the own nick as sender.
-    for (const QString& piece : pieces) {
-        l.context.printer().print(LineKind::Message, tab, {.nick = ownNick, .text = piece});
-    }
-    return InputOutcome::Clear;
+    const bool sent = l.sendPieces(MessageCommand::Privmsg, messageTarget(tab), text,
+                                   [&context, tab, ownNick](const QString& piece) {
+                                       context.printer().print(LineKind::Message, tab,
+                                                               {.nick = ownNick, .text = piece});
+                                   });
+    return sent ? InputOutcome::Clear : notSent(l);
 }
 
 } // namespace tavlo::commands

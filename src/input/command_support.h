@@ -6,10 +6,12 @@
 
 #include "input/command_interpreter.h"
 #include "irc/irc_commands.h"
+#include "presentation/send_queue.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -35,12 +37,17 @@ struct Line {
     TabList& tabs() const;
     /// `text` in the session's code page.
     QByteArray bytes(const QString& text) const;
-    /// Sends `text` to `target` in as many lines as the server can relay, and returns the
-    /// pieces as they went out, so each can be shown and logged as a line of its own. Empty
-    /// when nothing went out.
-    std::vector<QString> sendPieces(MessageCommand command, const QString& target,
-                                    const QString& text) const;
+    /// Sends `text` to `target` through the send queue, in as many lines as the server can
+    /// relay; `shown` gets each piece once it went out (at once or when its turn came), so
+    /// each is shown and logged as a line of its own, and none before it is sent. False when
+    /// nothing could go out.
+    bool sendPieces(MessageCommand command, const QString& target, const QString& text,
+                    const std::function<void(const QString& piece)>& shown) const;
 };
+
+/// Sends one line through the send queue, for the current tab; `sent` runs once it went out.
+/// What SendQueue::send returns.
+int paced(const Line& l, SendQueue::Send line, SendQueue::Sent sent = {});
 
 /// "target message" split at the first blank; false when nothing follows the blank.
 bool splitTargetAndText(const QString& argument, QString& target, QString& text);

@@ -16,11 +16,22 @@ namespace tavlo::commands {
 
 namespace {
 
-/// Sends a CTCP request; "/ctcp bob version" asks for "VERSION".
-InputOutcome ctcpRequest(const Line& l, const QString& target, const QString& request)
+/// Sends a CTCP request; "/ctcp bob version" asks for "VERSION". `sent` runs once it went.
+InputOutcome ctcpRequest(const Line& l, const QString& target, const QString& request,
+                         SendQueue::Sent sent = {})
 {
-    return sentOrRefused(l, sendPrivmsg(l.session(), l.bytes(target),
-                                        l.bytes(QChar(u'\x01') + request + QChar(u'\x01'))));
+    const QByteArray to = l.bytes(target);
+    const QByteArray text = l.bytes(QChar(u'\x01') + request + QChar(u'\x01'));
+    return sentOrRefused(
+        l, paced(
+               l, [to, text](IrcSession& s) { return sendPrivmsg(s, to, text); }, std::move(sent)));
+}
+
+/// One line of `l` that says something: sends `bytes` with `send`.
+InputOutcome sendOne(const Line& l, int (*send)(IrcSession&, QByteArrayView),
+                     const QByteArray& bytes)
+{
+    return sentOrRefused(l, paced(l, [send, bytes](IrcSession& s) { return send(s, bytes); }));
 }
 
 } // namespace
@@ -33,20 +44,19 @@ InputOutcome me(const Line& l, const QString& argument)
     if (isSystemTab(l.current)) {
         return InputOutcome::Keep;
     }
-    const QString& ownNick = l.settings().Nick;
+    PresentationContext& context = l.context;
+    const QString ownNick = l.settings().Nick;
+    const QString tab = l.current;
     const QString framed = ctcp::frameAction(argument);
-    const std::vector<QString> pieces =
-        l.sendPieces(MessageCommand::Privmsg, messageTarget(l.current), framed);
-    if (pieces.empty()) {
-        return notSent(l);
-    }
-    for (const QString& piece : pieces) {
-        // Every piece carries the framing; the echo shows what lies inside it.
-        l.context.printer().print(
-            LineKind::Action, l.current,
-            {.nick = ownNick, .text = QStringLiteral("* ") + ctcp::actionBody(piece)});
-    }
-    return InputOutcome::Clear;
+    // Every piece carries the framing; the echo shows what lies inside it.
+    const bool sent = l.sendPieces(
+        MessageCommand::Privmsg, messageTarget(l.current), framed,
+        [&context, tab, ownNick](const QString& piece) {
+            context.printer().print(
+                LineKind::Action, tab,
+                {.nick = ownNick, .text = QStringLiteral("* ") + ctcp::actionBody(piece)});
+        });
+    return sent ? InputOutcome::Clear : notSent(l);
 }
 
 InputOutcome msg(const Line& l, const QString& argument)
@@ -56,23 +66,24 @@ InputOutcome msg(const Line& l, const QString& argument)
     if (!splitTargetAndText(argument, target, text)) {
         return InputOutcome::Beep;
     }
-    const std::vector<QString> pieces = l.sendPieces(MessageCommand::Privmsg, target, text);
-    if (pieces.empty()) {
-        return notSent(l);
-    }
     // Shown as said in the partner's open query tab, else as a note in the current tab.
+    PresentationContext& context = l.context;
     const int queryTab = l.tabs().findTab(queryTabName(target));
-    for (const QString& piece : pieces) {
-        if (queryTab > 0) {
-            l.context.printer().print(LineKind::Message, l.tabs().tabNameAt(queryTab),
-                                      {.nick = l.settings().Nick, .text = piece});
-        } else {
-            l.context.printer().print(
-                LineKind::Event, l.current,
-                {.text = catalogue::format(Msg::SentToNick, {target, piece})});
-        }
-    }
-    return InputOutcome::Clear;
+    const QString tab = queryTab > 0 ? l.tabs().tabNameAt(queryTab) : l.current;
+    const QString ownNick = l.settings().Nick;
+    const bool toQuery = queryTab > 0;
+    const bool sent = l.sendPieces(
+        MessageCommand::Privmsg, target, text,
+        [&context, tab, ownNick, toQuery, target](const QString& piece) {
+            if (toQuery) {
+                context.printer().print(LineKind::Message, tab, {.nick = ownNick, .text = piece});
+            } else {
+                context.printer().print(
+                    LineKind::Event, tab,
+                    {.text = catalogue::format(Msg::SentToNick, {target, piece})});
+            }
+        });
+    return sent ? InputOutcome::Clear : notSent(l);
 }
 
 InputOutcome notice(const Line& l, const QString& argument)
@@ -82,14 +93,13 @@ InputOutcome notice(const Line& l, const QString& argument)
     if (!splitTargetAndText(argument, target, text)) {
         return InputOutcome::Beep;
     }
-    const std::vector<QString> pieces = l.sendPieces(MessageCommand::Notice, target, text);
-    if (pieces.empty()) {
-        return notSent(l);
-    }
-    for (const QString& piece : pieces) {
-        l.context.printer().print(LineKind::OwnNotice, l.current, {.nick = target, .text = piece});
-    }
-    return InputOutcome::Clear;
+    PresentationContext& context = l.context;
+    const QString tab = l.current;
+    const bool sent = l.sendPieces(
+        MessageCommand::Notice, target, text, [&context, tab, target](const QString& piece) {
+            context.printer().print(LineKind::OwnNotice, tab, {.nick = target, .text = piece});
+        });
+    return sent ? InputOutcome::Clear : notSent(l);
 }
 
 InputOutcome nick(const Line& l, const QString& argument)
@@ -98,7 +108,7 @@ InputOutcome nick(const Line& l, const QString& argument)
         return InputOutcome::Beep;
     }
     const QByteArray newNick = l.bytes(argument);
-    sendNick(l.session(), newNick);
+    sendOne(l, &sendNick, newNick);
     // Once registered, the server's confirmation changes both.
     if (!l.context.connection().registered.load()) {
         l.settings().Nick = argument;
@@ -129,14 +139,14 @@ InputOutcome version(const Line& l, const QString& argument)
     if (argument.isEmpty()) {
         return InputOutcome::Beep;
     }
-    const InputOutcome outcome = ctcpRequest(l, argument, QStringLiteral("VERSION"));
-    if (outcome == InputOutcome::Clear) {
-        // Shown in the current tab, logged to the partner's log.
-        l.context.printer().print(LineKind::Event, l.current,
-                                  {.text = catalogue::format(Msg::RequestingVersion, {argument})},
-                                  argument);
-    }
-    return outcome;
+    // Shown in the current tab once it went, logged to the partner's log.
+    PresentationContext& context = l.context;
+    const QString tab = l.current;
+    return ctcpRequest(l, argument, QStringLiteral("VERSION"), [&context, tab, argument] {
+        context.printer().print(LineKind::Event, tab,
+                                {.text = catalogue::format(Msg::RequestingVersion, {argument})},
+                                argument);
+    });
 }
 
 InputOutcome ctcpCommand(const Line& l, const QString& argument)
@@ -162,7 +172,7 @@ InputOutcome ping(const Line& l, const QString& argument)
 InputOutcome away(const Line& l, const QString& argument)
 {
     // Without a text: back again.
-    return sentOrRefused(l, sendAway(l.session(), l.bytes(argument)));
+    return sendOne(l, &sendAway, l.bytes(argument));
 }
 
 InputOutcome back(const Line& l, const QString&)
@@ -175,7 +185,7 @@ InputOutcome whois(const Line& l, const QString& argument)
     if (argument.isEmpty()) {
         return InputOutcome::Beep;
     }
-    return sentOrRefused(l, sendWhois(l.session(), l.bytes(argument)));
+    return sendOne(l, &sendWhois, l.bytes(argument));
 }
 
 InputOutcome quit(const Line& l, const QString& argument)

@@ -15,6 +15,7 @@
 #include "presentation/presentation_context.h"
 #include "presentation/printer.h"
 #include "presentation/recording_notification_services.h"
+#include "presentation/send_queue.h"
 #include "presentation/session_channels.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -90,6 +91,9 @@ struct TestParts {
     RecordingNotifier notifications;
     CtcpLimiter ctcp;
     IgnoreList ignoreList;
+    /// The send queue's clock: stands still unless the test moves it.
+    std::uint32_t queueTick = 1000;
+    SendQueue lineQueue{ircSession, [this] { return queueTick; }};
 };
 
 class TestContext final : public TestParts,
@@ -113,9 +117,13 @@ public:
               .usersWindow = *this,
               .afterConnect = *this,
               .ignores = ignoreList,
+              .sendQueue = lineQueue,
           })
     {
         linePrinter.setTrace(&host);
+        // Off, as `SendPace` 0 has it: the tests of the queue itself switch it on.
+        lineQueue.setPace(0);
+        channelRequests.attach(*this);
         tabList.openTab(QString::fromUtf16(SystemTabName));
         tabList.selectTab(0);
         host.traced.clear();
