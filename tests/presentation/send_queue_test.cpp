@@ -1,10 +1,12 @@
 // The send queue against a server on the loopback interface, with the real parser answering
 // PING on its receive loop and a clock the test moves: typed lines go out five at once and
 // then one every SendPace ms, in order, each shown only once it went; PONG never waits; CTCP
-// answers and rejoin JOINs wait behind typed lines; a lost connection drops what waits and
-// says how many lines were not sent.
+// answers, rejoin JOINs and the users list's actions wait behind typed lines; a lost connection
+// drops what waits and says how many lines were not sent.
 
+#include "input/command_ids.h"
 #include "input/command_interpreter.h"
+#include "input/user_actions.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_message.h"
 #include "irc/irc_parser.h"
@@ -203,6 +205,7 @@ TEST_F(SendQueueTest, CtcpAnswersRejoinsAndCommandsWaitTheirTurnInOrder)
     deliver(IrcEventType::PrivateMessage, "carol", "tom", ":\x01VERSION\x01");
     context.tabList.rejoinTabs(context.channelRequests);
     ASSERT_EQ(interpretLine(context, QStringLiteral("/ver bob")), InputOutcome::Clear);
+    onUserAction(context, Cmd::UserKickBan, QStringLiteral("eve"));
     EXPECT_EQ(sentLines(), Lines{}) << "the bucket is empty";
     EXPECT_EQ(takeShown().size(), 5) << "no request shown before it went";
 
@@ -219,6 +222,11 @@ TEST_F(SendQueueTest, CtcpAnswersRejoinsAndCommandsWaitTheirTurnInOrder)
     EXPECT_EQ(takeShown(),
               QStringList{Chan + u'\t' +
                           eventLine(QStringLiteral("* Requesting client version from bob"))});
+    after(2000);
+    EXPECT_EQ(sentLines(), Lines{"KICK #chan eve"});
+    after(2000);
+    EXPECT_EQ(sentLines(), Lines{"MODE #chan +b eve"});
+    EXPECT_FALSE(context.timerRunning(TimerId::SendQueue));
 }
 
 TEST_F(SendQueueTest, ALostConnectionDropsWhatWaitsAndSaysSo)
