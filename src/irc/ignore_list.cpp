@@ -114,7 +114,10 @@ QString fullIgnoreMask(QStringView typed)
     return mask.size() <= MaxIgnoreMaskLength ? mask : QString();
 }
 
-bool maskMatches(QStringView mask, QStringView text, CaseMapping mapping)
+namespace {
+
+/// maskMatches with `equal` comparing two characters.
+template <typename Equal> bool wildcardMatch(QStringView mask, QStringView text, Equal equal)
 {
     // Greedy with one step back to the last "*": linear for the usual masks, never more
     // than the product of the lengths.
@@ -126,7 +129,7 @@ bool maskMatches(QStringView mask, QStringView text, CaseMapping mapping)
         if (m < mask.size() && mask[m] == u'*') {
             star = m++;
             resume = t;
-        } else if (m < mask.size() && (mask[m] == u'?' || foldedEqual(mask[m], text[t], mapping))) {
+        } else if (m < mask.size() && (mask[m] == u'?' || equal(mask[m], text[t]))) {
             ++m;
             ++t;
         } else if (star >= 0) {
@@ -140,6 +143,14 @@ bool maskMatches(QStringView mask, QStringView text, CaseMapping mapping)
         ++m;
     }
     return m == mask.size();
+}
+
+} // namespace
+
+bool maskMatches(QStringView mask, QStringView text, CaseMapping mapping)
+{
+    return wildcardMatch(mask, text,
+                         [mapping](QChar a, QChar b) { return foldedEqual(a, b, mapping); });
 }
 
 std::optional<IgnoreLevel> ignoreLevelOf(const IrcEvent& event)
@@ -172,6 +183,11 @@ bool IgnoreList::add(const QString& mask, std::uint8_t levels)
         return false;
     }
     m_entries.push_back({mask, levels});
+    FoldedMasks folded;
+    for (std::size_t i = 0; i < CaseMappingCount; ++i) {
+        folded[i] = foldName(QStringView(mask), static_cast<CaseMapping>(i));
+    }
+    m_folded.push_back(std::move(folded));
     return true;
 }
 
@@ -179,6 +195,7 @@ bool IgnoreList::remove(const QString& mask, CaseMapping mapping)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (sameName(QStringView(it->mask), QStringView(mask), mapping)) {
+            m_folded.erase(m_folded.begin() + (it - m_entries.begin()));
             m_entries.erase(it);
             return true;
         }
@@ -195,8 +212,16 @@ bool IgnoreList::ignores(QStringView nick, QStringView user, QStringView host, I
     QString who;
     who.reserve(nick.size() + user.size() + host.size() + 2);
     who.append(nick).append(u'!').append(user).append(u'@').append(host);
-    for (const IgnoreEntry& entry : m_entries) {
-        if ((entry.levels & bit(level)) != 0 && maskMatches(entry.mask, who, mapping)) {
+    for (QChar& c : who) {
+        c = QChar(foldCase(c.unicode(), mapping)); // in place: one string a message
+    }
+    const auto index = static_cast<std::size_t>(mapping) < CaseMappingCount
+                           ? static_cast<std::size_t>(mapping)
+                           : static_cast<std::size_t>(DefaultCaseMapping);
+    const auto same = [](QChar a, QChar b) { return a == b; };
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if ((m_entries[i].levels & bit(level)) != 0 &&
+            wildcardMatch(QStringView(m_folded[i][index]), QStringView(who), same)) {
             return true;
         }
     }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,10 @@ enum class IgnoreLevel : std::uint8_t {
     Ctcps = 4,   ///< CTCP requests (other than ACTION) and their replies
     Invites = 8, ///< INVITE
 };
+
+/// How many CaseMapping values there are.
+inline constexpr std::size_t CaseMappingCount = 3;
+static_assert(static_cast<std::size_t>(CaseMapping::Ascii) + 1 == CaseMappingCount);
 
 /// Every level at once ("ALL").
 inline constexpr std::uint8_t AllIgnoreLevels = 15;
@@ -79,7 +84,12 @@ public:
     static IgnoreList fromTexts(const QStringList& texts);
 
 private:
+    /// An entry's mask folded under each mapping, so a message folds its sender once and
+    /// compares characters as they are.
+    using FoldedMasks = std::array<QString, CaseMappingCount>;
+
     std::vector<IgnoreEntry> m_entries;
+    std::vector<FoldedMasks> m_folded; ///< one per entry, in the same order
 };
 
 } // namespace tavlo
