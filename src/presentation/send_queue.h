@@ -6,6 +6,8 @@
 // nothing looks said that was not sent. QUIT, PONG, the keep-alive PING and the
 // registration bypass it. UI thread only.
 
+#include "settings/settings.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -22,8 +24,6 @@ class PresentationContext;
 
 /// Lines that may go out at once before the pace holds them.
 inline constexpr int BucketLines = 5;
-/// The pace's default: one line back every 2 s.
-inline constexpr std::uint32_t DefaultSendPaceMs = 2000;
 
 class SendQueue {
 public:
@@ -70,7 +70,7 @@ private:
 
     IrcSession& m_session;
     Clock m_clock;
-    std::uint32_t m_paceMs = DefaultSendPaceMs;
+    std::uint32_t m_paceMs = DefaultSendPace; ///< the setting's default until it is read
     int m_tokens = BucketLines;
     std::uint32_t m_lastRefill = 0;
     std::deque<Waiting> m_lines;

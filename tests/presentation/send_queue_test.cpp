@@ -52,7 +52,7 @@ protected:
         receiver = std::thread([this] { context.ircSession.runReceiveLoop(); });
         context.tabList.openTab(Chan);
         context.tabList.selectTabByName(Chan);
-        context.lineQueue.setPace(DefaultSendPaceMs);
+        context.lineQueue.setPace(DefaultSendPace);
         context.host.traced.clear();
     }
 
