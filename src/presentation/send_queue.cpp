@@ -72,15 +72,14 @@ int SendQueue::release()
 {
     refill();
     while (!m_lines.empty() && (m_paceMs == 0 || m_tokens > 0)) {
-        const Waiting line = std::move(m_lines.front());
+        Waiting line = std::move(m_lines.front());
         m_lines.pop_front();
         int result = 0;
         if (!sendNow(line.sendLine, line.sent, &result)) {
-            // Gone: the loss drops the rest and says so; a closed session keeps none.
-            if (!m_session.isConnected()) {
-                m_lines.clear();
-            }
-            break;
+            // Not sent: it waits on with the rest, no more tries, until the end of the
+            // connection drops them and says how many went unsent.
+            m_lines.push_front(std::move(line));
+            return -1;
         }
     }
     if (m_lines.empty()) {

@@ -236,6 +236,10 @@ TEST_F(SendQueueTest, ALostConnectionDropsWhatWaitsAndSaysSo)
     takeShown();
     context.state.connected = true;
     context.ircSession.closeConnection();
+    // The queue's turn may come before the loss is reported: what fails to go waits on.
+    after(2000);
+    EXPECT_EQ(context.lineQueue.waiting(), 3u);
+    EXPECT_FALSE(context.timerRunning(TimerId::SendQueue)) << "no tries on a closed connection";
     IrcEvent lost;
     lost.type = IrcEventType::ConnectionLost;
     dispatchEvent(context, &lost);
