@@ -98,6 +98,7 @@ bool App::start()
         return false;
     }
     m_settings.load();
+    m_ignores = IgnoreList::fromTexts(m_settings.Ignore);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applyTheme(*application, m_settings.Theme);
     }
@@ -131,7 +132,10 @@ bool App::start()
         .alerts = *this,
         .usersWindow = *this,
         .afterConnect = *this,
+        .ignores = m_ignores,
+        .sendQueue = m_sendQueue,
     });
+    m_channels.attach(*m_context);
     m_sink.bindToCurrentThread();
     m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);
     m_session.setLineHandler(&m_parser);
@@ -686,6 +690,12 @@ void App::timerFired(TimerId id)
         break; // nothing to reset here: the inhibitor holds the desktop awake
     case TimerId::CtcpBurst:
         ctcpBurstTimerFired(*m_context);
+        break;
+    case TimerId::SendQueue:
+        sendQueueTimerFired(*m_context);
+        break;
+    case TimerId::SendQueueNote:
+        sendQueueNoteTimerFired(*m_context);
         break;
     }
 }

@@ -12,12 +12,15 @@
 #include "input/window_keys.h"
 #include "irc/connection_worker.h"
 #include "irc/event_handover.h"
+#include "irc/ignore_list.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "logging/chat_log.h"
+#include "platform/tick.h"
 #include "presentation/ctcp_limiter.h"
 #include "presentation/presentation_context.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "presentation/session_channels.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -206,6 +209,8 @@ private:
     ConnectionState m_state{m_worker.registered, m_worker.userDisconnected};
     ChatLog m_chatLog;
     CtcpLimiter m_ctcpLimiter;
+    IgnoreList m_ignores; ///< read from the settings at start, written back by "/ignore"
+    SendQueue m_sendQueue{m_session, &tickCount};
     LineTrace m_trace;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TabList> m_tabs;

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/tick.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "settings/settings.h"
 
 namespace tavlo {
@@ -38,6 +39,7 @@ void disconnectCommand(PresentationContext& context)
     state.lossCounted = false;
     context.control().refreshMenuState();
     context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::Disconnected)});
+    dropWaitingLines(context);
 }
 
 void userDisconnectCommand(PresentationContext& context)

@@ -66,7 +66,7 @@ private:
 namespace {
 
 constexpr TimerId AllTimers[] = {TimerId::Reconnect, TimerId::SleepGuard, TimerId::KeepAlive,
-                                 TimerId::CtcpBurst};
+                                 TimerId::CtcpBurst, TimerId::SendQueue,  TimerId::SendQueueNote};
 
 } // namespace
 

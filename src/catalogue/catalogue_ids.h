@@ -140,5 +140,17 @@ inline constexpr int JoinQuestion = 50510;
 inline constexpr int FindHint = 50511;
 inline constexpr int FindCount = 50512;
 inline constexpr int FindNoMatches = 50513;
+/// "/ignore": an entry added (mask, its levels), listed, the list empty or full; "/unignore".
+inline constexpr int NowIgnoring = 50550;
+inline constexpr int IgnoreEntry = 50551;
+inline constexpr int NobodyIgnored = 50552;
+inline constexpr int IgnoreListFull = 50553;
+inline constexpr int NoLongerIgnoring = 50554;
+inline constexpr int NotIgnored = 50555;
+/// An invitation: who, to which channel.
+inline constexpr int InvitesYou = 50556;
+/// The send queue: lines waiting in a tab (count, seconds per line); lines dropped unsent.
+inline constexpr int LinesWaiting = 50557;
+inline constexpr int LinesNotSent = 50558;
 
 } // namespace tavlo::Msg

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "presentation/presentation_context.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
@@ -56,7 +57,9 @@ void askVersion(PresentationContext& context, const QString& nick)
 {
     eventToTab(context, context.tabs().currentTabName(),
                catalogue::format(Msg::RequestingVersion, {nick}), false);
-    sendPrivmsg(context.session(), toServer(context, nick), "\x01VERSION\x01");
+    const QByteArray to = toServer(context, nick);
+    sendPaced(context, context.tabs().currentTabName(),
+              [to](IrcSession& s) { return sendPrivmsg(s, to, "\x01VERSION\x01"); });
 }
 
 } // namespace
@@ -71,28 +74,35 @@ void onUserAction(PresentationContext& context, int command, const QString& nick
     if (command == 0 || nick.isEmpty()) {
         return;
     }
-    IrcSession& session = context.session();
-    const QByteArray channel = toServer(context, context.tabs().currentTabName());
+    const QString tab = context.tabs().currentTabName();
+    const QByteArray channel = toServer(context, tab);
     const QByteArray member = toServer(context, nick);
+    // The list's actions are the user's lines too: they wait their turn like typed ones.
+    const auto send = [&context, &tab](SendQueue::Send line) {
+        sendPaced(context, tab, std::move(line));
+    };
     for (const ModeAction& action : ModeActions) {
         if (action.command == command) {
-            sendMode(session, channel, action.modes, member);
+            const char* modes = action.modes;
+            send([channel, modes, member](IrcSession& s) {
+                return sendMode(s, channel, modes, member);
+            });
             return;
         }
     }
     switch (command) {
     case Cmd::UserKick:
-        sendKick(session, channel, member);
+        send([channel, member](IrcSession& s) { return sendKick(s, channel, member); });
         break;
     case Cmd::UserKickBan:
-        sendKick(session, channel, member);
-        sendMode(session, channel, "+b", member);
+        send([channel, member](IrcSession& s) { return sendKick(s, channel, member); });
+        send([channel, member](IrcSession& s) { return sendMode(s, channel, "+b", member); });
         break;
     case Cmd::UserInfo:
     case Cmd::UserWhois:
         // "INFO #chan nick" asks the server about itself, and servers refuse it; what
         // the user wants to know about a member is the WHOIS answer.
-        sendWhois(session, member);
+        send([member](IrcSession& s) { return sendWhois(s, member); });
         break;
     case Cmd::UserQuery:
         openQuery(context, nick);
@@ -111,7 +121,8 @@ void requestCurrentNames(PresentationContext& context)
     if (!isChannelTabName(tab, context.session().channelTypes())) {
         return;
     }
-    sendNames(context.session(), toServer(context, tab));
+    const QByteArray channel = toServer(context, tab);
+    sendPaced(context, tab, [channel](IrcSession& s) { return sendNames(s, channel); });
     eventToTab(context, tab, catalogue::text(Msg::RequestingNames), true);
 }
 

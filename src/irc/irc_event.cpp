@@ -52,6 +52,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::SendingUtf8, "SendingUtf8"},
     {IrcEventType::CapsInUse, "CapsInUse"},
     {IrcEventType::StsUpgrade, "StsUpgrade"},
+    {IrcEventType::Invite, "Invite"},
 };
 
 } // namespace

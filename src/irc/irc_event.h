@@ -64,6 +64,8 @@ enum class IrcEventType : std::int32_t {
     /// A plain connection's server asked for TLS (sts): the worker connects with TLS to the
     /// same host (params: host, port) at once.
     StsUpgrade = 43,
+    /// Someone invites the user to a channel (nick: who, target: the user, text: the channel).
+    Invite = 60,
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

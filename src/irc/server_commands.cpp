@@ -442,6 +442,7 @@ constexpr std::array Rows = {
     event("442", T::NotOnChannel),
     CommandRow{"CAP", &workCap, false, true, Delivery::Claimed, T::StatusText},
     event("ERROR", T::ServerError),
+    event("INVITE", T::Invite, &workTarget, NeedsParams),
     event("JOIN", T::Join, &workJoin, NeedsParams),
     event("KICK", T::Kick, &workKick),
     unclaimed("MODE", &workMode, NeedsParams), // its work delivers the Mode event

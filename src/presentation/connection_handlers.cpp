@@ -4,6 +4,7 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "settings/settings.h"
 
 namespace tavlo {
@@ -40,6 +41,9 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     state.connecting = false;
     state.reconnectAttempts = 0;
     state.lossCounted = false;
+    // A fresh connection starts with a full bucket, at the pace the settings name now.
+    context.sendQueue().clear();
+    context.sendQueue().setPace(context.settings().SendPace);
     context.printer().printSystem(
         LineKind::Status,
         {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
@@ -59,6 +63,7 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
     state.connecting = false;
     state.registered.store(false);
     context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::ConnectionLost)});
+    dropWaitingLines(context);
     context.control().stopTimer(TimerId::KeepAlive);
     ++state.reconnectAttempts;
     const bool refused = state.certificateRefused;

@@ -1,5 +1,6 @@
 #include "presentation/event_dispatcher.h"
 
+#include "irc/ignore_list.h"
 #include "irc/irc_session.h"
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
@@ -62,6 +63,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NickCollision, &handleNickError},
     {T::NickInUse, &handleNickError},
     {T::NickErroneous, &handleNickError},
+    {T::Invite, &handleInvite},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -115,6 +117,11 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         return;
     }
     if (const EventHandler handler = handlerFor(event->type)) {
+        // The one place ignored lines are dropped: before any tab, sound, log, notification
+        // or CTCP answer.
+        if (context.ignores().ignores(*event, context.session().caseMapping())) {
+            return;
+        }
         // Tabs are found by name as the server compares names at the time of this event.
         context.tabs().setCaseMapping(context.session().caseMapping());
         handler(context, *event);

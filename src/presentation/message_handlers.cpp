@@ -9,6 +9,7 @@
 #include "presentation/ctcp_limiter.h"
 #include "presentation/notifications.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "presentation/version_reply.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
@@ -51,7 +52,10 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
     if (!mayAnswerCtcp(context, sender)) {
         return; // a flood of answers would get the connection dropped
     }
-    sendNotice(session, sender, codepage::fromWide(reply, codePage));
+    // Behind the user's own lines, as the rest of what the client sends unasked.
+    const QByteArray text = codepage::fromWide(reply, codePage);
+    sendPaced(context, QString(),
+              [sender, text](IrcSession& s) { return sendNotice(s, sender, text); });
 }
 
 void privateMessage(PresentationContext& context, IrcEvent& event, const QString& text)
@@ -159,6 +163,17 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         return;
     }
     context.printer().printSystem(LineKind::Notice, {.nick = event.nick, .text = text});
+}
+
+void handleInvite(PresentationContext& context, IrcEvent& event)
+{
+    // "INVITE me #c" and "INVITE me :#c" both: the text after the target.
+    const QString channel = event.text.startsWith(u':') ? event.text.mid(1) : event.text;
+    if (event.nick.isEmpty() || channel.isEmpty()) {
+        return;
+    }
+    context.printer().print(LineKind::Event, context.tabs().currentTabName(),
+                            {.text = catalogue::format(Msg::InvitesYou, {event.nick, channel})});
 }
 
 } // namespace tavlo

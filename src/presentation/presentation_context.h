@@ -14,10 +14,12 @@
 namespace tavlo {
 
 class CtcpLimiter;
+class IgnoreList;
 class IrcSession;
 class MembershipTable;
 class Printer;
 class PrivateMessageNotifier;
+class SendQueue;
 class Settings;
 class SoundPlayer;
 class TabChannels;
@@ -25,10 +27,12 @@ class TabList;
 
 /// The main window's timers, by their numbers.
 enum class TimerId : int {
-    Reconnect = 434,  ///< one-shot retry after a loss
-    SleepGuard = 437, ///< keeps the device awake
-    KeepAlive = 440,  ///< pings a quiet server
-    CtcpBurst = 441,  ///< one-shot: a burst of CTCP requests may have ended
+    Reconnect = 434,     ///< one-shot retry after a loss
+    SleepGuard = 437,    ///< keeps the device awake
+    KeepAlive = 440,     ///< pings a quiet server
+    CtcpBurst = 441,     ///< one-shot: a burst of CTCP requests may have ended
+    SendQueue = 442,     ///< the send queue's next line may go out
+    SendQueueNote = 443, ///< after this turn: say how many lines wait
 };
 
 /// Keep-alive check period.
@@ -138,6 +142,8 @@ struct PresentationRoles {
     MessageAlerts& alerts;
     UsersListUpdates& usersWindow;
     AfterConnectLines& afterConnect;
+    IgnoreList& ignores;  ///< whose lines are dropped before any handler sees them
+    SendQueue& sendQueue; ///< the flood protection the user's lines go through
 };
 
 /// The handlers' and commands' view of the program: its roles, no more. UI thread only.
@@ -157,6 +163,8 @@ public:
     MessageAlerts& alerts() const { return m_roles.alerts; }
     UsersListUpdates& usersWindow() const { return m_roles.usersWindow; }
     AfterConnectLines& afterConnect() const { return m_roles.afterConnect; }
+    IgnoreList& ignores() const { return m_roles.ignores; }
+    SendQueue& sendQueue() const { return m_roles.sendQueue; }
 
 private:
     PresentationRoles m_roles;

@@ -4,6 +4,7 @@
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
+#include "presentation/send_queue.h"
 
 namespace tavlo {
 
@@ -17,13 +18,24 @@ bool SessionChannels::partChannel(const QString& channel)
     if (!m_session.isConnected()) {
         return false;
     }
-    sendPart(m_session, codepage::fromWide(channel, m_session.codePage()));
+    const QByteArray bytes = codepage::fromWide(channel, m_session.codePage());
+    send(channel, [bytes](IrcSession& session) { return sendPart(session, bytes); });
     return true;
 }
 
 void SessionChannels::joinChannel(const QString& name)
 {
-    sendJoin(m_session, codepage::fromWide(name, m_session.codePage()));
+    const QByteArray bytes = codepage::fromWide(name, m_session.codePage());
+    send(name, [bytes](IrcSession& session) { return sendJoin(session, bytes); });
+}
+
+void SessionChannels::send(const QString& tab, const std::function<int(IrcSession&)>& line)
+{
+    if (m_context != nullptr) {
+        sendPaced(*m_context, tab, line);
+    } else {
+        line(m_session);
+    }
 }
 
 } // namespace tavlo

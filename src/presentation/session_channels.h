@@ -5,13 +5,18 @@
 
 #include "tabs/tab_list.h"
 
+#include <functional>
+
 namespace tavlo {
 
 class IrcSession;
+class PresentationContext;
 
 class SessionChannels final : public TabChannels {
 public:
     explicit SessionChannels(IrcSession& session) : m_session(session) {}
+    /// From now on the JOIN and PART lines wait their turn in the context's send queue.
+    void attach(PresentationContext& context) { m_context = &context; }
 
     /// Sends PART while connected.
     bool isChannel(const QString& name) override;
@@ -20,7 +25,10 @@ public:
     void joinChannel(const QString& name) override;
 
 private:
+    void send(const QString& tab, const std::function<int(IrcSession&)>& line);
+
     IrcSession& m_session;
+    PresentationContext* m_context = nullptr;
 };
 
 } // namespace tavlo

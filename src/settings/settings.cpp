@@ -134,6 +134,8 @@ void Settings::loadDefaults()
     }
     aserv = 0;
     AutoConnect = false;
+    Ignore.clear();
+    SendPace = DefaultSendPace;
     registrationNickPending.store(false);
     serverPageIndex = 0;
     unreadableFileSetAside.clear();
@@ -223,6 +225,12 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
     if (LogPath.isEmpty()) {
         LogPath = defaultLogPath();
     }
+    Ignore = key.readMultiString(u"Ignore");
+    // A pace past the slowest one would hold typed lines for minutes: the default instead.
+    SendPace = key.readDword(u"SendPace", SendPace);
+    if (SendPace > MaxSendPace) {
+        SendPace = DefaultSendPace;
+    }
     // The log writer makes only the last level of the folder.
     paths::makePrivateFolder(QFileInfo(defaultLogPath()).absolutePath());
 
@@ -277,6 +285,8 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
         key.writeDword(s.name, this->*s.field ? 1 : 0);
     }
     key.writeString(u"LogPath", LogPath);
+    key.writeMultiString(u"Ignore", Ignore);
+    key.writeDword(u"SendPace", SendPace);
     return key.sync() && ok;
 }
 

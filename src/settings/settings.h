@@ -7,6 +7,7 @@
 #include "settings/server_entry.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -21,6 +22,10 @@ class SecretStore;
 inline constexpr const char16_t* SentTotalValue = u"send";
 inline constexpr const char16_t* ReceivedTotalValue = u"recv";
 inline constexpr const char16_t* MacrosValue = u"macros";
+
+/// The send queue's pace unless the settings say otherwise, and the slowest one they may.
+inline constexpr std::uint32_t DefaultSendPace = 2000;
+inline constexpr std::uint32_t MaxSendPace = 60000;
 
 /// Sound file used when SndFile or PvtSndFile is empty.
 inline constexpr const char16_t* DefaultSoundFile = u"message.wav";
@@ -92,6 +97,10 @@ public:
     std::array<ServerEntry, ServerCount> servers;
     std::uint32_t aserv = 0;  ///< active entry 0..4
     bool AutoConnect = false; ///< act as if Connect was chosen once the window is up
+    /// The ignore list, one "mask LEVELS" text per entry (a string list).
+    QStringList Ignore;
+    /// Milliseconds per line once the send queue's bucket is empty; 0: no flood protection.
+    std::uint32_t SendPace = DefaultSendPace;
 
     // Transient.
     /// Set by the worker just before the registration's NICK; cleared on the UI thread.

@@ -8,6 +8,7 @@
 #include "presentation/connected_context.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
+#include "presentation/send_queue.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,32 @@ TEST_F(UserDisconnect, SendsQuitWithTheQuitMessageThenCloses)
     EXPECT_EQ(takeShown().count(
                   in(QStringLiteral("System"), statusLine(catalogue::text(Msg::Disconnected)))),
               2);
+}
+
+TEST_F(UserDisconnect, QuitGoesPastWaitingLinesWhichAreDroppedAndSaidUnsent)
+{
+    context.connection().connected = true;
+    context.lineQueue.setPace(2000);
+    context.tabList.openTab(QStringLiteral("#chan"));
+    context.tabList.selectTabByName(QStringLiteral("#chan"));
+    for (int i = 1; i <= 7; ++i) {
+        ASSERT_EQ(interpretLine(context, QStringLiteral("line %1").arg(i)), InputOutcome::Clear);
+    }
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(peer->readLine(), "PRIVMSG #chan :line " + QByteArray::number(i));
+    }
+    takeShown();
+    userDisconnectCommand(context);
+    EXPECT_EQ(peer->readLine(), std::optional<QByteArray>("QUIT")) << "not behind lines 6 and 7";
+    EXPECT_FALSE(peer->readLine().has_value());
+    EXPECT_EQ(context.lineQueue.waiting(), 0u);
+    EXPECT_FALSE(context.timerRunning(TimerId::SendQueue));
+    EXPECT_EQ(
+        takeShown(),
+        (QStringList{
+            in(QStringLiteral("System"), statusLine(catalogue::text(Msg::Disconnected))),
+            in(QStringLiteral("#chan"),
+               statusLine(QStringLiteral("* 2 lines were not sent: the connection ended")))}));
 }
 
 } // namespace

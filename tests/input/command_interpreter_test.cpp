@@ -574,3 +574,74 @@ TEST_F(InterpreterTest, ALongMessageIsShownAndLoggedPieceByPiece)
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(InterpreterTest, IgnoreAndUnignoreKeepTheListInTheSettings)
+{
+    struct Step {
+        const char* typed;
+        InputOutcome outcome;
+        QStringList shown;  ///< in the current tab, "#chan"
+        QStringList stored; ///< the settings' Ignore afterwards
+    };
+    const QString usageIgnore = QStringLiteral(
+        "* Usage: /ignore [nick|mask [MSGS|NOTICES|CTCPS|INVITES|ALL]]: drops their lines "
+        "(bare: lists whom)");
+    const Step steps[] = {
+        {"/ignore", O::Clear, {QStringLiteral("* Nobody is ignored")}, {}},
+        {"/ignore eve", O::Clear, {QStringLiteral("* Ignoring eve!*@* (ALL)")}, {"eve!*@* ALL"}},
+        {"/IGNORE *@spam.example ctcps notices",
+         O::Clear,
+         {QStringLiteral("* Ignoring *!*@spam.example (NOTICES,CTCPS)")},
+         {"eve!*@* ALL", "*!*@spam.example NOTICES,CTCPS"}},
+        {"/ignore *@spam.example INVITES",
+         O::Clear,
+         {QStringLiteral("* Ignoring *!*@spam.example (NOTICES,CTCPS,INVITES)")},
+         {"eve!*@* ALL", "*!*@spam.example NOTICES,CTCPS,INVITES"}},
+        {"/ignore bob SOMETIMES",
+         O::Keep,
+         {usageIgnore},
+         {"eve!*@* ALL", "*!*@spam.example NOTICES,CTCPS,INVITES"}},
+        {"/ignore",
+         O::Clear,
+         {QStringLiteral("* Ignored: eve!*@* (ALL)"),
+          QStringLiteral("* Ignored: *!*@spam.example (NOTICES,CTCPS,INVITES)")},
+         {"eve!*@* ALL", "*!*@spam.example NOTICES,CTCPS,INVITES"}},
+        {"/unignore EVE",
+         O::Clear,
+         {QStringLiteral("* No longer ignoring EVE!*@*")},
+         {"*!*@spam.example NOTICES,CTCPS,INVITES"}},
+        {"/unignore eve",
+         O::Keep,
+         {QStringLiteral("* eve!*@* is not ignored")},
+         {"*!*@spam.example NOTICES,CTCPS,INVITES"}},
+        {"/unignore",
+         O::Keep,
+         {QStringLiteral("* Usage: /unignore nick|mask: hears them again")},
+         {"*!*@spam.example NOTICES,CTCPS,INVITES"}},
+    };
+    int saves = context.settingsSaves;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        takeShown();
+        const QStringList before = context.settingsRecord.Ignore;
+        EXPECT_EQ(interpretLine(context, QString::fromUtf8(s.typed)), s.outcome);
+        QStringList expected;
+        for (const QString& text : s.shown) {
+            expected << in(Chan, eventLine(text));
+        }
+        EXPECT_EQ(takeShown(), expected);
+        EXPECT_EQ(context.settingsRecord.Ignore, s.stored);
+        // Saved when it changed, and only then; nothing goes to the server.
+        saves += context.settingsRecord.Ignore != before ? 1 : 0;
+        EXPECT_EQ(context.settingsSaves, saves);
+        EXPECT_EQ(sentLines(), Lines{});
+        // The list the filter uses is the one the settings hold.
+        EXPECT_EQ(context.ignoreList.toTexts(), context.settingsRecord.Ignore);
+    }
+}
+
+} // namespace
+} // namespace tavlo

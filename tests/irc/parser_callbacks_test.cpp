@@ -93,6 +93,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"442", Event, T::NotOnChannel},
         {"CAP", Claimed},
         {"ERROR", Event, T::ServerError},
+        {"INVITE", Event, T::Invite},
         {"JOIN", Event, T::Join},
         {"KICK", Event, T::Kick},
         {"MODE", Unclaimed},

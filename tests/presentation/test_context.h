@@ -6,6 +6,7 @@
 // notifications and users-list updates.
 
 #include "input/command_interpreter.h"
+#include "irc/ignore_list.h"
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
 #include "logging/chat_log.h"
@@ -14,6 +15,7 @@
 #include "presentation/presentation_context.h"
 #include "presentation/printer.h"
 #include "presentation/recording_notification_services.h"
+#include "presentation/send_queue.h"
 #include "presentation/session_channels.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -88,6 +90,10 @@ struct TestParts {
     RecordingSoundPlayer sounds;
     RecordingNotifier notifications;
     CtcpLimiter ctcp;
+    IgnoreList ignoreList;
+    /// The send queue's clock: stands still unless the test moves it.
+    std::uint32_t queueTick = 1000;
+    SendQueue lineQueue{ircSession, [this] { return queueTick; }};
 };
 
 class TestContext final : public TestParts,
@@ -110,9 +116,14 @@ public:
               .alerts = *this,
               .usersWindow = *this,
               .afterConnect = *this,
+              .ignores = ignoreList,
+              .sendQueue = lineQueue,
           })
     {
         linePrinter.setTrace(&host);
+        // Off, as `SendPace` 0 has it: the tests of the queue itself switch it on.
+        lineQueue.setPace(0);
+        channelRequests.attach(*this);
         tabList.openTab(QString::fromUtf16(SystemTabName));
         tabList.selectTab(0);
         host.traced.clear();

@@ -124,6 +124,7 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"Identd", "0"},
         {"aserv", "0"},
         {"AutoConnect", "0"},
+        {"SendPace", "2000"},
     };
     for (int i = 0; i < ServerCount; ++i) {
         const QString n = QString::number(i);
