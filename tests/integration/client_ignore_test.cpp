@@ -44,6 +44,7 @@ TEST(ClientIgnore, IgnoredSendersLeaveNoTraceAndGetNoAnswer)
     ASSERT_TRUE(client.started());
     const auto peer = server.accept(10000);
     ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->answerCapList());
     ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
     ASSERT_TRUE(peer->readLine()); // USER
     test::TraceReader lines(trace);

@@ -8,6 +8,7 @@
 #include "platform/secret_store.h"
 #include "presentation/send_queue.h"
 #include "settings/registry_key.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -23,18 +24,18 @@ namespace tavlo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LineClient;
 using test::NgircdServer;
-using test::RawIrcClient;
 
 constexpr int WaitMs = 15000;
 
 /// True once a line holding `text` (and starting with `start`) has come to `client`; reads
 /// what is there without blocking, so the caller's event loop keeps the window's timers
 /// running.
-bool heard(RawIrcClient& client, const std::string& text, const std::string& start = {})
+bool heard(LineClient& client, const std::string& text, const std::string& start = {})
 {
-    client.waitForLine("^\x01never\x01$", 5ms); // reads, matches nothing
-    for (const std::string& line : client.history()) {
+    client.waitFor("^\x01never\x01$", 5ms); // reads, matches nothing
+    for (const std::string& line : client.lines()) {
         if (line.starts_with(start) && line.find(text) != std::string::npos) {
             return true;
         }
@@ -48,11 +49,11 @@ protected:
     {
         server = std::make_unique<NgircdServer>();
         ASSERT_TRUE(server->isRunning()) << server->log();
-        ASSERT_TRUE(bob.connectTo(server->port()));
+        ASSERT_TRUE(bob.connectPlain(server->port()));
         ASSERT_TRUE(bob.registerAs("bob"));
-        ASSERT_TRUE(bob.sendLine("JOIN #linux"));
-        ASSERT_TRUE(bob.waitForLine(" 366 "));
-        ASSERT_TRUE(eve.connectTo(server->port()));
+        ASSERT_TRUE(bob.send("JOIN #linux"));
+        ASSERT_TRUE(bob.waitFor(" 366 "));
+        ASSERT_TRUE(eve.connectPlain(server->port()));
         ASSERT_TRUE(eve.registerAs("eve"));
 
         Settings settings;
@@ -100,8 +101,8 @@ protected:
 
     static constexpr std::uint32_t PaceMs = 300;
     std::unique_ptr<NgircdServer> server;
-    RawIrcClient bob;
-    RawIrcClient eve;
+    LineClient bob;
+    LineClient eve;
     QString trace;
     std::unique_ptr<App> app;
     InputBox* box = nullptr;
@@ -126,7 +127,7 @@ TEST_F(ClientPaceIgnoreTest, ABurstGoesOutWholeAndInOrderAtThePace)
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard(bob, "PRIVMSG #linux :burst 9"); }, WaitMs))
         << traced().toStdString();
     std::vector<std::string> heard;
-    for (const std::string& line : bob.history()) {
+    for (const std::string& line : bob.lines()) {
         const auto at = line.find("PRIVMSG #linux :burst ");
         if (at != std::string::npos) {
             heard.push_back(line.substr(at + 16));
@@ -146,18 +147,18 @@ TEST_F(ClientPaceIgnoreTest, IgnoreSilencesARealSenderUntilUnignored)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return traced().contains(QStringLiteral("* Ignoring eve!*@* (MSGS,CTCPS)")); },
         WaitMs));
-    ASSERT_TRUE(eve.sendLine("PRIVMSG tavlo :psst, ignored"));
-    ASSERT_TRUE(eve.sendLine("PRIVMSG tavlo :\x01VERSION\x01"));
+    ASSERT_TRUE(eve.send("PRIVMSG tavlo :psst, ignored"));
+    ASSERT_TRUE(eve.send("PRIVMSG tavlo :\x01VERSION\x01"));
     // Through the same server after eve's lines: once bob's shows, eve's were handled.
-    ASSERT_TRUE(bob.sendLine("PRIVMSG #linux :marker one"));
+    ASSERT_TRUE(bob.send("PRIVMSG #linux :marker one"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return traced().contains(QStringLiteral("marker one")); }, WaitMs));
     EXPECT_FALSE(traced().contains(QStringLiteral("psst"))) << traced().toStdString();
     EXPECT_LT(app->tabs().findTab(QStringLiteral("eve")), 0);
 
     type(QStringLiteral("/unignore eve"));
-    ASSERT_TRUE(eve.sendLine("PRIVMSG tavlo :heard now"));
-    ASSERT_TRUE(eve.sendLine("PRIVMSG tavlo :\x01VERSION\x01"));
+    ASSERT_TRUE(eve.send("PRIVMSG tavlo :heard now"));
+    ASSERT_TRUE(eve.send("PRIVMSG tavlo :\x01VERSION\x01"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return traced().contains(QStringLiteral("heard now")); }, WaitMs))
         << traced().toStdString();
@@ -168,7 +169,7 @@ TEST_F(ClientPaceIgnoreTest, IgnoreSilencesARealSenderUntilUnignored)
     // The answer is the second request's: the first, ignored, was never answered, and the
     // queue keeps the order.
     int answers = 0;
-    for (const std::string& line : eve.history()) {
+    for (const std::string& line : eve.lines()) {
         answers += line.find("NOTICE eve :\x01VERSION ") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(answers, 1);

@@ -43,9 +43,12 @@ protected:
         request.nick = "tom";
         request.user = "u";
         request.fullName = "f";
+        // The peer is accepted after connect() returns: it never answers the CAP LS.
+        context.ircSession.setCapAnswerTimeout(50);
         ASSERT_EQ(context.ircSession.connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
         ASSERT_EQ(peer->readLine(), QByteArray("NICK tom"));
         ASSERT_EQ(peer->readLine(), QByteArray("USER u * 0 :f"));
         // The worker's part: reading, and answering PING on its own.
