@@ -490,6 +490,11 @@ void App::userAction(int command, const QString& nick)
     onUserAction(*m_context, command, nick);
 }
 
+bool App::currentTabIsChannel() const
+{
+    return isChannelName(m_tabs->currentTabName(), m_session.channelTypes());
+}
+
 void App::requestNames()
 {
     requestCurrentNames(*m_context);

@@ -115,6 +115,8 @@ public:
     void userAction(int command, const QString& nick);
     /// "Refresh" in the users list.
     void requestNames();
+    /// The current tab is a channel (by the server's channel types).
+    bool currentTabIsChannel() const;
     void preferences() override;
     void trafficCounter() override;
     void selectMacros() override;

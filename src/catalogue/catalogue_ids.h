@@ -117,5 +117,11 @@ inline constexpr int PingReply = 50106;
 inline constexpr int CertificateRefused = 50200;
 inline constexpr int CertificateRefusedSubject = 50201;
 inline constexpr int TlsFailed = 50202;
+/// The users list's heading: the members, then the operators ("12 users, 2 ops").
+inline constexpr int UsersHeading = 50800;
+inline constexpr int UsersHeadingUsers = 50801;
+inline constexpr int UsersHeadingOneUser = 50802;
+inline constexpr int UsersHeadingOps = 50803;
+inline constexpr int UsersHeadingOneOp = 50804;
 
 } // namespace tavlo::Msg
