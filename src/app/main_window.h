@@ -49,6 +49,8 @@ public:
     /// Where the last run left it (480 x 800 at first), fitted with its frame to the screen's
     /// free area; full screen on a narrow screen.
     void showAtStartSize();
+    /// The window no longer looks for its frame to fit itself again.
+    bool placementSettled() const { return !m_frameWatch.isActive(); }
     /// Keeps the placement in the settings for the next start (not when full screen).
     void rememberPlacement();
     void bringForward();

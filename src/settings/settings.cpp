@@ -154,6 +154,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
     unreadableFileSetAside = key.setAsidePath();
     // Before the first read, which creates what is missing.
     const bool firstStart = !key.hasValues();
+    this->firstStart = firstStart;
     // Every read passes the value held now, so a first start fills the file with defaults.
     for (const StringField& s : IdentityStrings) {
         this->*s.field = key.readString(s.name, this->*s.field);

@@ -101,6 +101,8 @@ public:
     /// Where load() found the settings file unparsable and set it aside (the copy's path);
     /// empty when the file loaded. Shown to the user once the window exists.
     QString unreadableFileSetAside;
+    /// load() found no settings file: the first start of the program for this user.
+    bool firstStart = false;
     /// load() found the file locked for longer than RegistryKey::StartLockWaitMs and took the
     /// lock as left over. Shown to the user once the window exists.
     bool staleLockBroken = false;

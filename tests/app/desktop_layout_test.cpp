@@ -39,6 +39,8 @@ protected:
         app = std::make_unique<App>(AppOptions{});
         ASSERT_TRUE(app->start());
         window = app->window();
+        // Fitted again once its frame is known; sized by the test only after that.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->placementSettled(); }, 5000));
         window->resize(480, 800);
         QApplication::processEvents();
         ASSERT_TRUE(app->tabs().openTab(QStringLiteral("#chan")));

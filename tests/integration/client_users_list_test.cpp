@@ -270,6 +270,8 @@ TEST_F(ClientUsersListTest, DesktopLayoutShowsTheTopicAndTheListBesideTheChannel
     ASSERT_TRUE(bob.sendLine("TOPIC #second :Second channel \x02topic\x02 with codes"));
     ASSERT_TRUE(bob.waitForLine(" TOPIC #second "));
 
+    // Fitted again once its frame is known; sized by the test only after that.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->placementSettled(); }, WaitMs));
     window->resize(1280, 800);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->usersList() != nullptr; }, WaitMs));
     app->connect();
