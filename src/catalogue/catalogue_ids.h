@@ -140,5 +140,9 @@ inline constexpr int NetworkLiberaChat = 50822;
 inline constexpr int NetworkOftc = 50823;
 inline constexpr int FirstStartBadHost = 50824;
 inline constexpr int FirstStartBadPort = 50825;
+/// The "Chat font face:" choices, by `ff`.
+inline constexpr int FontSystem = 50830;
+inline constexpr int FontInstalled = 50831;
+inline constexpr int FontSystemFixed = 50832;
 
 } // namespace tavlo::Msg

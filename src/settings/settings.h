@@ -70,7 +70,8 @@ public:
     QString AltNick;
     QString User;
     QString ByeMsg;
-    std::uint32_t ff = 0;         ///< chat font face 0..2
+    std::uint32_t ff = 0;         ///< chat font: 0 the system's, 1 FontFace, 2 the system's fixed
+    QString FontFace;             ///< the installed family ff 1 names; empty: the system's
     std::uint32_t fs = 0;         ///< chat font size 0..2
     std::uint32_t Theme = 0;      ///< 0 follows the system's palette, 1 light, 2 dark
     std::uint32_t TouchSizes = 0; ///< finger-sized targets: 0 by the screen, 1 on, 2 off

@@ -4,6 +4,7 @@
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip_geometry.h"
 
+#include <QFontDatabase>
 #include <QHideEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -19,7 +20,7 @@ namespace {
 QFont stripFontFor(const QWidget* parent)
 {
     QFont font = parent ? parent->font() : QFont();
-    font.setFamily(QString::fromUtf16(StripFontFace));
+    font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     font.setPixelSize(StripFontPixelSize);
     return font;
 }

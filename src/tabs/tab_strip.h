@@ -18,8 +18,8 @@ class TabList;
 
 /// The label the strip's measures come from.
 inline constexpr char16_t StripSampleLabel[] = u"#samplechannel";
-/// Face and character height (device-independent pixels) of the strip font.
-inline constexpr char16_t StripFontFace[] = u"Tahoma";
+/// Character height (device-independent pixels) of the strip font in one column; its face is
+/// the system's font.
 inline constexpr int StripFontPixelSize = 10;
 /// How long a press must stay still to open the tab menu.
 inline constexpr int TabHoldIntervalMs = HoldGesture::IntervalMs;
