@@ -292,6 +292,12 @@ TEST_F(ClientUsersListTest, DesktopLayoutShowsTheTopicAndTheListBesideTheChannel
         },
         WaitMs));
 
+    // A topic taken away takes the line away.
+    ASSERT_GT(sendRaw(app->session(), QByteArrayView("TOPIC #ops :")), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->topicLine()->isVisible(); }, WaitMs))
+        << window->topicLine()->topic().toStdString();
+    EXPECT_EQ(app->tabs().currentTopic(), QString());
+
     // Joining a channel with a topic: the reply to the join fills the line, codes taken out.
     window->inputBox()->setText(QStringLiteral("/join #second"));
     app->sendInputLine();
