@@ -61,8 +61,14 @@ void TopicLine::paintEvent(QPaintEvent*)
 void TopicLine::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    // A finger cannot hover: a tap shows the whole text.
-    if (!m_topic.isEmpty()) {
+}
+
+void TopicLine::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    // A finger cannot hover: a tap shows the whole text. Shown on the release, since a tip
+    // goes away at the next press or release.
+    if (!m_topic.isEmpty() && rect().contains(event->position().toPoint())) {
         QToolTip::showText(mapToGlobal(QPoint(0, height())), wholeText(), this);
     }
 }

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -156,6 +157,13 @@ TEST_F(DesktopLayoutTest, TheTopicLineShowsAChannelsTopicCutAndWhole)
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->shownText()), line->width());
     EXPECT_TRUE(line->toolTip().contains(topic.toHtmlEscaped()));
     EXPECT_EQ(line->height(), line->lineHeight());
+    // A finger cannot hover: a tap shows the whole text.
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(10, line->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), line->wholeText());
+    QToolTip::hideText();
 
     // Other tabs have none; a cleared topic takes the line away.
     select("bob");
