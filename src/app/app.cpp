@@ -10,6 +10,8 @@
 #include "chatview/chat_view.h"
 #include "dialogs/about_box.h"
 #include "dialogs/colour_picker.h"
+#include "dialogs/dialog_frame.h"
+#include "dialogs/first_start_sheet.h"
 #include "dialogs/macro_store.h"
 #include "dialogs/macros_dialog.h"
 #include "dialogs/traffic_counter_dialog.h"
@@ -177,12 +179,34 @@ bool App::start()
     m_worker.start();
     m_window->focusInput();
 
-    if (m_settings.AutoConnect && m_settings.activeEntryNamesServer()) {
+    if (m_settings.firstStart) {
+        // Once the window is up: where to chat, asked once. Nothing connects before Connect.
+        QMetaObject::invokeMethod(
+            this, [this] { showFirstStartSheet(); }, Qt::QueuedConnection);
+    } else if (m_settings.AutoConnect && m_settings.activeEntryNamesServer()) {
         // Once the window is up, as if the user had chosen Connect.
         QMetaObject::invokeMethod(
             this, [this] { connect(); }, Qt::QueuedConnection);
     }
     return true;
+}
+
+void App::showFirstStartSheet()
+{
+    if (m_ended || m_window == nullptr) {
+        return;
+    }
+    const PreferencesBefore before = rememberPreferences(m_settings);
+    auto* sheet = new FirstStartSheet(m_settings, m_window.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(sheet, &QDialog::accepted, this, [this, before] {
+        // As after Preferences: saved, the entry's code page, then the user's Connect.
+        preferencesClosed(*m_context, before);
+        connect();
+    });
+    QObject::connect(sheet, &QDialog::finished, this, [this] { m_window->focusInput(); });
+    fitDialogToOwner(*sheet, m_window.get());
+    sheet->open();
 }
 
 void App::saveSettingsSoon()
@@ -497,6 +521,11 @@ void App::refreshUsersList()
 void App::userAction(int command, const QString& nick)
 {
     onUserAction(*m_context, command, nick);
+}
+
+bool App::currentTabIsChannel() const
+{
+    return isChannelName(m_tabs->currentTabName(), m_session.channelTypes());
 }
 
 void App::requestNames()

@@ -120,6 +120,10 @@ public:
     void userAction(int command, const QString& nick);
     /// "Refresh" in the users list.
     void requestNames();
+    /// The first start's sheet over the window (a first start opens it by itself).
+    void showFirstStartSheet();
+    /// The current tab is a channel (by the server's channel types).
+    bool currentTabIsChannel() const;
     void preferences() override;
     void trafficCounter() override;
     void selectMacros() override;

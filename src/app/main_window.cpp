@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/split_handle.h"
 #include "app/touch_sizes.h"
 #include "app/view_wiring.h"
 #include "app/window_placement.h"
@@ -13,6 +14,7 @@
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip.h"
+#include "tabs/topic_line.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -85,6 +87,20 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     m_strip = new TabStrip(this);
     connect(m_strip, &TabStrip::holdMenuRequested, this,
             [this](QPoint at) { showPopup(MenuId::TabPopup, at); });
+
+    m_topic = new TopicLine(this);
+    m_topic->hide();
+    m_split = new SplitHandle(this);
+    m_split->hide();
+    connect(m_split, &SplitHandle::dragged, this, &MainWindow::dragUsersList);
+    connect(m_split, &SplitHandle::released, this, [this] {
+        RegistryKey key;
+        writeUsersListWidth(key, m_keptUsersWidth);
+    });
+    {
+        RegistryKey key;
+        m_keptUsersWidth = readUsersListWidth(key);
+    }
 
     m_input = new InputBox(this);
     m_input->setObjectName(QStringLiteral("inputBox"));
@@ -435,6 +451,36 @@ void MainWindow::tabSelectionChanged()
 {
     m_app.refreshMenuState();
     m_app.refreshUsersList();
+    if (m_desktop) {
+        relayout(); // the topic line and the users list follow the tab
+    }
+}
+
+void MainWindow::tabTopicChanged(const QString& name)
+{
+    if (m_desktop && m_tabs != nullptr && name == m_tabs->currentTabName()) {
+        relayout();
+    }
+}
+
+void MainWindow::layoutModeChanged(bool desktop)
+{
+    const bool open = m_usersList != nullptr;
+    const bool wanted = desktop ? !m_usersListDismissed : (open && !m_usersListAuto);
+    if (open != wanted) {
+        m_autoToggle = true;
+        m_app.toggleUsersList();
+        m_autoToggle = false;
+        m_usersListAuto = wanted;
+    }
+}
+
+void MainWindow::dragUsersList(int x)
+{
+    // The list's right edge stays at the window's; the handle's middle follows the pointer.
+    const int wanted = width() - x - SplitHandleWidth / 2;
+    m_keptUsersWidth = usersListWidth({width(), 0, std::max(1, wanted)});
+    relayout();
 }
 
 UsersListWindow* MainWindow::openUsersList(std::function<UsersSnapshot()> members)
@@ -455,6 +501,15 @@ UsersListWindow* MainWindow::openUsersList(std::function<UsersSnapshot()> member
                 }
             },
             Qt::QueuedConnection);
+        connect(m_usersList, &UsersListWindow::preferredWidthChanged, this, [this] {
+            if (m_desktop && m_keptUsersWidth == 0) {
+                relayout();
+            }
+        });
+        if (!m_autoToggle) {
+            m_usersListAuto = false;
+            m_usersListDismissed = false;
+        }
         m_usersList->show();
         relayout();
     }
@@ -472,6 +527,10 @@ void MainWindow::showHelp(const QString& path)
 void MainWindow::closeUsersList()
 {
     if (m_usersList != nullptr) {
+        if (!m_autoToggle) {
+            m_usersListAuto = false;
+            m_usersListDismissed = m_desktop;
+        }
         m_usersList->hide();
         m_usersList->deleteLater();
         m_usersList = nullptr;
@@ -494,17 +553,39 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::relayout()
 {
+    const bool desktop = usesDesktopLayout(width());
+    if (m_strip->setDesktopMetrics(desktop) && m_tabs != nullptr) {
+        m_tabs->remeasureLabels();
+    }
+    if (desktop != m_desktop) {
+        m_desktop = desktop;
+        // Not from inside a resize: opening the list lays the window out again.
+        QMetaObject::invokeMethod(
+            this, [this] { layoutModeChanged(m_desktop); }, Qt::QueuedConnection);
+    }
+    // Beside the chat, the list and the topic are a channel's; System and queries have none.
+    const bool channel = m_tabs != nullptr && m_app.currentTabIsChannel();
     LayoutInput in;
     in.client = size();
     in.barHeight = m_bar->sizeHint().height();
     in.inputHeight = m_inputHeight;
     in.stripHeight = m_strip->stripHeight();
-    in.usersList = m_usersList != nullptr;
+    in.usersList = m_usersList != nullptr && (!desktop || channel);
+    in.desktop = desktop;
+    if (in.usersList && desktop) {
+        in.usersWidth = usersListWidth({width(), m_usersList->preferredWidth(), m_keptUsersWidth});
+    }
+    m_topic->setTopic(desktop && channel ? m_tabs->currentTopic() : QString());
+    in.topicHeight = m_topic->topic().isEmpty() ? 0 : m_topic->lineHeight();
     if (QInputMethod* method = QGuiApplication::inputMethod(); method && method->isVisible()) {
         in.keyboard = method->keyboardRectangle().toRect();
     }
     m_layout = layoutWindow(in);
     m_strip->setGeometry(m_layout.strip);
+    m_topic->setGeometry(m_layout.topic);
+    m_topic->setVisible(!m_layout.topic.isNull());
+    m_split->setGeometry(m_layout.splitter);
+    m_split->setVisible(!m_layout.splitter.isNull());
     for (ChatView* view : m_views) {
         view->setGeometry(m_layout.view);
     }
@@ -512,6 +593,7 @@ void MainWindow::relayout()
     m_bar->setGeometry(m_layout.bar);
     if (m_usersList != nullptr) {
         m_usersList->setGeometry(m_layout.usersList);
+        m_usersList->setVisible(in.usersList);
     }
     m_input->raise();
     if (m_app.autoScroll() && m_tabs != nullptr) {

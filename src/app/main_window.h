@@ -33,6 +33,8 @@ class TabList;
 class TabStrip;
 class MenuRowStyle;
 class HelpWindow;
+class SplitHandle;
+class TopicLine;
 class UsersListWindow;
 struct UsersSnapshot;
 
@@ -47,6 +49,8 @@ public:
     /// Where the last run left it (480 x 800 at first), fitted with its frame to the screen's
     /// free area; full screen on a narrow screen.
     void showAtStartSize();
+    /// The window no longer looks for its frame to fit itself again.
+    bool placementSettled() const { return !m_frameWatch.isActive(); }
     /// Keeps the placement in the settings for the next start (not when full screen).
     void rememberPlacement();
     void bringForward();
@@ -88,6 +92,14 @@ public:
     int maxLabelWidth() override;
     void repaintTabStrip() override;
     void tabSelectionChanged() override;
+    void tabTopicChanged(const QString& name) override;
+
+    /// The line above a channel's chat with its topic (shown in the desktop layout).
+    TopicLine* topicLine() const { return m_topic; }
+    /// The handle left of the users list (shown in the desktop layout).
+    SplitHandle* splitHandle() const { return m_split; }
+    /// The users list's width as dragged by the user; 0 while it follows its rows.
+    int keptUsersListWidth() const { return m_keptUsersWidth; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -103,6 +115,11 @@ private:
     QMenu* buildMenu(MenuId id);
     QPushButton* makeBarButton(const QString& text, MenuId menu);
     void relayout();
+    /// The window went from one column to the desktop layout or back: the users list opens
+    /// along with the desktop layout (unless the user closed it there) and closes with it.
+    void layoutModeChanged(bool desktop);
+    /// The users list is being dragged to leave the chat `x` pixels.
+    void dragUsersList(int x);
     /// The least height of tap targets for this screen and the TouchSizes setting.
     int minimumTargetHeight() const;
     /// Gives the strip, the bar buttons, the menus and the users list that least height.
@@ -122,6 +139,13 @@ private:
     HelpWindow* m_help = nullptr;
     InputBox* m_input = nullptr;
     QWidget* m_bar = nullptr;
+    TopicLine* m_topic = nullptr;
+    SplitHandle* m_split = nullptr;
+    bool m_desktop = false;
+    int m_keptUsersWidth = 0;            ///< UsersListWidth; 0 follows the rows
+    bool m_usersListAuto = false;        ///< the desktop layout opened the users list
+    bool m_usersListDismissed = false;   ///< the user closed it in the desktop layout
+    bool m_autoToggle = false;           ///< the layout, not the user, opens or closes it
     MenuRowStyle* m_menuStyle = nullptr; ///< made when touch sizes apply; a child
     std::vector<ChatView*> m_views;
     std::map<MenuId, QMenu*> m_menus;

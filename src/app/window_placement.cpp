@@ -10,6 +10,7 @@ namespace tavlo {
 namespace {
 
 constexpr char16_t WindowX[] = u"WindowX";
+constexpr char16_t UsersListWidth[] = u"UsersListWidth";
 constexpr char16_t WindowY[] = u"WindowY";
 constexpr char16_t WindowWidth[] = u"WindowWidth";
 constexpr char16_t WindowHeight[] = u"WindowHeight";
@@ -65,6 +66,21 @@ void writeWindowPlacement(RegistryKey& key, const QRect& client)
     key.writeDword(WindowY, static_cast<std::uint32_t>(client.y()));
     key.writeDword(WindowWidth, static_cast<std::uint32_t>(client.width()));
     key.writeDword(WindowHeight, static_cast<std::uint32_t>(client.height()));
+}
+
+int readUsersListWidth(const RegistryKey& key)
+{
+    const auto width = key.peekDword(UsersListWidth);
+    if (!width || *width > static_cast<std::uint32_t>(MaxKeptUsersListWidth)) {
+        return 0;
+    }
+    return static_cast<int>(*width);
+}
+
+void writeUsersListWidth(RegistryKey& key, int width)
+{
+    key.writeDword(UsersListWidth,
+                   static_cast<std::uint32_t>(std::clamp(width, 0, MaxKeptUsersListWidth)));
 }
 
 } // namespace tavlo

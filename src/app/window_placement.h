@@ -36,4 +36,12 @@ std::optional<QRect> readWindowPlacement(const RegistryKey& key);
 /// Keeps `client` for the next start.
 void writeWindowPlacement(RegistryKey& key, const QRect& client);
 
+/// Widest users list a kept width may give (device-independent pixels).
+inline constexpr int MaxKeptUsersListWidth = 4000;
+/// The width the user dragged the users list to (UsersListWidth); 0 when none is kept or
+/// the value is out of range.
+int readUsersListWidth(const RegistryKey& key);
+/// Keeps the dragged width `width` for the next start.
+void writeUsersListWidth(RegistryKey& key, int width);
+
 } // namespace tavlo

@@ -152,5 +152,32 @@ inline constexpr int InvitesYou = 50556;
 /// The send queue: lines waiting in a tab (count, seconds per line); lines dropped unsent.
 inline constexpr int LinesWaiting = 50557;
 inline constexpr int LinesNotSent = 50558;
+/// The users list's heading: the members, then the operators ("12 users, 2 ops").
+inline constexpr int UsersHeading = 50800;
+inline constexpr int UsersHeadingUsers = 50801;
+inline constexpr int UsersHeadingOneUser = 50802;
+inline constexpr int UsersHeadingOps = 50803;
+inline constexpr int UsersHeadingOneOp = 50804;
+/// The first-start sheet.
+inline constexpr int FirstStartTitle = 50810;
+inline constexpr int FirstStartIntro = 50811;
+inline constexpr int FirstStartNetwork = 50812;
+inline constexpr int FirstStartOwnServer = 50813;
+inline constexpr int FirstStartServer = 50814;
+inline constexpr int FirstStartPort = 50815;
+inline constexpr int FirstStartNick = 50816;
+inline constexpr int FirstStartTls = 50817;
+inline constexpr int FirstStartChannels = 50818;
+inline constexpr int FirstStartConnect = 50819;
+inline constexpr int FirstStartLater = 50820;
+inline constexpr int FirstStartBadNick = 50821;
+inline constexpr int NetworkLiberaChat = 50822;
+inline constexpr int NetworkOftc = 50823;
+inline constexpr int FirstStartBadHost = 50824;
+inline constexpr int FirstStartBadPort = 50825;
+/// The "Chat font face:" choices, by `ff`.
+inline constexpr int FontSystem = 50830;
+inline constexpr int FontInstalled = 50831;
+inline constexpr int FontSystemFixed = 50832;
 
 } // namespace tavlo::Msg

@@ -35,7 +35,7 @@ public:
 ChatFont chatFontOf(const Settings& settings)
 {
     // Out-of-range values (also those beyond int) select the fallbacks.
-    return chatFont(int(settings.ff), int(settings.fs));
+    return chatFont(int(settings.ff), int(settings.fs), settings.FontFace);
 }
 
 /// The scroll bar's actions, as scrolling commands; the rest are ignored.

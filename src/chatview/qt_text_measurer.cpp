@@ -1,5 +1,6 @@
 #include "chatview/qt_text_measurer.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QTextLayout>
@@ -46,10 +47,21 @@ qsizetype glyphCount(const QString& text, const QFont& font)
 
 } // namespace
 
+QString chatFontFamily(const ChatFont& base)
+{
+    // A family that is not installed would fall back to whatever the font matcher finds.
+    if (!base.face.isEmpty() && QFontDatabase::hasFamily(base.face)) {
+        return base.face;
+    }
+    return QFontDatabase::systemFont(base.fixedPitch ? QFontDatabase::FixedFont
+                                                     : QFontDatabase::GeneralFont)
+        .family();
+}
+
 QFont qtFontFor(const ChatFont& base, StyleFlags style)
 {
     const StyleFont derived = fontForStyle(style, base.pixelHeight);
-    QFont font(base.face);
+    QFont font(chatFontFamily(base));
     font.setPixelSize(derived.pixelHeight > 0 ? derived.pixelHeight : 1);
     font.setWeight(QFont::Weight(derived.weight));
     font.setItalic(derived.italic);
@@ -58,6 +70,9 @@ QFont qtFontFor(const ChatFont& base, StyleFlags style)
     if (derived.monospace) {
         // The desktop's fixed-pitch face, whatever the chat font is.
         font.setFamilies({QStringLiteral("monospace")});
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    } else if (base.fixedPitch && base.face.isEmpty()) {
         font.setStyleHint(QFont::Monospace);
         font.setFixedPitch(true);
     } else {

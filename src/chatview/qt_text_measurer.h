@@ -27,6 +27,9 @@ namespace tavlo {
 
 /// The QFont a chat font and a style select.
 QFont qtFontFor(const ChatFont& base, StyleFlags style);
+/// The family `base` is drawn in: its face when installed, else the system's font (its
+/// fixed-pitch one for a fixed-pitch base).
+QString chatFontFamily(const ChatFont& base);
 
 /// Measures with QFontMetrics of the chat font and the fonts derived from it.
 class QtTextMeasurer final : public TextMeasurer {

@@ -403,6 +403,29 @@ QString UsersListModel::nickAt(int row) const
     return m_chunks[place.chunk][place.at]->nick;
 }
 
+int UsersListModel::membersAtOrAbove(int level) const
+{
+    if (level < 0) {
+        return 0;
+    }
+    if (level + 1 >= MaxUserLevels) {
+        return m_count - membersWithoutStatus();
+    }
+    // Rows are grouped by level: the members above are the rows before the first place a
+    // member of the next level could take.
+    const Member probe{QString(), m_collator.sortKey(QString()),
+                       static_cast<std::uint8_t>(1u << (level + 1)), 0};
+    Place place;
+    return lowerBound(probe, place);
+}
+
+int UsersListModel::membersWithoutStatus() const
+{
+    const Member probe{QString(), m_collator.sortKey(QString()), 0, 0};
+    Place place;
+    return m_count - lowerBound(probe, place);
+}
+
 int UsersListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_count;

@@ -86,6 +86,11 @@ public:
     QStringList rows() const;
     /// The row's nick without its symbol; empty for an invalid row.
     QString nickAt(int row) const;
+    /// How many members hold one of the levels 0..`level` (the highest first): with the
+    /// level of "o", the operators and everyone above them. Without walking the rows.
+    int membersAtOrAbove(int level) const;
+    /// How many members hold no status level.
+    int membersWithoutStatus() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

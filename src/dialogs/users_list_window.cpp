@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -21,6 +24,10 @@ namespace {
 /// A flood of changes reaches the view at most this often (about a frame): the view lays
 /// out every row for each change it hears of.
 constexpr int ViewUpdateMs = 30;
+
+/// How many of the longest nicks a rebuild measures in pixels: the widest row is among them
+/// but for a font's odd widths, and measuring every nick of a big channel would stall.
+constexpr std::size_t MeasuredNicks = 48;
 
 /// Rows at least a given height tall, as a finger needs them.
 class MinimumRowDelegate final : public QStyledItemDelegate {
@@ -41,6 +48,18 @@ private:
 
 } // namespace
 
+QString usersHeading(int users, int ops)
+{
+    if (users <= 0) {
+        return catalogue::text(Msg::Users);
+    }
+    const QString members = users == 1 ? catalogue::text(Msg::UsersHeadingOneUser)
+                                       : catalogue::format(Msg::UsersHeadingUsers, {users});
+    const QString operators = ops == 1 ? catalogue::text(Msg::UsersHeadingOneOp)
+                                       : catalogue::format(Msg::UsersHeadingOps, {ops});
+    return catalogue::format(Msg::UsersHeading, {members, operators});
+}
+
 void UsersListWindow::setMinimumRowHeight(int height)
 {
     QAbstractItemDelegate* old = m_view->itemDelegate();
@@ -55,6 +74,11 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_heading = new QLabel(catalogue::text(Msg::Users), this);
+    m_heading->setObjectName(QStringLiteral("usersListHeading"));
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(m_heading);
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("usersListView"));
     m_model.setViewUpdateInterval(ViewUpdateMs);
@@ -70,6 +94,7 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->header()->setStretchLastSection(true);
     m_view->header()->setSectionsClickable(false);
+    m_view->setHeaderHidden(true); // the heading above counts the members instead
     m_view->viewport()->installEventFilter(this);
     layout->addWidget(m_view);
 
@@ -88,6 +113,87 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     }
 
     connect(&m_hold, &HoldGesture::held, this, &UsersListWindow::showMenu);
+    // The count follows every change the view hears of (per batch under a flood).
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &UsersListWindow::updateHeading);
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, &UsersListWindow::updateHeading);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, &UsersListWindow::updateHeading);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &UsersListWindow::updateHeading);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &UsersListWindow::updateHeading);
+    connect(&m_model, &QAbstractItemModel::rowsMoved, this, &UsersListWindow::updateHeading);
+}
+
+QString UsersListWindow::heading() const
+{
+    return m_heading->text();
+}
+
+void UsersListWindow::updateHeading()
+{
+    const qsizetype opLevel = m_statusModes.indexOf(u'o');
+    const int ops = opLevel < 0 ? 0 : m_model.membersAtOrAbove(static_cast<int>(opLevel));
+    const QString text = usersHeading(m_model.rowCount(), ops);
+    if (text == m_heading->text()) {
+        return;
+    }
+    const int before = preferredWidth();
+    m_heading->setText(text);
+    if (preferredWidth() != before) {
+        Q_EMIT preferredWidthChanged();
+    }
+}
+
+int UsersListWindow::preferredWidth() const
+{
+    const int heading = m_heading->fontMetrics().horizontalAdvance(m_heading->text()) +
+                        m_heading->contentsMargins().left() + m_heading->contentsMargins().right();
+    // The row's text margins, the view's frame and a scroll bar that may come.
+    const int rowMargins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 2);
+    const int frame = 2 * m_view->frameWidth();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    return std::max(heading, m_widestRow + rowMargins + frame + scrollBar);
+}
+
+void UsersListWindow::measureRow(const QString& nick)
+{
+    const QFontMetrics metrics = m_view->fontMetrics();
+    int symbol = 0;
+    for (const QChar c : m_model.statusSymbols()) {
+        symbol = std::max(symbol, metrics.horizontalAdvance(c));
+    }
+    const int width = symbol + metrics.horizontalAdvance(nick.left(MaxUserRowLength));
+    if (width > m_widestRow) {
+        m_widestRow = width;
+        Q_EMIT preferredWidthChanged();
+    }
+}
+
+void UsersListWindow::measureRows(const std::vector<UserEntry>& members)
+{
+    std::vector<const QString*> longest;
+    longest.reserve(members.size());
+    for (const UserEntry& entry : members) {
+        longest.push_back(&entry.nick);
+    }
+    const auto longer = [](const QString* a, const QString* b) { return a->size() > b->size(); };
+    if (longest.size() > MeasuredNicks) {
+        std::nth_element(longest.begin(), longest.begin() + MeasuredNicks, longest.end(), longer);
+        longest.resize(MeasuredNicks);
+    }
+    const int before = m_widestRow;
+    m_widestRow = 0;
+    const QFontMetrics metrics = m_view->fontMetrics();
+    int symbol = 0;
+    for (const QChar c : m_model.statusSymbols()) {
+        symbol = std::max(symbol, metrics.horizontalAdvance(c));
+    }
+    for (const QString* nick : longest) {
+        m_widestRow =
+            std::max(m_widestRow, symbol + metrics.horizontalAdvance(nick->left(MaxUserRowLength)));
+    }
+    if (m_widestRow != before) {
+        Q_EMIT preferredWidthChanged();
+    }
 }
 
 UsersListWindow::~UsersListWindow() = default;
@@ -114,6 +220,7 @@ void UsersListWindow::rebuildNow()
     UsersSnapshot snapshot = m_members ? m_members() : UsersSnapshot();
     m_statusModes = snapshot.statusModes;
     m_model.setStatusSymbols(snapshot.statusSymbols);
+    measureRows(snapshot.members);
     m_model.setMembers(std::move(snapshot.members));
     const std::vector<Change> again = std::move(m_changesSinceRequest);
     m_changesSinceRequest.clear();
@@ -136,12 +243,14 @@ void UsersListWindow::apply(const Change& change)
     switch (change.kind) {
     case Change::Add:
         m_model.addUser(change.first);
+        measureRow(change.first);
         break;
     case Change::Remove:
         m_model.removeUser(change.first);
         break;
     case Change::Rename:
         m_model.renameUser(change.first, change.second);
+        measureRow(change.second);
         break;
     case Change::Modes:
         for (const StatusChange& status : statusChangesOf(change.first, m_statusModes)) {

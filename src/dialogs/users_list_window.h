@@ -15,10 +15,14 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QMenu;
 class QTreeView;
 
 namespace tavlo {
+
+/// The heading over the rows: "12 users, 2 ops"; "Users" while the list is empty.
+QString usersHeading(int users, int ops);
 
 /// What a rebuild reads: the current tab's members (none outside a channel) with the
 /// server's PREFIX modes and symbols, highest first.
@@ -59,6 +63,10 @@ public:
     /// Makes every row at least `height` pixels tall (0: as the font needs).
     void setMinimumRowHeight(int height);
     const UsersListModel& model() const { return m_model; }
+    /// The heading as shown.
+    QString heading() const;
+    /// The width the rows and the heading need, frame and scroll bar included.
+    int preferredWidth() const;
     bool rebuildPending() const { return m_rebuildPending; }
     /// A press is waiting to become a hold.
     bool holdPending() const { return m_hold.isPending(); }
@@ -70,6 +78,8 @@ Q_SIGNALS:
     void refreshRequested();
     /// "Close".
     void closeRequested();
+    /// preferredWidth() changed.
+    void preferredWidthChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,12 +100,19 @@ private:
     };
     void apply(const Change& change);
     void record(Change change);
+    void updateHeading();
+    /// Widens the widest row to `nick`'s when that is wider.
+    void measureRow(const QString& nick);
+    /// The widest row text of `members`, measured on the longest few nicks only.
+    void measureRows(const std::vector<UserEntry>& members);
 
     std::function<UsersSnapshot()> m_members;
     QString m_statusModes = QStringLiteral("ov");
     std::vector<Change> m_changesSinceRequest;
     UsersListModel m_model;
     QTreeView* m_view = nullptr;
+    QLabel* m_heading = nullptr;
+    int m_widestRow = 0; ///< pixels of the widest row text since the last rebuild
     QMenu* m_menu = nullptr;
     QAction* m_refresh = nullptr;
     HoldGesture m_hold{nullptr, HoldSlop};

@@ -46,6 +46,16 @@ Colour mixColours(Colour a, Colour b, int sixteenths)
     return rgb(mix(redOf(a), redOf(b)), mix(greenOf(a), greenOf(b)), mix(blueOf(a), blueOf(b)));
 }
 
+double minimumContrastOn(Colour background)
+{
+    return isLightColour(background) ? MinimumTextContrast : MinimumTextContrastOnDark;
+}
+
+Colour readableOn(Colour text, Colour background)
+{
+    return readableOn(text, background, minimumContrastOn(background));
+}
+
 Colour readableOn(Colour text, Colour background, double minimum)
 {
     if (contrastRatio(text, background) >= minimum) {

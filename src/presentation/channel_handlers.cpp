@@ -6,6 +6,7 @@
 #include "irc/irc_session.h"
 #include "irc/membership_table.h"
 #include "platform/codepage.h"
+#include "presentation/colour_codes.h"
 #include "presentation/own_nick.h"
 #include "presentation/printer.h"
 #include "settings/settings.h"
@@ -49,6 +50,12 @@ bool splitTopic(const QString& text, QString& before, QString& topic)
     before = beforeSeparator(text, colon);
     topic = text.mid(colon + 1);
     return !before.isEmpty();
+}
+
+/// The tab keeps the topic as plain text for the line above its chat.
+void keepTopic(PresentationContext& context, const QString& channel, const QString& topic)
+{
+    context.tabs().setTopic(channel, stripIrcCodes(topic).simplified());
 }
 
 void addTopic(PresentationContext& context, const QString& channel, const QString& formatted)
@@ -250,8 +257,14 @@ void handleTopic(PresentationContext& context, IrcEvent& event)
     QString channel;
     QString topic;
     if (!splitTopic(event.text, channel, topic)) {
+        // "#chan :" with nothing after it takes the topic away.
+        const qsizetype colon = event.text.indexOf(u':');
+        if (colon >= 2 && colon + 1 == event.text.size()) {
+            keepTopic(context, beforeSeparator(event.text, colon), {});
+        }
         return;
     }
+    keepTopic(context, channel, topic);
     addTopic(context, channel, catalogue::format(Msg::SetsTopic, {event.nick, topic}));
 }
 
@@ -266,6 +279,7 @@ void handleTopicReply(PresentationContext& context, IrcEvent& event)
     if (hash < 0) {
         return;
     }
+    keepTopic(context, before.mid(hash), topic);
     addTopic(context, before.mid(hash), catalogue::format(Msg::CurrentTopic, {topic}));
 }
 

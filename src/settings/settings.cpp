@@ -111,6 +111,7 @@ void Settings::loadDefaults()
     User = QStringLiteral("tavlo_user");
     ByeMsg.clear();
     ff = 0;
+    FontFace.clear();
     fs = 0;
     Theme = 0;
     TouchSizes = 0;
@@ -156,6 +157,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
     unreadableFileSetAside = key.setAsidePath();
     // Before the first read, which creates what is missing.
     const bool firstStart = !key.hasValues();
+    this->firstStart = firstStart;
     // Every read passes the value held now, so a first start fills the file with defaults.
     for (const StringField& s : IdentityStrings) {
         this->*s.field = key.readString(s.name, this->*s.field);
@@ -167,6 +169,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         const std::uint32_t value = key.readDword(n.name, this->*n.field);
         this->*n.field = value <= n.maximum ? value : 0;
     }
+    FontFace = key.readString(u"FontFace", FontFace);
     for (const SwitchField& s : EarlySwitches) {
         this->*s.field = readSwitchValue(key, s.name, this->*s.field);
     }
@@ -255,6 +258,7 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
     for (const CheckedNumber& n : FontNumbers) {
         key.writeDword(n.name, this->*n.field);
     }
+    key.writeString(u"FontFace", FontFace);
     for (const SwitchField& s : EarlySwitches) {
         key.writeDword(s.name, this->*s.field ? 1 : 0);
     }

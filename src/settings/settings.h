@@ -75,7 +75,8 @@ public:
     QString AltNick;
     QString User;
     QString ByeMsg;
-    std::uint32_t ff = 0;         ///< chat font face 0..2
+    std::uint32_t ff = 0;         ///< chat font: 0 the system's, 1 FontFace, 2 the system's fixed
+    QString FontFace;             ///< the installed family ff 1 names; empty: the system's
     std::uint32_t fs = 0;         ///< chat font size 0..2
     std::uint32_t Theme = 0;      ///< 0 follows the system's palette, 1 light, 2 dark
     std::uint32_t TouchSizes = 0; ///< finger-sized targets: 0 by the screen, 1 on, 2 off
@@ -110,6 +111,8 @@ public:
     /// Where load() found the settings file unparsable and set it aside (the copy's path);
     /// empty when the file loaded. Shown to the user once the window exists.
     QString unreadableFileSetAside;
+    /// load() found no settings file: the first start of the program for this user.
+    bool firstStart = false;
     /// load() found the file locked for longer than RegistryKey::StartLockWaitMs and took the
     /// lock as left over. Shown to the user once the window exists.
     bool staleLockBroken = false;

@@ -40,6 +40,7 @@ bool TabList::openTab(const QString& name)
     tab.leftChannel = false;
     tab.name = name;
     tab.labelWidth = std::min(m_host.stripTextWidth(name) + 4, m_host.maxLabelWidth());
+    tab.topic.clear();
     tab.view = m_host.createTabView();
     ++m_count;
     m_host.repaintTabStrip();
@@ -264,6 +265,35 @@ void TabList::applyChatFont()
             view->applyChatFont();
         }
     }
+}
+
+void TabList::remeasureLabels()
+{
+    for (int i = 0; i < m_count; ++i) {
+        Tab& tab = slot(i);
+        tab.labelWidth = std::min(m_host.stripTextWidth(tab.name) + 4, m_host.maxLabelWidth());
+    }
+    m_host.repaintTabStrip();
+}
+
+bool TabList::setTopic(const QString& name, const QString& topic)
+{
+    const int index = findTab(name);
+    if (index < 0) {
+        return false;
+    }
+    Tab& tab = slot(index);
+    if (tab.topic != topic) {
+        tab.topic = topic;
+        m_host.tabTopicChanged(tab.name);
+    }
+    return true;
+}
+
+QString TabList::currentTopic() const
+{
+    const int index = firstCurrent();
+    return index < 0 ? QString() : tabAt(index).topic;
 }
 
 void TabList::destroyAllTabs()

@@ -29,6 +29,7 @@ struct Tab {
     bool hasNewText = false;       ///< text arrived the user has not seen (red label)
     bool leftChannel = false;      ///< the user was kicked from this channel
     int labelWidth = 0;            ///< strip label width in pixels
+    QString topic;                 ///< a channel's topic as plain text; empty for none
     std::unique_ptr<TabView> view; ///< none in a free slot
 };
 
@@ -96,6 +97,12 @@ public:
     void markCurrentTabSeen(const TabView* sender);
     /// Every view rebuilds its font.
     void applyChatFont();
+    /// Measures every label again (the strip's font changed).
+    void remeasureLabels();
+    /// Keeps `topic` (plain text) as the named tab's topic; false when it has no tab.
+    bool setTopic(const QString& name, const QString& topic);
+    /// The current tab's topic; empty when it has none.
+    QString currentTopic() const;
     /// Destroys every view; count becomes 0.
     void destroyAllTabs();
 

@@ -4,10 +4,12 @@
 #include "tabs/tab_list.h"
 #include "tabs/tab_strip_geometry.h"
 
+#include <QFontDatabase>
 #include <QHideEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -18,7 +20,7 @@ namespace {
 QFont stripFontFor(const QWidget* parent)
 {
     QFont font = parent ? parent->font() : QFont();
-    font.setFamily(QString::fromUtf16(StripFontFace));
+    font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     font.setPixelSize(StripFontPixelSize);
     return font;
 }
@@ -31,12 +33,9 @@ QRect toQRect(const StripBox& box)
 } // namespace
 
 TabStrip::TabStrip(QWidget* parent)
-    : QWidget(parent), m_font(stripFontFor(parent)), m_metrics(m_font)
+    : QWidget(parent), m_font(stripFontFor(parent)), m_metrics(m_font), m_smallFont(m_font)
 {
-    const QString sample = QString::fromUtf16(StripSampleLabel);
-    m_maxLabelWidth = m_metrics.horizontalAdvance(sample) + 5;
-    setFont(m_font);
-    setMinimumTabHeight(0);
+    measure(m_font);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&m_hold, &HoldGesture::held, this, &TabStrip::holdElapsed);
@@ -44,12 +43,42 @@ TabStrip::TabStrip(QWidget* parent)
 
 TabStrip::~TabStrip() = default;
 
+void TabStrip::measure(const QFont& font)
+{
+    m_font = font;
+    m_metrics = QFontMetrics(m_font);
+    setFont(m_font);
+    const QString sample = QString::fromUtf16(StripSampleLabel);
+    m_maxLabelWidth = stripTextWidth(sample) + 5;
+    setMinimumTabHeight(m_minimumTabHeight);
+}
+
 void TabStrip::setMinimumTabHeight(int height)
 {
+    m_minimumTabHeight = height;
     // The tab boxes start 2 pixels down and end at the strip height.
-    m_stripHeight = std::max(m_metrics.height() + 3, height + 2);
+    m_stripHeight = std::max(m_metrics.height() + m_tabSpace, height + 2);
     setFixedHeight(m_stripHeight + 1);
     update();
+}
+
+bool TabStrip::setDesktopMetrics(bool desktop)
+{
+    if (desktop == m_desktop) {
+        return false;
+    }
+    m_desktop = desktop;
+    if (desktop) {
+        // The font and spacing the style gives its own tab bars.
+        m_labelPadding = std::max(0, style()->pixelMetric(QStyle::PM_TabBarTabHSpace) / 2 - 2);
+        m_tabSpace = std::max(3, style()->pixelMetric(QStyle::PM_TabBarTabVSpace));
+        measure(parentWidget() != nullptr ? parentWidget()->font() : QFont());
+    } else {
+        m_labelPadding = 0;
+        m_tabSpace = 3;
+        measure(m_smallFont);
+    }
+    return true;
 }
 
 void TabStrip::setTabList(TabList* list)
@@ -60,7 +89,7 @@ void TabStrip::setTabList(TabList* list)
 
 int TabStrip::stripTextWidth(const QString& text) const
 {
-    return m_metrics.horizontalAdvance(text);
+    return m_metrics.horizontalAdvance(text) + 2 * m_labelPadding;
 }
 
 QSize TabStrip::sizeHint() const
@@ -98,8 +127,9 @@ void TabStrip::paintEvent(QPaintEvent*)
         }
         painter.save();
         painter.setClipRect(rect);
+        const QRect label = rect.adjusted(m_labelPadding, 0, 0, 0);
         painter.setPen(toQColor(step.colour));
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          m_tabs->tabAt(step.tab).name);
         painter.restore();
     }

@@ -18,8 +18,8 @@ class TabList;
 
 /// The label the strip's measures come from.
 inline constexpr char16_t StripSampleLabel[] = u"#samplechannel";
-/// Face and character height (device-independent pixels) of the strip font.
-inline constexpr char16_t StripFontFace[] = u"Tahoma";
+/// Character height (device-independent pixels) of the strip font in one column; its face is
+/// the system's font.
 inline constexpr int StripFontPixelSize = 10;
 /// How long a press must stay still to open the tab menu.
 inline constexpr int TabHoldIntervalMs = HoldGesture::IntervalMs;
@@ -44,6 +44,11 @@ public:
     int stripHeight() const { return m_stripHeight; }
     /// Makes the tabs at least `height` pixels tall (0: as the font needs); labels stay centred.
     void setMinimumTabHeight(int height);
+    /// Desktop metrics: the window's own font and the style's tab spacing instead of the small
+    /// strip font. True when that changed the measures (the tab list measures its labels
+    /// again then).
+    bool setDesktopMetrics(bool desktop);
+    bool desktopMetrics() const { return m_desktop; }
     const QFont& stripFont() const { return m_font; }
 
     QSize sizeHint() const override;
@@ -67,10 +72,17 @@ private:
     void tap();
     void holdElapsed(QPoint globalPos);
     void cancelPress();
+    /// Takes the measures of `font`: label widths, the widest label and the tab height.
+    void measure(const QFont& font);
 
     TabList* m_tabs = nullptr;
     QFont m_font;
     QFontMetrics m_metrics;
+    QFont m_smallFont; ///< the strip font of one column
+    bool m_desktop = false;
+    int m_labelPadding = 0; ///< room either side of a label (desktop metrics)
+    int m_tabSpace = 3;     ///< tab height over the font's
+    int m_minimumTabHeight = 0;
     int m_maxLabelWidth = 0;
     int m_stripHeight = 0;
     HoldGesture m_hold; ///< pending from a left press until its tap or hold

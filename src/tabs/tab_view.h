@@ -44,6 +44,8 @@ public:
     virtual void repaintTabStrip() = 0;
     /// A select operation ran: refresh the menu state and the users list.
     virtual void tabSelectionChanged() = 0;
+    /// The named tab's topic changed (a host that shows topics shows it again).
+    virtual void tabTopicChanged(const QString& name) { (void)name; }
 };
 
 } // namespace tavlo

@@ -58,6 +58,111 @@ TEST(WindowLayout, Cases)
     }
 }
 
+struct DesktopCase {
+    const char* name;
+    LayoutInput input;
+    QRect view;
+    QRect usersList;
+    QRect splitter;
+    QRect topic;
+};
+
+TEST(WindowLayout, DesktopCases)
+{
+    // 1280 x 800 client, a 30 px bar and input box, a 24 px strip: the chat area is 715 tall.
+    const QSize desk(1280, 800);
+    const DesktopCase cases[] = {
+        {"users list right of a handle, topic over the chat",
+         {desk, 30, 30, 24, QRect(), true, true, 150, 20},
+         QRect(0, 45, 1125, 695),
+         QRect(1130, 25, 150, 715),
+         QRect(1125, 25, 5, 715),
+         QRect(0, 25, 1125, 20)},
+        {"no topic: the chat starts under the strip",
+         {desk, 30, 30, 24, QRect(), true, true, 150, 0},
+         QRect(0, 25, 1125, 715),
+         QRect(1130, 25, 150, 715),
+         QRect(1125, 25, 5, 715),
+         QRect()},
+        {"list hidden (System or a query): the chat takes the width",
+         {desk, 30, 30, 24, QRect(), false, true, 150, 20},
+         QRect(0, 45, 1280, 695),
+         QRect(),
+         QRect(),
+         QRect(0, 25, 1280, 20)},
+        {"a list wider than the window leaves the chat nothing",
+         {QSize(700, 800), 30, 30, 24, QRect(), true, true, 900, 0},
+         QRect(0, 25, 0, 715),
+         QRect(5, 25, 695, 715),
+         QRect(0, 25, 5, 715),
+         QRect()},
+        {"a topic taller than the chat area takes all of it",
+         {QSize(700, 100), 30, 30, 20, QRect(), false, true, 0, 40},
+         QRect(0, 40, 700, 0),
+         QRect(),
+         QRect(),
+         QRect(0, 21, 700, 19)},
+        {"keyboard up: the chat column ends above it",
+         {desk, 30, 30, 24, QRect(0, 500, 1280, 300), true, true, 150, 20},
+         QRect(0, 45, 1125, 425),
+         QRect(1130, 25, 150, 445),
+         QRect(1125, 25, 5, 445),
+         QRect(0, 25, 1125, 20)},
+        {"one column ignores the topic and the list's width",
+         {QSize(480, 800), 30, 30, 20, QRect(), true, false, 150, 20},
+         QRect(0, 21, 336, 719),
+         QRect(336, 21, 144, 721),
+         QRect(),
+         QRect()},
+    };
+    for (const DesktopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowLayout got = layoutWindow(c.input);
+        EXPECT_EQ(got.view, c.view);
+        EXPECT_EQ(got.usersList, c.usersList);
+        EXPECT_EQ(got.splitter, c.splitter);
+        EXPECT_EQ(got.topic, c.topic);
+        // Whatever the column, the strip and the input box keep the whole width.
+        EXPECT_EQ(got.strip.width(), c.input.client.width());
+        EXPECT_EQ(got.input.width(), c.input.client.width());
+        EXPECT_LE(got.view.bottom(), got.input.top());
+    }
+}
+
+TEST(WindowLayout, DesktopFromSixHundredPixels)
+{
+    for (const auto& [width, desktop] :
+         {std::pair{320, false}, {480, false}, {599, false}, {600, true}, {1280, true}}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(usesDesktopLayout(width), desktop);
+    }
+}
+
+TEST(WindowLayout, UsersListWidth)
+{
+    struct Case {
+        const char* name;
+        UsersWidthInput input;
+        int expected;
+    };
+    const Case cases[] = {
+        {"as wide as its rows", {1280, 120, 0}, 120},
+        {"at most a quarter of the window", {1280, 400, 0}, 320},
+        {"a quarter of a narrow desktop window", {600, 200, 0}, 150},
+        {"never below the least width", {1280, 20, 0}, MinUsersListWidth},
+        {"a dragged width is kept", {1280, 120, 500}, 500},
+        {"a dragged width may pass the quarter, up to half", {1280, 120, 900}, 640},
+        {"a dragged width below the least", {1280, 120, 10}, MinUsersListWidth},
+        {"the least width where a quarter is less", {200, 200, 0}, MinUsersListWidth},
+        {"never wider than the window", {40, 200, 0}, 40},
+        {"no window", {0, 200, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(usersListWidth(c.input), c.expected);
+    }
+}
+
 TEST(WindowLayout, KeyboardKeepsTheInputBoxVisible)
 {
     for (int top = 100; top <= 800; top += 50) {

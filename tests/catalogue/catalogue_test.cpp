@@ -54,10 +54,11 @@ std::set<std::string> namesUsedInSources()
 // Texts kept verbatim from the catalogue of the system this program follows, though nothing
 // here shows them: the window class and soft keys have no Linux counterpart, dialogs take
 // most button texts from the toolkit (Cancel of the paste question is the catalogue's), the
-// end of a WHOIS shows nothing, and the input box's "Edit" menu is a menu resource.
+// end of a WHOIS shows nothing, the input box's "Edit" menu is a menu resource, and the font
+// lists offer the fonts installed here instead of three named faces.
 const std::set<std::string> KeptUnused = {
-    "MainWindowClass", "SoftKeyOk", "SoftKeyHelp", "Blank", "ButtonOk",
-    "ButtonClose",     "Paste",     "WhoisEnd",    "Edit",
+    "MainWindowClass", "SoftKeyOk", "SoftKeyHelp", "Blank",      "ButtonOk",    "ButtonClose",
+    "Paste",           "WhoisEnd",  "Edit",        "FontTahoma", "FontVerdana", "FontCourierNew",
 };
 
 } // namespace

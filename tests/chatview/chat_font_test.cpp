@@ -9,20 +9,33 @@ namespace {
 
 TEST(ChatFont, FaceAndSizeFromTheSettings)
 {
+    // 0 and 2 are the system's font and its fixed-pitch one (an empty face: the window side
+    // names them); 1 is the installed family of FontFace.
     struct Case {
         int ff, fs;
+        const char16_t* family;
         const char16_t* face;
         int height;
+        bool fixed;
     };
+    const QString longFamily(40, u'f');
     const Case cases[] = {
-        {0, 0, u"Tahoma", 12},      {1, 1, u"Verdana", 14},  {2, 2, u"Courier New", 20},
-        {0, 2, u"Tahoma", 20},      {3, 1, u"Verdana", 14},  {-1, 0, u"Verdana", 12},
-        {2, 3, u"Courier New", 12}, {1, -5, u"Verdana", 12},
+        {0, 0, u"DejaVu Serif", u"", 12, false},
+        {1, 1, u"DejaVu Serif", u"DejaVu Serif", 14, false},
+        {2, 2, u"DejaVu Serif", u"", 20, true},
+        {0, 2, u"", u"", 20, false},
+        {1, 0, u"", u"", 12, false}, // no family named: the system's font
+        {3, 1, u"DejaVu Serif", u"", 14, false},
+        {-1, 0, u"DejaVu Serif", u"", 12, false},
+        {2, 3, u"", u"", 12, true},
+        {1, -5, u"x", u"x", 12, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ff << "/" << c.fs);
-        EXPECT_EQ(chatFont(c.ff, c.fs), (ChatFont{QString::fromUtf16(c.face), c.height}));
+        EXPECT_EQ(chatFont(c.ff, c.fs, QString::fromUtf16(c.family)),
+                  (ChatFont{QString::fromUtf16(c.face), c.height, c.fixed}));
     }
+    EXPECT_EQ(chatFont(1, 0, longFamily).face.size(), MaxChatFontFaceLength);
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST(ChatViewTheme, PaintFollowsThePaletteAndLiftsUnreadableColours)
             SCOPED_TRACE(line);
             const Colour ink = inkOfRow(image, line, row, base);
             EXPECT_EQ(ink, readableOn(sent, base));
-            EXPECT_GE(contrastRatio(ink, base), MinimumTextContrast);
+            EXPECT_GE(contrastRatio(ink, base), minimumContrastOn(base));
         }
         // Each theme keeps one of the two as sent: navy reads on white, yellow on dark.
         const bool dark = !isLightColour(base);

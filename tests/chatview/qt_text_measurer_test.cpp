@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
@@ -48,6 +49,45 @@ TEST(QtTextMeasurer, StrikeThroughAndMonospaceFonts)
     }
     QtTextMeasurer measurer(chatFont(1, 1));
     EXPECT_LT(measurer.textWidth(u"iiii", 0), measurer.textWidth(u"MMMM", 0));
+}
+
+TEST(QtTextMeasurer, FacesAreInstalledFamiliesOrTheSystemsFonts)
+{
+    const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // An installed family that is neither of the system's, to see it taken as named.
+    QString other;
+    for (const QString& family : QFontDatabase::families()) {
+        if (family != QFontInfo(general).family() && family != QFontInfo(fixed).family() &&
+            !QFontDatabase::isPrivateFamily(family)) {
+            other = family;
+            break;
+        }
+    }
+    ASSERT_FALSE(other.isEmpty()) << "only the system's fonts are installed";
+    struct Case {
+        const char* name;
+        ChatFont font;
+        QFont expected; ///< the font whose family the view must draw in
+        bool fixedPitch;
+    };
+    const Case cases[] = {
+        {"the system's font", chatFont(0, 1), general, false},
+        {"the system's fixed-width font", chatFont(2, 1), fixed, true},
+        {"an installed family", chatFont(1, 1, other), QFont(other),
+         QFontInfo(QFont(other)).fixedPitch()},
+        {"a family not installed", chatFont(1, 1, QStringLiteral("No Such Font 9")), general,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chatFontFamily(c.font), c.expected.family());
+        QtTextMeasurer measurer(c.font);
+        const QFontInfo shown(measurer.font(0));
+        EXPECT_EQ(shown.family(), QFontInfo(c.expected).family());
+        EXPECT_EQ(shown.fixedPitch(), c.fixedPitch);
+        EXPECT_EQ(measurer.font(0).pixelSize(), 14);
+    }
 }
 
 TEST(QtTextMeasurer, WidthsComeFromTheStyleFont)

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 
+#include <bit>
 #include <random>
 
 namespace tavlo {
@@ -77,6 +78,34 @@ TEST(UsersListModel, RebuildGroupsByTheHighestLevelThenSortsByNick)
         model.setMembers(entries(QString::fromUtf8(c.members), QString::fromUtf8(c.symbols)));
         EXPECT_EQ(model.rows(), split(c.expected));
         EXPECT_EQ(modelRows(model), split(c.expected));
+    }
+}
+
+TEST(UsersListModel, CountsMembersAtOrAboveALevel)
+{
+    struct Case {
+        const char* members;
+        int level;
+        int expected;
+    };
+    const Case cases[] = {
+        {"~own &adm @op %hal +eve amy zed", 0, 1},
+        {"~own &adm @op %hal +eve amy zed", 2, 3},
+        {"~own &adm @op %hal +eve amy zed", 4, 5},
+        {"~own &adm @op %hal +eve amy zed", 7, 5},
+        {"~@%owner @op", 2, 2}, // the highest level counts once
+        {"amy zed", 2, 0},
+        {"@a @b @c", 2, 3},
+        {"@a @b @c", 1, 0},
+        {"", 2, 0},
+        {"@a", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.members) + " / " + std::to_string(c.level));
+        UsersListModel model(English);
+        model.setStatusSymbols(AllSymbols);
+        model.setMembers(entries(QString::fromUtf8(c.members)));
+        EXPECT_EQ(model.membersAtOrAbove(c.level), c.expected);
     }
 }
 
@@ -254,6 +283,19 @@ TEST(UsersListModel, AnyMixOfChangesGivesTheRowsOfAFreshSort)
         fresh.setMembers(now);
         SCOPED_TRACE(batch);
         ASSERT_EQ(modelRows(model), fresh.rows());
+        // The heading's counts, read from the group bounds, against a count of the members.
+        int withoutStatus = 0;
+        for (const UserEntry& entry : now) {
+            withoutStatus += entry.status == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(model.membersWithoutStatus(), withoutStatus);
+        for (int level = -1; level < MaxUserLevels; ++level) {
+            int atOrAbove = 0;
+            for (const UserEntry& entry : now) {
+                atOrAbove += entry.status != 0 && std::countr_zero(entry.status) <= level ? 1 : 0;
+            }
+            EXPECT_EQ(model.membersAtOrAbove(level), atOrAbove) << "level " << level;
+        }
         for (int r = 0; r < fresh.rowCount(); r += 97) {
             EXPECT_EQ(model.nickAt(r), fresh.nickAt(r));
         }

@@ -194,3 +194,99 @@ TEST_F(UsersListWindowTest, TheSelectionFollowsAMovedRow)
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(UsersHeading, CountsMembersAndOperators)
+{
+    struct Case {
+        int users;
+        int ops;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0, "Users"},         {1, 0, "1 user, 0 ops"},    {1, 1, "1 user, 1 op"},
+        {2, 1, "2 users, 1 op"}, {12, 2, "12 users, 2 ops"}, {100000, 40, "100000 users, 40 ops"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(usersHeading(c.users, c.ops), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(UsersListWindowTest, TheHeadingCountsEveryChangeByTheEndOfTheTurn)
+{
+    // "qaohv": owners and admins count as operators, half-operators and voices do not.
+    UsersListWindow levels([] {
+        UsersSnapshot snapshot;
+        snapshot.statusModes = QStringLiteral("qaohv");
+        snapshot.statusSymbols = QStringLiteral("~&@%+");
+        snapshot.members = {{QStringLiteral("own"), 1},
+                            {QStringLiteral("adm"), 2},
+                            {QStringLiteral("hal"), 8},
+                            {QStringLiteral("eve"), 16},
+                            {QStringLiteral("amy"), 0}};
+        return snapshot;
+    });
+    levels.rebuildNow();
+    EXPECT_EQ(levels.heading(), QStringLiteral("5 users, 2 ops"));
+
+    EXPECT_EQ(list->heading(), QStringLiteral("3 users, 1 op"));
+    struct Step {
+        std::function<void()> change;
+        const char* heading;
+    };
+    const Step steps[] = {
+        {[&] { list->addUser(QStringLiteral("dave")); }, "4 users, 1 op"},
+        {[&] { list->changeModes(QStringLiteral("+oo bob carol")); }, "4 users, 3 ops"},
+        {[&] { list->changeModes(QStringLiteral("-o alice")); }, "4 users, 2 ops"},
+        {[&] { list->renameUser(QStringLiteral("bob"), QStringLiteral("rob")); }, "4 users, 2 ops"},
+        {[&] { list->removeUser(QStringLiteral("rob")); }, "3 users, 1 op"},
+        {[&] { list->changeModes(QStringLiteral("+v alice")); }, "3 users, 1 op"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.heading);
+        step.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->model().viewUpdatePending(); }, 2000));
+        EXPECT_EQ(list->heading(), QString::fromUtf8(step.heading));
+    }
+    members.clear();
+    list->rebuildNow();
+    EXPECT_EQ(list->heading(), QStringLiteral("Users"));
+}
+
+TEST_F(UsersListWindowTest, PreferredWidthFollowsTheWidestRow)
+{
+    const int start = list->preferredWidth();
+    const QFontMetrics metrics = list->view()->fontMetrics();
+    // Room for the widest row now, "@alice", and for the heading.
+    EXPECT_GE(start, metrics.horizontalAdvance(QStringLiteral("@alice")));
+    QSignalSpy changed(list.get(), &UsersListWindow::preferredWidthChanged);
+    const QString longNick = QStringLiteral("averyveryverylongnickname");
+    list->addUser(longNick);
+    EXPECT_GE(changed.count(), 1);
+    const int widened = list->preferredWidth();
+    EXPECT_GE(widened, metrics.horizontalAdvance(longNick) + list->view()->frameWidth() * 2);
+    EXPECT_GT(widened, start);
+    // A short join changes nothing; a rebuild without the long nick narrows it again.
+    const int spied = changed.count();
+    list->addUser(QStringLiteral("al"));
+    EXPECT_EQ(list->preferredWidth(), widened);
+    EXPECT_EQ(changed.count(), spied);
+    list->rebuildNow();
+    EXPECT_EQ(list->preferredWidth(), start);
+
+    // A big channel: only the longest nicks are measured, and the widest is among them.
+    members.clear();
+    for (int i = 0; i < 5000; ++i) {
+        members.push_back({QStringLiteral("n%1").arg(i), 0});
+    }
+    members.push_back({QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), 0});
+    list->rebuildNow();
+    EXPECT_GE(list->preferredWidth(),
+              metrics.horizontalAdvance(QStringLiteral("WWWWWWWWWWWWWWWWWWWW")));
+}
+
+} // namespace
+} // namespace tavlo

@@ -15,6 +15,7 @@
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
+#include "tabs/topic_line.h"
 
 #include <gtest/gtest.h>
 
@@ -226,14 +227,15 @@ TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInI
     struct Step {
         const char* line;
         QStringList rows;
+        const char* heading;
     };
     const Step steps[] = {
-        {"MODE #made +v carol", {"@tavlo", "+carol", "amy", "bob"}},
-        {"MODE #made +h bob", {"@tavlo", "%bob", "+carol", "amy"}},
-        {"MODE #made +o amy", {"@amy", "@tavlo", "%bob", "+carol"}},
-        {"MODE #made -o+v amy amy", {"@tavlo", "%bob", "+amy", "+carol"}},
-        {"MODE #made +ov carol bob", {"@carol", "@tavlo", "%bob", "+amy"}},
-        {"MODE #made -h bob", {"@carol", "@tavlo", "+amy", "+bob"}},
+        {"MODE #made +v carol", {"@tavlo", "+carol", "amy", "bob"}, "4 users, 1 op"},
+        {"MODE #made +h bob", {"@tavlo", "%bob", "+carol", "amy"}, "4 users, 1 op"},
+        {"MODE #made +o amy", {"@amy", "@tavlo", "%bob", "+carol"}, "4 users, 2 ops"},
+        {"MODE #made -o+v amy amy", {"@tavlo", "%bob", "+amy", "+carol"}, "4 users, 1 op"},
+        {"MODE #made +ov carol bob", {"@carol", "@tavlo", "%bob", "+amy"}, "4 users, 2 ops"},
+        {"MODE #made -h bob", {"@carol", "@tavlo", "+amy", "+bob"}, "4 users, 2 ops"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.line);
@@ -242,6 +244,11 @@ TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInI
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return window->usersList()->model().rows() == step.rows; }, WaitMs))
             << window->usersList()->model().rows().join(u' ').toStdString();
+        // The heading counts by the end of the same turn.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->usersList()->heading() == QString::fromUtf8(step.heading); },
+            WaitMs))
+            << window->usersList()->heading().toStdString();
     }
     // A rename moves the row to its new place.
     ASSERT_TRUE(bob.send("NICK aaron"));
@@ -252,6 +259,69 @@ TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInI
         },
         WaitMs))
         << window->usersList()->model().rows().join(u' ').toStdString();
+}
+
+TEST_F(ClientUsersListTest, DesktopLayoutShowsTheTopicAndTheListBesideTheChannel)
+{
+    RawIrcClient bob;
+    ASSERT_TRUE(bob.connectTo(server->port()));
+    ASSERT_TRUE(bob.registerAs("bob"));
+    ASSERT_TRUE(bob.sendLine("JOIN #second"));
+    ASSERT_TRUE(bob.waitForLine(" 366 "));
+    ASSERT_TRUE(bob.sendLine("TOPIC #second :Second channel \x02topic\x02 with codes"));
+    ASSERT_TRUE(bob.waitForLine(" TOPIC #second "));
+
+    // Fitted again once its frame is known; sized by the test only after that.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->placementSettled(); }, WaitMs));
+    window->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->usersList() != nullptr; }, WaitMs));
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#ops"); }, WaitMs))
+        << traced().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->usersList()->heading() == QStringLiteral("1 user, 1 op"); }, WaitMs))
+        << window->usersList()->heading().toStdString();
+    EXPECT_TRUE(window->usersList()->isVisible());
+
+    // The topic the user sets comes back from the server and shows over the chat.
+    ASSERT_GT(sendRaw(app->session(), QByteArrayView("TOPIC #ops :Our own topic")), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->topicLine()->isVisible() &&
+                   window->topicLine()->topic() == QStringLiteral("Our own topic");
+        },
+        WaitMs));
+
+    // A topic taken away takes the line away.
+    ASSERT_GT(sendRaw(app->session(), QByteArrayView("TOPIC #ops :")), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->topicLine()->isVisible(); }, WaitMs))
+        << window->topicLine()->topic().toStdString();
+    EXPECT_EQ(app->tabs().currentTopic(), QString());
+
+    // Joining a channel with a topic: the reply to the join fills the line, codes taken out.
+    window->inputBox()->setText(QStringLiteral("/join #second"));
+    app->sendInputLine();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#second"); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->topicLine()->topic() ==
+                   QStringLiteral("Second channel topic with codes");
+        },
+        WaitMs))
+        << window->topicLine()->topic().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->usersList()->heading() == QStringLiteral("2 users, 1 op"); }, WaitMs))
+        << window->usersList()->heading().toStdString();
+    EXPECT_TRUE(window->usersList()->isVisible());
+    EXPECT_GE(window->usersList()->width(), MinUsersListWidth);
+    EXPECT_LE(window->usersList()->width(), 1280 / 4);
+
+    // System has neither.
+    app->tabs().selectTab(0);
+    EXPECT_FALSE(window->usersList()->isVisible());
+    EXPECT_FALSE(window->topicLine()->isVisible());
 }
 
 } // namespace

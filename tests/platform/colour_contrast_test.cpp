@@ -42,6 +42,17 @@ TEST(ColourContrast, LightAndDarkBackgrounds)
     EXPECT_FALSE(isLightColour(rgb(0, 0, 128)));
 }
 
+TEST(ColourContrast, DarkGroundsAskForMoreContrast)
+{
+    EXPECT_EQ(minimumContrastOn(White), MinimumTextContrast);
+    EXPECT_EQ(minimumContrastOn(rgb(240, 240, 235)), MinimumTextContrast);
+    EXPECT_EQ(minimumContrastOn(DarkBase), MinimumTextContrastOnDark);
+    EXPECT_EQ(minimumContrastOn(Black), MinimumTextContrastOnDark);
+    EXPECT_GT(MinimumTextContrastOnDark, MinimumTextContrast);
+    // An explicit floor is kept as given.
+    EXPECT_EQ(readableOn(rgb(0, 128, 0), DarkBase, 3.0), rgb(0, 128, 0));
+}
+
 TEST(ColourContrast, MixEnds)
 {
     EXPECT_EQ(mixColours(rgb(10, 20, 30), White, 0), rgb(10, 20, 30));
@@ -67,11 +78,19 @@ TEST(ColourContrast, ReadableColoursAreKeptAndOthersLiftedByTheLeastStep)
         {rgb(255, 255, 0), DarkBase, true}, // yellow on dark
         {White, DarkBase, true},
         {rgb(128, 128, 128), rgb(128, 128, 128), false}, // the same grey
+        // Dark grounds ask for 4.5: green 3.24 and red 4.16 on dark are lifted, while on
+        // white green 5.14 and red 4.0 (over 3) stay.
+        {rgb(0, 128, 0), DarkBase, false},
+        {rgb(255, 0, 0), DarkBase, false},
+        {rgb(0, 128, 0), White, true},
+        {rgb(0, 147, 0), DarkBase, false}, // IRC green: 4.10
+        {rgb(0, 252, 0), DarkBase, true},  // IRC light green
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.text << " on " << c.background);
         const Colour out = readableOn(c.text, c.background);
-        EXPECT_GE(contrastRatio(out, c.background), MinimumTextContrast);
+        const double floor = minimumContrastOn(c.background);
+        EXPECT_GE(contrastRatio(out, c.background), floor);
         if (c.kept) {
             EXPECT_EQ(out, c.text);
             continue;
@@ -85,8 +104,7 @@ TEST(ColourContrast, ReadableColoursAreKeptAndOthersLiftedByTheLeastStep)
             ++step;
         }
         ASSERT_LE(step, 16) << "not a mix of the text colour toward " << target;
-        EXPECT_LT(contrastRatio(mixColours(c.text, target, step - 1), c.background),
-                  MinimumTextContrast);
+        EXPECT_LT(contrastRatio(mixColours(c.text, target, step - 1), c.background), floor);
     }
 }
 

@@ -104,6 +104,7 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"User", "tavlo_user"},
         {"ByeMsg", ""},
         {"ff", "0"},
+        {"FontFace", ""},
         {"fs", "0"},
         {"Theme", "0"},
         {"TouchSizes", "0"},

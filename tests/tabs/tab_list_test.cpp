@@ -88,6 +88,59 @@ TEST_F(TabListTest, LabelWidthIsTheTextWidthPlusFourAtMostTheWidest)
     }
 }
 
+TEST_F(TabListTest, LabelsAreMeasuredAgainWhenTheStripFontChanges)
+{
+    for (const char* name : {"System", "#ab", "#abcdefghijk"}) {
+        ASSERT_TRUE(tabs.openTab(name));
+    }
+    EXPECT_EQ(tabs.tabAt(0).labelWidth, 40);
+    host.charWidth = 9; // a larger font
+    const int repaints = host.repaints;
+    tabs.remeasureLabels();
+    EXPECT_EQ(tabs.tabAt(0).labelWidth, 58);
+    EXPECT_EQ(tabs.tabAt(1).labelWidth, 31);
+    EXPECT_EQ(tabs.tabAt(2).labelWidth, RecordingHost::MaxLabel);
+    EXPECT_EQ(host.repaints, repaints + 1);
+}
+
+TEST_F(TabListTest, ATabKeepsItsTopicWhereverItMoves)
+{
+    for (const char* name : {"System", "#a", "#b", "bob"}) {
+        ASSERT_TRUE(tabs.openTab(name));
+    }
+    ASSERT_TRUE(tabs.selectTab(2));
+    EXPECT_EQ(tabs.currentTopic(), QString());
+    struct Step {
+        const char* name;
+        const char* topic;
+        bool found;
+        QStringList told; // the host hears the tab's own spelling, once per change
+    };
+    const Step steps[] = {
+        {"#B", "Topic of b", true, {"#b"}}, {"#b", "Topic of b", true, {}},
+        {"#a", "Topic of a", true, {"#a"}}, {"#nowhere", "x", false, {}},
+        {"#b", "", true, {"#b"}},           {"#b", "Back again", true, {"#b"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.topicChanges.clear();
+        EXPECT_EQ(tabs.setTopic(QString::fromUtf8(step.name), QString::fromUtf8(step.topic)),
+                  step.found);
+        EXPECT_EQ(host.topicChanges, step.told);
+    }
+    EXPECT_EQ(tabs.currentTopic(), QStringLiteral("Back again"));
+    ASSERT_TRUE(tabs.selectTab(1));
+    EXPECT_EQ(tabs.currentTopic(), QStringLiteral("Topic of a"));
+    // "#a" closes: "#b" moves down with its topic; a tab opened in the freed slot has none.
+    ASSERT_TRUE(tabs.closeTab(QStringLiteral("#a")));
+    EXPECT_EQ(tabs.tabAt(1).name, QStringLiteral("#b"));
+    EXPECT_EQ(tabs.tabAt(1).topic, QStringLiteral("Back again"));
+    ASSERT_TRUE(tabs.openTab(QStringLiteral("#c")));
+    EXPECT_EQ(tabs.tabAt(3).topic, QString());
+    ASSERT_TRUE(tabs.selectTab(3));
+    EXPECT_EQ(tabs.currentTopic(), QString());
+}
+
 TEST_F(TabListTest, AnEleventhTabIsRefusedAndChangesNothing)
 {
     openAll({"#1", "#2", "#3", "#4", "#5", "#6", "#7", "#8", "#9"});

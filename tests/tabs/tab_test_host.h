@@ -67,12 +67,15 @@ public:
     }
     int stripTextWidth(const QString& name) override
     {
-        return static_cast<int>(name.size()) * CharWidth;
+        return static_cast<int>(name.size()) * charWidth;
     }
     int maxLabelWidth() override { return MaxLabel; }
     void repaintTabStrip() override { ++repaints; }
     void tabSelectionChanged() override { ++selectionChanges; }
+    void tabTopicChanged(const QString& name) override { topicChanges << name; }
 
+    int charWidth = CharWidth; ///< what stripTextWidth measures a character as
+    QStringList topicChanges;
     bool makeViews = true;
     int viewsCreated = 0;
     int nextId = 1;

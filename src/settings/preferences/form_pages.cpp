@@ -1,5 +1,6 @@
 #include "settings/preferences/form_pages.h"
 
+#include "chatview/chat_font.h"
 #include "settings/settings.h"
 
 namespace tavlo {
@@ -21,6 +22,17 @@ constexpr FieldRow path(FieldKind kind, const char* name, QString S::*field)
 constexpr FieldRow number(const char16_t* label, const char* name, std::uint32_t S::*field)
 {
     return {K::Number, label, name, nullptr, field, nullptr, 0, {}};
+}
+constexpr FieldRow family(const char16_t* label, const char* name, QString S::*field)
+{
+    return {K::FontFamily,
+            label,
+            name,
+            field,
+            nullptr,
+            nullptr,
+            static_cast<int>(MaxChatFontFaceLength),
+            {}};
 }
 constexpr FieldRow check(const char16_t* label, const char* name, bool S::*field)
 {
@@ -52,6 +64,7 @@ constexpr FieldRow MiscRows[] = {
     check(u"Log chat messages to this folder:", "Logging", &S::Logging),
     path(K::Folder, "LogPath", &S::LogPath),
     choice(u"Chat font face:", "ff", &S::ff, prefs::FontFaceTexts),
+    family(u"Font:", "FontFace", &S::FontFace),
     choice(u"Size:", "fs", &S::fs, prefs::FontSizeTexts),
     choice(u"Theme:", "Theme", &S::Theme, prefs::ThemeTexts),
     choice(u"Touch sizes:", "TouchSizes", &S::TouchSizes, prefs::TouchSizesTexts),

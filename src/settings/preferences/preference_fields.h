@@ -70,8 +70,8 @@ inline constexpr std::array<CodePageRow, 18> CodePageRows = {{
 int codePageRowOf(std::uint32_t codePage);
 
 /// Catalogue numbers of the "Chat font face:" and "Size:" lists, by `ff` and `fs`.
-inline constexpr std::array<int, 3> FontFaceTexts = {Msg::FontTahoma, Msg::FontVerdana,
-                                                     Msg::FontCourierNew};
+inline constexpr std::array<int, 3> FontFaceTexts = {Msg::FontSystem, Msg::FontInstalled,
+                                                     Msg::FontSystemFixed};
 inline constexpr std::array<int, 3> FontSizeTexts = {Msg::FontSizeSmall, Msg::FontSizeMedium,
                                                      Msg::FontSizeLarge};
 /// Catalogue numbers of the "Touch sizes:" list, by `TouchSizes`.

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,21 @@ constexpr int NumberFieldDigits = 10;
 QString switchText(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+/// The "ff" row that names the family list's font.
+constexpr int FaceFromFamilyList = 1;
+
+/// The families a chat font can be made of (the font matcher's own aliases left out).
+QStringList installedFamilies()
+{
+    QStringList out;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(family)) {
+            out.append(family);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -74,6 +91,12 @@ FormPage::FormPage(std::span<const FieldRow> rows, QWidget* parent) : Preference
         case FieldKind::Folder:
             placed = makePathControl(row, &control);
             break;
+        case FieldKind::FontFamily: {
+            auto* list = new QComboBox(this);
+            list->addItems(installedFamilies());
+            control = placed = list;
+            break;
+        }
         }
         control->setObjectName(QString::fromLatin1(row.name));
         if (row.kind != FieldKind::Switch && !label.isEmpty()) {
@@ -85,6 +108,20 @@ FormPage::FormPage(std::span<const FieldRow> rows, QWidget* parent) : Preference
         m_fields.push_back(Field{&row, control, {}, {}, 0, false});
     }
     layout->addStretch(1);
+    if (auto* faces = qobject_cast<QComboBox*>(control("ff"))) {
+        connect(faces, &QComboBox::currentIndexChanged, this, &FormPage::followFaceChoice);
+        followFaceChoice();
+    }
+}
+
+void FormPage::followFaceChoice()
+{
+    const auto* faces = qobject_cast<QComboBox*>(control("ff"));
+    for (const Field& field : m_fields) {
+        if (field.row->kind == FieldKind::FontFamily && faces != nullptr) {
+            field.control->setEnabled(faces->currentIndex() == FaceFromFamilyList);
+        }
+    }
 }
 
 QWidget* FormPage::makePathControl(const FieldRow& row, QWidget** edit)
@@ -137,6 +174,8 @@ QString FormPage::controlText(const Field& field) const
         return switchText(static_cast<QCheckBox*>(field.control)->isChecked());
     case FieldKind::Choice:
         return QString::number(static_cast<QComboBox*>(field.control)->currentIndex());
+    case FieldKind::FontFamily:
+        return static_cast<QComboBox*>(field.control)->currentText();
     default:
         return static_cast<QLineEdit*>(field.control)->text();
     }
@@ -163,6 +202,20 @@ void FormPage::load(const Settings& settings)
             field.loadedNumber = settings.*row.number;
             static_cast<QLineEdit*>(field.control)->setText(QString::number(field.loadedNumber));
             break;
+        case FieldKind::FontFamily: {
+            field.loadedText = settings.*row.text;
+            // A family that is not installed (or none yet) shows the system's font, which is
+            // what the view draws with then.
+            auto* list = static_cast<QComboBox*>(field.control);
+            int at =
+                list->findText(field.loadedText, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            if (at < 0) {
+                at = list->findText(
+                    QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
+            }
+            list->setCurrentIndex(at);
+            break;
+        }
         default:
             field.loadedText = settings.*row.text;
             static_cast<QLineEdit*>(field.control)->setText(field.loadedText);
@@ -201,6 +254,12 @@ void FormPage::store(Settings& settings)
         case FieldKind::Folder:
             if (!untouched || settings.*row.text == field.loadedText) {
                 settings.*row.text = prefs::logPathForStore(prefs::cutText(text, row.limit));
+            }
+            break;
+        case FieldKind::FontFamily:
+            // Only a choice the user made: the family shown for a missing one is a stand-in.
+            if (!untouched && !text.isEmpty()) {
+                settings.*row.text = prefs::cutText(text, row.limit);
             }
             break;
         default:

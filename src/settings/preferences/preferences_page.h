@@ -44,6 +44,9 @@ enum class FieldKind {
     Choice,    ///< drop-down list of catalogue texts; the row index is the value
     SoundFile, ///< file path with a "..." button for a wave file
     Folder,    ///< folder path with a "..." button; one trailing separator dropped
+    /// drop-down list of the installed font families, the family name is the value; in use
+    /// (and enabled) while the "ff" list on the same page says "The font chosen below"
+    FontFamily,
 };
 
 /// One field of a table page.
@@ -88,6 +91,8 @@ private:
     QWidget* makePathControl(const FieldRow& row, QWidget** edit);
     void browse(const FieldRow& row, QWidget* edit);
     QString controlText(const Field& field) const;
+    /// The family list follows the face list: enabled only while that names it.
+    void followFaceChoice();
 
     std::vector<Field> m_fields;
 };

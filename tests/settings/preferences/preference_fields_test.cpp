@@ -121,7 +121,7 @@ TEST(PreferenceFields, CodePageListFollowsTheTable)
         EXPECT_EQ(codePageRowOf(CodePageRows[i].codePage), static_cast<int>(i));
     }
     EXPECT_EQ(codePageRowOf(437), -1);
-    EXPECT_EQ(catalogue::text(FontFaceTexts[2]), QStringLiteral("Courier New"));
+    EXPECT_EQ(catalogue::text(FontFaceTexts[2]), QStringLiteral("The system's fixed-width font"));
     EXPECT_EQ(catalogue::text(FontSizeTexts[1]), QStringLiteral("Medium"));
 }
 

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -181,6 +183,69 @@ TEST_F(PreferencesSheetTest, EveryTableFieldLoadsAndStores)
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.control);
         EXPECT_EQ(get(settings, c), c.stored);
+    }
+}
+
+TEST_F(PreferencesSheetTest, TheFontListOffersTheInstalledFamilies)
+{
+    QStringList installed;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(family)) {
+            installed.append(family);
+        }
+    }
+    ASSERT_GE(installed.size(), 2);
+    const QString system =
+        QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    const QString chosen = installed.back() != system ? installed.back() : installed.front();
+
+    struct Case {
+        const char* name;
+        std::uint32_t ff;
+        QString fontFace;
+        QString shown;   // the family the list shows
+        bool enabled;    // the list is in use
+        int faceRow;     // then the face list is set to this row
+        bool pickChosen; // and `chosen` is picked from the families
+        std::uint32_t storedFf;
+        QString storedFace;
+    };
+    const QString missing = QStringLiteral("No Such Font 9");
+    const Case cases[] = {
+        {"the system's font: the list shows it, unused", 0, "", system, false, 0, false, 0, ""},
+        {"a family picked", 0, "", system, false, 1, true, 1, chosen},
+        {"a named family loads as it is", 1, chosen, chosen, true, 1, false, 1, chosen},
+        {"a family not installed shows the system's and stays until another is picked", 1, missing,
+         system, true, 1, false, 1, missing},
+        {"back to the fixed-width font keeps the family for later", 1, chosen, chosen, true, 2,
+         false, 2, chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings here;
+        here.ff = c.ff;
+        here.FontFace = c.fontFace;
+        PreferencesSheet sheet(here);
+        test::showEveryPage(sheet);
+        auto* faces = pageControl<QComboBox>(sheet, Page::Misc, "ff");
+        auto* families = pageControl<QComboBox>(sheet, Page::Misc, "FontFace");
+        ASSERT_NE(faces, nullptr);
+        ASSERT_NE(families, nullptr);
+        QStringList listed;
+        for (int i = 0; i < families->count(); ++i) {
+            listed.append(families->itemText(i));
+        }
+        EXPECT_EQ(listed, installed);
+        EXPECT_EQ(families->currentText(), c.shown);
+        EXPECT_EQ(families->isEnabled(), c.enabled);
+        faces->setCurrentIndex(c.faceRow);
+        EXPECT_EQ(families->isEnabled(), c.faceRow == 1);
+        if (c.pickChosen) {
+            families->setCurrentIndex(families->findText(chosen));
+        }
+        sheet.accept();
+        EXPECT_EQ(here.ff, c.storedFf);
+        EXPECT_EQ(here.FontFace, c.storedFace);
     }
 }
 
