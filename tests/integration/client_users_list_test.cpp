@@ -263,13 +263,13 @@ TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInI
 
 TEST_F(ClientUsersListTest, DesktopLayoutShowsTheTopicAndTheListBesideTheChannel)
 {
-    RawIrcClient bob;
-    ASSERT_TRUE(bob.connectTo(server->port()));
+    LineClient bob;
+    ASSERT_TRUE(bob.connectPlain(server->port()));
     ASSERT_TRUE(bob.registerAs("bob"));
-    ASSERT_TRUE(bob.sendLine("JOIN #second"));
-    ASSERT_TRUE(bob.waitForLine(" 366 "));
-    ASSERT_TRUE(bob.sendLine("TOPIC #second :Second channel \x02topic\x02 with codes"));
-    ASSERT_TRUE(bob.waitForLine(" TOPIC #second "));
+    ASSERT_TRUE(bob.send("JOIN #second"));
+    ASSERT_TRUE(bob.waitFor(" 366 "));
+    ASSERT_TRUE(bob.send("TOPIC #second :Second channel \x02topic\x02 with codes"));
+    ASSERT_TRUE(bob.waitFor(" TOPIC #second "));
 
     // Fitted again once its frame is known; sized by the test only after that.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->placementSettled(); }, WaitMs));
