@@ -25,6 +25,9 @@ inline constexpr const char16_t* MacrosValue = u"macros";
 /// Sound file used when SndFile or PvtSndFile is empty.
 inline constexpr const char16_t* DefaultSoundFile = u"message.wav";
 
+/// The time stamp format of a new settings file (QTime's format letters).
+inline constexpr const char16_t* DefaultTimeStampFormat = u"HH:mm";
+
 /// The preferences record. Fields are named by their registry values.
 class Settings {
 public:
@@ -90,8 +93,13 @@ public:
     std::uint32_t IDPort = 113;
     bool Identd = false;
     std::array<ServerEntry, ServerCount> servers;
-    std::uint32_t aserv = 0;  ///< active entry 0..4
-    bool AutoConnect = false; ///< act as if Connect was chosen once the window is up
+    std::uint32_t aserv = 0;       ///< active entry 0..4
+    bool AutoConnect = false;      ///< act as if Connect was chosen once the window is up
+    QString Highlights;            ///< words that mark a line as naming the user, comma-separated
+    QString TimeStampFormat;       ///< the chat lines' time stamp, in QTime's format letters
+    bool HighlightSound = false;   ///< a highlight in a tab not shown plays the private sound
+    bool HighlightBalloon = false; ///< ... and shows the notification
+    bool NickColours = true;       ///< each nick drawn in a colour of its own
 
     // Transient.
     /// Set by the worker just before the registration's NICK; cleared on the UI thread.

@@ -124,6 +124,11 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"Identd", "0"},
         {"aserv", "0"},
         {"AutoConnect", "0"},
+        {"Highlights", ""},
+        {"TimeStampFormat", "HH:mm"},
+        {"HighlightSound", "0"},
+        {"HighlightBalloon", "0"},
+        {"NickColours", "1"},
     };
     for (int i = 0; i < ServerCount; ++i) {
         const QString n = QString::number(i);
@@ -197,6 +202,11 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
         e.jcmd = QStringLiteral("/join #c%1\r\n/msg x y").arg(i);
     }
     out.aserv = 3;
+    out.Highlights = QStringLiteral("release, tavlo-dev");
+    out.TimeStampFormat = QStringLiteral("HH:mm:ss");
+    out.HighlightSound = true;
+    out.HighlightBalloon = true;
+    out.NickColours = false;
     ASSERT_TRUE(save(out));
 
     Settings in;
@@ -210,9 +220,10 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
     EXPECT_EQ(in.ff, 2u);
     EXPECT_EQ(in.fs, 1u);
     const bool Settings::*switches[] = {
-        &Settings::NewMsgSound, &Settings::PvtMsgSound,    &Settings::Vibrate,
-        &Settings::PvtVibrate,  &Settings::PvtBalloon,     &Settings::MOTD,
-        &Settings::Logging,     &Settings::PreventSuspend, &Settings::Identd};
+        &Settings::NewMsgSound,    &Settings::PvtMsgSound,     &Settings::Vibrate,
+        &Settings::PvtVibrate,     &Settings::PvtBalloon,      &Settings::MOTD,
+        &Settings::Logging,        &Settings::PreventSuspend,  &Settings::Identd,
+        &Settings::HighlightSound, &Settings::HighlightBalloon};
     for (auto field : switches) {
         EXPECT_TRUE(in.*field);
     }
@@ -236,6 +247,9 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
     }
     EXPECT_EQ(in.aserv, 3u);
     EXPECT_EQ(&in.activeServer(), &in.servers[3]);
+    EXPECT_EQ(in.Highlights, out.Highlights);
+    EXPECT_EQ(in.TimeStampFormat, out.TimeStampFormat);
+    EXPECT_FALSE(in.NickColours);
 }
 
 TEST_F(SettingsFile, OutOfRangeFontAndServerIndexesLoadAsZero)

@@ -44,6 +44,7 @@ enum class FieldKind {
     Choice,    ///< drop-down list of catalogue texts; the row index is the value
     SoundFile, ///< file path with a "..." button for a wave file
     Folder,    ///< folder path with a "..." button; one trailing separator dropped
+    Offered,   ///< one-line text with a drop-down of offered values (the text is the value)
 };
 
 /// One field of a table page.
@@ -56,6 +57,7 @@ struct FieldRow {
     bool Settings::*on = nullptr;
     int limit = prefs::MaxFieldLength;
     std::span<const int> choices = {};
+    std::span<const char16_t* const> offers = {}; ///< the values an Offered field lists
 };
 
 /// A page laid out from FieldRows, labels above their controls.
