@@ -1,7 +1,9 @@
 #include "chatview/chat_view.h"
 
 #include "chatview/find_bar.h"
+#include "chatview/nick_colours.h"
 #include "chatview/qt_line_painter.h"
+#include "platform/colour_contrast.h"
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -145,6 +147,10 @@ void ChatView::clear()
 
 void ChatView::setShown(bool shown)
 {
+    // Left after being shown: what arrives from now on is new to the user when they return.
+    if (!shown && !isHidden()) {
+        m_model.placeMarker();
+    }
     setVisible(shown);
 }
 
@@ -493,6 +499,7 @@ void ChatView::updateMarkColours()
     m_markColours.selection = colours.color(QPalette::Active, QPalette::Highlight);
     m_markColours.selectionText = colours.color(QPalette::Active, QPalette::HighlightedText);
     m_markColours.link = colours.color(QPalette::Active, QPalette::Link);
+    m_markColours.marker = colours.color(QPalette::Active, QPalette::Highlight);
 }
 
 void ChatView::paintEvent(QPaintEvent* event)
@@ -506,6 +513,8 @@ void ChatView::paintEvent(QPaintEvent* event)
     const ViewColours colours = viewColours(palette());
     painter.fillRect(text, toQColor(colours.background));
     QtLinePainter lines(painter, m_measurer, m_markColours, colours);
+    m_model.setNickPalette(m_settings.NickColours ? &nickPalette(!isLightColour(colours.background))
+                                                  : nullptr);
     m_model.paint(m_measurer, lines);
     ++m_paintCount;
 }
