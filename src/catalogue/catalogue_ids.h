@@ -117,5 +117,9 @@ inline constexpr int PingReply = 50106;
 inline constexpr int CertificateRefused = 50200;
 inline constexpr int CertificateRefusedSubject = 50201;
 inline constexpr int TlsFailed = 50202;
+/// A connection that was up ended: in every channel and query tab, with the reason.
+inline constexpr int DisconnectedBecause = 50700;
+/// The reason when the user chose Disconnect.
+inline constexpr int DisconnectChosen = 50701;
 
 } // namespace tavlo::Msg

@@ -248,7 +248,7 @@ void handleMode(PresentationContext& context, IrcEvent& event)
         return;
     }
     context.printer().printSystem(
-        LineKind::Status,
+        LineKind::Info,
         {.text = catalogue::format(Msg::SetsMode, {text.left(colon), text.mid(colon + 1)})});
 }
 

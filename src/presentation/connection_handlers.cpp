@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "presentation/printer.h"
 #include "settings/settings.h"
+#include "tabs/tab_list.h"
 
 namespace tavlo {
 
@@ -27,7 +28,7 @@ QString rawText(const IrcEvent& event)
 
 void addIdentLine(PresentationContext& context, const IrcEvent& event, int catalogueNumber)
 {
-    context.printer().printSystem(LineKind::Status,
+    context.printer().printSystem(LineKind::Info,
                                   {.text = catalogue::format(catalogueNumber, {rawText(event)})});
 }
 
@@ -40,8 +41,9 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     state.connecting = false;
     state.reconnectAttempts = 0;
     state.lossCounted = false;
+    state.lastServerError.clear();
     context.printer().printSystem(
-        LineKind::Status,
+        LineKind::Info,
         {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
     context.control().refreshMenuState();
     context.control().startTimer(TimerId::KeepAlive, KeepAlivePeriodMs);
@@ -55,10 +57,17 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
         return; // the worker's report of a connection a failed send already ended
     }
     state.lossCounted = true;
+    const bool wasUp = state.connected;
     state.connected = false;
     state.connecting = false;
     state.registered.store(false);
     context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::ConnectionLost)});
+    // A retry that never got through says nothing more in the tabs: they were told already.
+    if (wasUp) {
+        announceDisconnection(context, state.lastServerError.isEmpty()
+                                           ? catalogue::text(Msg::ConnectionLost)
+                                           : state.lastServerError);
+    }
     context.control().stopTimer(TimerId::KeepAlive);
     ++state.reconnectAttempts;
     const bool refused = state.certificateRefused;
@@ -90,18 +99,21 @@ void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
+    // What the server and the connection report is no error: the System tab keeps red
+    // for what went wrong.
     if (!event.text.isEmpty()) {
-        context.printer().printSystem(LineKind::Status, {.text = event.text});
+        context.printer().printSystem(LineKind::Info, {.text = event.text});
     } else if (event.rawText) {
-        context.printer().printSystem(LineKind::Status, {.text = *event.rawText});
+        context.printer().printSystem(LineKind::Info, {.text = *event.rawText});
     } else if (!event.host.isEmpty()) {
-        context.printer().printSystem(LineKind::Status, {.text = connectingText(event)});
+        context.printer().printSystem(LineKind::Info, {.text = connectingText(event)});
     }
 }
 
 void handleServerError(PresentationContext& context, IrcEvent& event)
 {
     if (!event.text.isEmpty()) {
+        context.connection().lastServerError = event.text;
         context.printer().printSystem(LineKind::Status,
                                       {.text = QStringLiteral(" * ") + event.text});
     }
@@ -115,6 +127,17 @@ void handleIdentRequest(PresentationContext& context, IrcEvent& event)
 void handleIdentReply(PresentationContext& context, IrcEvent& event)
 {
     addIdentLine(context, event, Msg::IdentReply);
+}
+
+void announceDisconnection(PresentationContext& context, const QString& reason)
+{
+    TabList& tabs = context.tabs();
+    const QString line = catalogue::format(Msg::DisconnectedBecause, {reason});
+    // "System" (the first tab) told it its own way already.
+    for (int i = 1; i < tabs.count(); ++i) {
+        context.printer().print(LineKind::Status, tabs.tabNameAt(i), {.text = line});
+    }
+    context.usersWindow().refreshUsersList();
 }
 
 } // namespace tavlo

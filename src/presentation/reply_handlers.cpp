@@ -106,8 +106,7 @@ void handleWelcome(PresentationContext& context, IrcEvent&)
 void handleMotdBoundary(PresentationContext& context, IrcEvent&)
 {
     if (!context.settings().MOTD) {
-        context.printer().printSystem(LineKind::Status,
-                                      {.text = QString::fromUtf16(MotdSeparator)});
+        context.printer().printSystem(LineKind::Info, {.text = QString::fromUtf16(MotdSeparator)});
     }
 }
 
@@ -118,7 +117,7 @@ void handleMotdLine(PresentationContext& context, IrcEvent& event)
     }
     const qsizetype colon = event.text.indexOf(u':');
     const QString line = colon < 0 ? event.text : event.text.mid(colon + 1);
-    context.printer().printSystem(LineKind::Status, {.text = stripIrcCodes(line)});
+    context.printer().printSystem(LineKind::Info, {.text = stripIrcCodes(line)});
 }
 
 void handleListStart(PresentationContext& context, IrcEvent&)
@@ -241,7 +240,7 @@ void handleNickError(PresentationContext& context, IrcEvent& event)
 
 void handleSendingUtf8(PresentationContext& context, IrcEvent&)
 {
-    context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::SendingUtf8)});
+    context.printer().printSystem(LineKind::Info, {.text = catalogue::text(Msg::SendingUtf8)});
 }
 
 void handleNotOnChannel(PresentationContext& context, IrcEvent& event)

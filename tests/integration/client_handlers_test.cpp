@@ -155,7 +155,7 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
         "#tavlo\t" + green + "* Now talking in #tavlo" + end,
         "#tavlo\t" + green + "* dave has joined #tavlo" + end,
         "#tavlo\t" + green + "* dave has left #tavlo (later)" + end,
-        "System\t" + red + "done" + end,
+        "System\tdone",
     };
     EXPECT_EQ(shown, expected);
 

@@ -460,7 +460,7 @@ TEST(ChannelHandlers, NickModeTopicAndNames)
          .type = T::Mode,
          .nick = "tom",
          .raw = "tom :+i",
-         .lines = {in("System", red("tom  sets mode: +i"))}},
+         .lines = {in("System", QStringLiteral("tom  sets mode: +i"))}},
         {.name = "a user mode without a colon shows nothing",
          .type = T::Mode,
          .nick = "tom",

@@ -37,17 +37,24 @@ TEST(ReplyHandlers, SystemLinesOfEachReply)
         QStringList shown;
         bool motdSetting = false;
     };
-    const auto red = [](const char* text) { return statusLine(QString::fromUtf8(text)); };
+    // Server reports read in the view's own colour; red is for what went wrong.
+    const auto plain = [](const char* text) { return plainLine(QString::fromUtf8(text)); };
     const auto green = [](const char* text) { return eventLine(QString::fromUtf8(text)); };
     const Case cases[] = {
-        {"MOTD start marked", T::MotdStart, "tom :- srv Message of the day - ", {red("--------")}},
-        {"MOTD end marked", T::MotdEnd, "tom :End of MOTD command", {red("--------")}},
+        {"MOTD start marked",
+         T::MotdStart,
+         "tom :- srv Message of the day - ",
+         {plain("--------")}},
+        {"MOTD end marked", T::MotdEnd, "tom :End of MOTD command", {plain("--------")}},
         {"MOTD markers left out", T::MotdStart, "tom :x", {}, true},
         {"MOTD end left out", T::MotdEnd, "tom :x", {}, true},
-        {"MOTD line without its codes", T::MotdLine, "tom :- Welcome \x02!", {red("- Welcome !")}},
-        {"MOTD line shown whatever the setting", T::MotdLine, "tom :- hi", {red("- hi")}, true},
-        {"MOTD line after the first colon", T::MotdLine, "tom :a :b <c>", {red("a :b <c>")}},
-        {"MOTD line without a colon", T::MotdLine, "tom text", {red("tom text")}},
+        {"MOTD line without its codes",
+         T::MotdLine,
+         "tom :- Welcome \x02!",
+         {plain("- Welcome !")}},
+        {"MOTD line shown whatever the setting", T::MotdLine, "tom :- hi", {plain("- hi")}, true},
+        {"MOTD line after the first colon", T::MotdLine, "tom :a :b <c>", {plain("a :b <c>")}},
+        {"MOTD line without a colon", T::MotdLine, "tom text", {plain("tom text")}},
         {"MOTD line too short", T::MotdLine, "to", {}},
         {"list start", T::ListStart, "tom Channel :Users  Name", {green("* Listing channels :")}},
         {"list end", T::ListEnd, "tom :End of LIST", {green("- End of channel list")}},
@@ -126,11 +133,11 @@ TEST(ReplyHandlers, MotdOfTwoLines)
         dispatch(context, T::MotdLine, QStringLiteral("tom :- one"));
         dispatch(context, T::MotdLine, QStringLiteral("tom :- two"));
         dispatch(context, T::MotdEnd, QStringLiteral("tom :End of MOTD command"));
-        QStringList expected{statusLine(QStringLiteral("- one")),
-                             statusLine(QStringLiteral("- two"))};
+        QStringList expected{plainLine(QStringLiteral("- one")),
+                             plainLine(QStringLiteral("- two"))};
         if (!leaveOut) {
-            expected.prepend(statusLine(QStringLiteral("--------")));
-            expected.append(statusLine(QStringLiteral("--------")));
+            expected.prepend(plainLine(QStringLiteral("--------")));
+            expected.append(plainLine(QStringLiteral("--------")));
         }
         EXPECT_EQ(context.takeSystemLines(), expected);
     }
@@ -245,7 +252,7 @@ TEST(ReplyHandlers, SendingUtf8SaysSoInSystem)
     TestContext context;
     dispatch(context, T::SendingUtf8, QString());
     EXPECT_EQ(context.takeSystemLines(),
-              QStringList{statusLine(QStringLiteral(
+              QStringList{plainLine(QStringLiteral(
                   "* The server takes UTF-8 only: this connection sends UTF-8 whatever the "
                   "entry's code page."))});
 }
