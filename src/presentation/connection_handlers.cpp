@@ -4,6 +4,7 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "presentation/printer.h"
+#include "presentation/reply_handlers.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -99,6 +100,9 @@ void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
+    if (!event.command.isEmpty() && showWordedReply(context, event)) {
+        return;
+    }
     // What the server and the connection report is no error: the System tab keeps red
     // for what went wrong.
     if (!event.text.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
 #include "presentation/printer.h"
+#include "presentation/reply_formats.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -190,7 +191,15 @@ void handleWhoisIdle(PresentationContext& context, IrcEvent& event)
             signon = fourth.left(colon);
         }
     }
-    addWhoisLine(context, Msg::WhoisIdle, {words.word(2), words.word(3), signon});
+    // The numbers as what they mean: a duration, and the local date and time.
+    QString idle = words.word(3);
+    if (const std::optional<qint64> seconds = secondsOf(idle)) {
+        idle = durationText(*seconds);
+    }
+    if (const std::optional<qint64> at = secondsOf(signon.trimmed())) {
+        signon = dateTimeText(*at, QTimeZone::systemTimeZone());
+    }
+    addWhoisLine(context, Msg::WhoisIdle, {words.word(2), idle, signon});
 }
 
 void handleWhoisChannels(PresentationContext& context, IrcEvent& event)
@@ -255,6 +264,21 @@ void handleNotOnChannel(PresentationContext& context, IrcEvent& event)
     if (tabs.findTab(channel) > 0 && tabs.closeTab(channel)) {
         tabs.selectTab(0);
     }
+}
+
+bool showWordedReply(PresentationContext& context, const IrcEvent& event)
+{
+    const std::optional<WordedReply> reply =
+        wordedReply(event.command, event.params, QTimeZone::systemTimeZone());
+    if (!reply) {
+        return false;
+    }
+    if (!reply->channel.isEmpty() && context.tabs().findTab(reply->channel) >= 0) {
+        context.printer().print(LineKind::Event, reply->channel, {.text = reply->text});
+    } else {
+        context.printer().printSystem(LineKind::Info, {.text = reply->text});
+    }
+    return true;
 }
 
 } // namespace tavlo

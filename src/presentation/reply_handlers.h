@@ -50,4 +50,9 @@ void handleNotOnChannel(PresentationContext& context, IrcEvent& event);
 /// Says in "System" that the connection sends UTF-8 from now on.
 void handleSendingUtf8(PresentationContext& context, IrcEvent& event);
 
+/// A numeric reply no row claims, in words where its numbers mean something (a channel's
+/// reply in that channel's tab when it is open); false when it has no words of its own and
+/// is to be shown as it came.
+bool showWordedReply(PresentationContext& context, const IrcEvent& event);
+
 } // namespace tavlo

@@ -73,6 +73,9 @@ TEST(Client, ConnectsShowsServerTextAndQuitsOnSigterm)
     // Replies nobody claims (002 "Your host is ...") reach System, not in red.
     ASSERT_TRUE(lines.waitFor("^System\tYour host is irc\\.tavlo\\.test", 10s))
         << lines.transcript();
+    // Counts come as sentences, not as bare numbers ("2 2 Current local users").
+    EXPECT_TRUE(lines.waitFor("^System\tUsers on this server: [0-9]+ now, [0-9]+ at most$", 10s))
+        << lines.transcript();
 
     // A second start with the same settings folder hands over and ends.
     ClientProcess second(folders, traceFile("second.txt"));

@@ -6,6 +6,7 @@
 #include "presentation/connected_context.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
+#include "presentation/reply_formats.h"
 #include "presentation/reply_handlers.h"
 #include "support/qstring_printer.h"
 
@@ -17,6 +18,8 @@ namespace {
 using test::SentLines;
 using test::TestContext;
 using T = IrcEventType;
+
+using namespace Qt::StringLiterals;
 
 const QString Sys = QStringLiteral("System");
 
@@ -87,18 +90,23 @@ TEST(ReplyHandlers, SystemLinesOfEachReply)
          T::WhoisOperator,
          "tom bob :is an IRC operator",
          {green("tom bob :is an IRC operator")}},
-        {"whois idle",
+        {"whois idle: a duration, the signon as a local date and time",
          T::WhoisIdle,
-         "tom bob 42 977 :seconds idle, signon time",
-         {green("- bob is idle for 42, signon time 977 .")}},
+         "tom bob 200 977 :seconds idle, signon time",
+         {eventLine(u"- bob is idle for 3 min 20 s, signon time "_s +
+                    dateTimeText(977, QTimeZone::systemTimeZone()) + u"."_s)}},
         {"whois idle without signon",
          T::WhoisIdle,
          "tom bob 42",
-         {green("- bob is idle for 42, signon time  .")}},
+         {green("- bob is idle for 42 s, signon time  .")}},
         {"whois idle, signon without a colon",
          T::WhoisIdle,
          "tom bob 42 977",
-         {green("- bob is idle for 42, signon time  .")}},
+         {green("- bob is idle for 42 s, signon time  .")}},
+        {"whois idle that is no number is shown as it came",
+         T::WhoisIdle,
+         "tom bob soon x:",
+         {green("- bob is idle for soon, signon time x.")}},
         {"whois idle short", T::WhoisIdle, "tom bob", {}},
         {"whois channels stripped",
          T::WhoisChannels,
