@@ -43,6 +43,7 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     state.reconnectAttempts = 0;
     state.lossCounted = false;
     state.lastServerError.clear();
+    state.replies.clear();
     context.printer().printSystem(
         LineKind::Info,
         {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
@@ -100,7 +101,8 @@ void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
-    if (!event.command.isEmpty() && showWordedReply(context, event)) {
+    if (!event.command.isEmpty() && event.rawText) {
+        showNumericReply(context, event);
         return;
     }
     // What the server and the connection report is no error: the System tab keeps red

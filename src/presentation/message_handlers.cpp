@@ -166,7 +166,17 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         }
         return;
     }
-    context.printer().printSystem(LineKind::Notice, {.nick = event.nick, .text = text});
+    // A server's notice (no user part in its source) right after a request of the user's
+    // answers it: it goes where the request was typed.
+    QString tab = QString::fromUtf16(SystemTabName);
+    if (event.user.isEmpty() && !event.nick.isEmpty()) {
+        const QString asked =
+            context.connection().replies.tabForServerNotice(QDateTime::currentMSecsSinceEpoch());
+        if (!asked.isEmpty() && context.tabs().findTab(asked) >= 0) {
+            tab = asked;
+        }
+    }
+    context.printer().print(LineKind::Notice, tab, {.nick = event.nick, .text = text}, QString());
 }
 
 } // namespace tavlo
