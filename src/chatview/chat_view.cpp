@@ -380,9 +380,10 @@ bool ChatView::followAt(QPoint pos, QPoint globalPos)
         }
         return true;
     }
-    const qsizetype nick = messageNickLength(plain);
-    if (nick > 0 && at->offset < nick) {
-        Q_EMIT nickClicked(plain.first(nick), globalPos);
+    // The speaker of a message or of an action ("(12:00) * pal waves").
+    const NickSpan nick = speakerNick(plain);
+    if (nick.length > 0 && at->offset >= nick.start && at->offset < nick.start + nick.length) {
+        Q_EMIT nickClicked(plain.sliced(nick.start, nick.length), globalPos);
         return true;
     }
     return false;
