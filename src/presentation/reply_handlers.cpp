@@ -7,9 +7,9 @@
 #include "presentation/colour_codes.h"
 #include "presentation/printer.h"
 #include "presentation/reply_formats.h"
-
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
+
 #include <QDateTime>
 
 namespace tavlo {
