@@ -456,6 +456,10 @@ void App::toggleUsersList()
         m_window->closeUsersList();
     } else {
         UsersListWindow* list = m_window->openUsersList([this] {
+            // The parser keeps a lost connection's members until the next one starts.
+            if (!m_state.connected) {
+                return UsersSnapshot();
+            }
             const MembershipTable& table = m_parser.members();
             const QByteArray channel =
                 codepage::fromWide(m_tabs->currentTabName(), m_session.codePage());

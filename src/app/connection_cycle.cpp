@@ -5,6 +5,7 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "platform/tick.h"
+#include "presentation/connection_handlers.h"
 #include "presentation/printer.h"
 #include "presentation/send_queue.h"
 #include "settings/settings.h"
@@ -23,9 +24,10 @@ void connectCommand(PresentationContext& context)
     context.control().refreshMenuState();
 }
 
-void disconnectCommand(PresentationContext& context)
+void disconnectCommand(PresentationContext& context, const QString& reason)
 {
     ConnectionState& state = context.connection();
+    const bool wasUp = state.connected;
     state.registered.store(false);
     state.reconnectAttempts = 0;
     state.userDisconnected.store(true);
@@ -38,8 +40,12 @@ void disconnectCommand(PresentationContext& context)
     state.connecting = false;
     state.lossCounted = false;
     context.control().refreshMenuState();
-    context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::Disconnected)});
+    context.printer().printSystem(LineKind::Info, {.text = catalogue::text(Msg::Disconnected)});
     dropWaitingLines(context);
+    if (wasUp) {
+        announceDisconnection(context,
+                              reason.isEmpty() ? catalogue::text(Msg::DisconnectChosen) : reason);
+    }
 }
 
 void userDisconnectCommand(PresentationContext& context)
@@ -61,10 +67,9 @@ void keepAliveTick(PresentationContext& context, std::uint32_t now)
         sendPing(session, codepage::fromWide(context.settings().Nick, session.codePage()));
         return;
     }
-    context.printer().printSystem(
-        LineKind::Status,
-        {.text = catalogue::format(Msg::NoActivity, {QString::number(elapsed / 1000)})});
-    disconnectCommand(context);
+    const QString silence = catalogue::format(Msg::NoActivity, {QString::number(elapsed / 1000)});
+    context.printer().printSystem(LineKind::Status, {.text = silence});
+    disconnectCommand(context, silence);
     connectCommand(context);
 }
 

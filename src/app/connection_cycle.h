@@ -13,8 +13,9 @@ namespace tavlo {
 
 /// Menu command Connect: asks the worker for an attempt.
 void connectCommand(PresentationContext& context);
-/// Menu command Disconnect: ends the connection and every retry.
-void disconnectCommand(PresentationContext& context);
+/// Menu command Disconnect: ends the connection and every retry; a connection that was up
+/// is told in every tab with `reason` (empty: the user chose it).
+void disconnectCommand(PresentationContext& context, const QString& reason = {});
 /// "Disconnect" from the menu: the server hears QUIT with the quit message, then the
 /// connection closes as disconnectCommand closes it.
 void userDisconnectCommand(PresentationContext& context);

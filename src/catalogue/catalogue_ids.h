@@ -179,5 +179,18 @@ inline constexpr int FirstStartBadPort = 50825;
 inline constexpr int FontSystem = 50830;
 inline constexpr int FontInstalled = 50831;
 inline constexpr int FontSystemFixed = 50832;
+/// A connection that was up ended: in every channel and query tab, with the reason.
+inline constexpr int DisconnectedBecause = 50700;
+/// The reason when the user chose Disconnect.
+inline constexpr int DisconnectChosen = 50701;
+/// Numeric replies in words: 252, 253, 254 (a count), 265 and 266 (now, at most).
+inline constexpr int OperatorsOnline = 50702;
+inline constexpr int UnknownConnections = 50703;
+inline constexpr int ChannelsFormed = 50704;
+inline constexpr int LocalUsers = 50705;
+inline constexpr int GlobalUsers = 50706;
+/// 329 and 333 in the channel's tab: a local date and time (and the topic's setter).
+inline constexpr int ChannelCreated = 50707;
+inline constexpr int TopicSetBy = 50708;
 
 } // namespace tavlo::Msg

@@ -2,7 +2,9 @@
 
 #include "catalogue/catalogue.h"
 #include "chatview/find_bar.h"
+#include "chatview/nick_colours.h"
 #include "chatview/qt_line_painter.h"
+#include "platform/colour_contrast.h"
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -146,6 +148,10 @@ void ChatView::clear()
 
 void ChatView::setShown(bool shown)
 {
+    // Left after being shown: what arrives from now on is new to the user when they return.
+    if (!shown && !isHidden()) {
+        m_model.placeMarker();
+    }
     setVisible(shown);
 }
 
@@ -375,9 +381,10 @@ bool ChatView::followAt(QPoint pos, QPoint globalPos)
         }
         return true;
     }
-    const qsizetype nick = messageNickLength(plain);
-    if (nick > 0 && at->offset < nick) {
-        Q_EMIT nickClicked(plain.first(nick), globalPos);
+    // The speaker of a message or of an action ("(12:00) * pal waves").
+    const NickSpan nick = speakerNick(plain);
+    if (nick.length > 0 && at->offset >= nick.start && at->offset < nick.start + nick.length) {
+        Q_EMIT nickClicked(plain.sliced(nick.start, nick.length), globalPos);
         return true;
     }
     return false;
@@ -496,6 +503,7 @@ void ChatView::updateMarkColours()
     m_markColours.selection = colours.color(QPalette::Active, QPalette::Highlight);
     m_markColours.selectionText = colours.color(QPalette::Active, QPalette::HighlightedText);
     m_markColours.link = colours.color(QPalette::Active, QPalette::Link);
+    m_markColours.marker = colours.color(QPalette::Active, QPalette::Highlight);
 }
 
 void ChatView::paintEvent(QPaintEvent* event)
@@ -509,6 +517,8 @@ void ChatView::paintEvent(QPaintEvent* event)
     const ViewColours colours = viewColours(palette());
     painter.fillRect(text, toQColor(colours.background));
     QtLinePainter lines(painter, m_measurer, m_markColours, colours);
+    m_model.setNickPalette(m_settings.NickColours ? &nickPalette(!isLightColour(colours.background))
+                                                  : nullptr);
     m_model.paint(m_measurer, lines);
     ++m_paintCount;
 }

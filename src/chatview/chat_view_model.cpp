@@ -1,6 +1,7 @@
 #include "chatview/chat_view_model.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace tavlo {
@@ -21,6 +22,7 @@ public:
         : m_inner(inner), m_marks(marks)
     {
     }
+    void drawMarker(const PixelBox& box) override { m_inner.drawMarker(box); }
     void drawWord(const PlacedWord& word) override
     {
         m_onWord.clear();
@@ -49,6 +51,32 @@ private:
     LinePainter& m_inner;
     const std::vector<LineMark>& m_marks;
     std::vector<TextMark> m_onWord;
+};
+
+/// Draws the words of a line's speaker in the speaker's colour; the rest as it comes.
+class NickPainter final : public LinePainter {
+public:
+    NickPainter(LinePainter& inner, qsizetype start, qsizetype end, Colour colour)
+        : m_inner(inner), m_start(start), m_end(end), m_colour(colour)
+    {
+    }
+    void drawWord(const PlacedWord& word) override
+    {
+        if (word.plainStart < m_start || word.plainStart >= m_end) {
+            m_inner.drawWord(word);
+            return;
+        }
+        PlacedWord coloured = word;
+        coloured.textColour = m_colour;
+        m_inner.drawWord(coloured);
+    }
+    void drawMarker(const PixelBox& box) override { m_inner.drawMarker(box); }
+
+private:
+    LinePainter& m_inner;
+    qsizetype m_start;
+    qsizetype m_end;
+    Colour m_colour;
 };
 
 /// One word of a layout pass, kept for finding a text position.
@@ -133,6 +161,17 @@ AddOutcome ChatViewModel::addLine(QString markup, TextMeasurer& measurer, ChatVi
     // Judged before the line goes in: one long wrapped line arriving while the user reads
     // the end leaves more than three rows below the view, yet the user was at the end.
     outcome.nearEnd = nearEnd();
+    if (outcome.trimmed && m_marker >= 0) {
+        // The kept lines moved up, under the trim's notice; a marker in the trimmed part
+        // has nothing left above it.
+        m_marker -= LineStore::TrimCount - 1;
+        if (m_marker < 1) {
+            m_marker = -1;
+        }
+    }
+    if (atFront && m_marker >= 0) {
+        ++m_marker;
+    }
     m_lineHeight = m_lines.add(std::move(markup), measurer, areaWidth, atFront).rowHeight;
     // An open search follows the text as it arrives.
     if (!m_find.needle().isEmpty()) {
@@ -161,6 +200,7 @@ void ChatViewModel::clear()
     m_find.clear();
     m_lines.clear();
     m_scrollPosition = 0;
+    m_marker = -1;
 }
 
 ScrollOutcome ChatViewModel::scrollTo(qint64 position, bool keepBar)
@@ -240,11 +280,23 @@ void ChatViewModel::paint(TextMeasurer& measurer, LinePainter& painter)
             }
             // A line drawn here overlaps the view, so its origin lies within one line height
             // of the top and fits an int.
+            std::optional<NickPainter> nick;
+            LinePainter* drawn = &target;
+            if (m_nickPalette != nullptr && line.nickLength > 0) {
+                nick.emplace(target, line.nickStart, line.nickStart + line.nickLength,
+                             (*m_nickPalette)[line.nickSlot % NickPaletteSize]);
+                drawn = &*nick;
+            }
             if (marks.empty()) {
-                m_lineHeight = drawLine(line.text, measurer, area, int(origin), target).rowHeight;
+                m_lineHeight = drawLine(line.text, measurer, area, int(origin), *drawn).rowHeight;
             } else {
-                MarkingPainter marking(target, marks);
+                MarkingPainter marking(*drawn, marks);
                 m_lineHeight = drawLine(line.text, measurer, area, int(origin), marking).rowHeight;
+            }
+            // Over the line's own cells, so a highlighted line does not hide it.
+            if (index == m_marker && index > 0) {
+                const int top = area.top + int(origin);
+                target.drawMarker(PixelBox{area.left, top, area.left + area.width, top + 1});
             }
         }
         origin += line.height;

@@ -8,6 +8,7 @@
 #include "chatview/find_model.h"
 #include "chatview/line_layout.h"
 #include "chatview/line_store.h"
+#include "chatview/nick_colours.h"
 #include "chatview/scroll_arithmetic.h"
 #include "chatview/text_selection.h"
 #include "chatview/word_regions.h"
@@ -113,6 +114,18 @@ public:
     /// Scrolls so that the current find match's line is in sight, unless it is already.
     std::optional<ScrollOutcome> revealCurrentMatch();
 
+    /// Puts the marker line after the last line held: lines added from now on lie below it
+    /// (the view is left, and the marker shows where the user left off when it is back).
+    void placeMarker() { m_marker = m_lines.size(); }
+    /// Index of the first line below the marker; -1 when there is none. A marker with no
+    /// line below it, or above the first line, is not drawn.
+    qsizetype marker() const { return m_marker; }
+    /// The nick colours a paint draws speakers in, by palette slot; null: the markup's own.
+    void setNickPalette(const std::array<Colour, NickPaletteSize>* palette)
+    {
+        m_nickPalette = palette;
+    }
+
     /// True when fewer than three rows lie below the visible area.
     bool nearEnd() const;
     /// The bar's page for the current text and size.
@@ -139,6 +152,8 @@ private:
     bool m_recording = false;
     TextSelection m_selection;
     FindModel m_find;
+    qsizetype m_marker = -1;
+    const std::array<Colour, NickPaletteSize>* m_nickPalette = nullptr;
 };
 
 /// The nick a message or action line starts with ("nick (12:00): text"): the length of the

@@ -77,6 +77,8 @@ public:
     virtual ~LinePainter() = default;
     /// Draws one word (and the space before it when `word.drawSpace`).
     virtual void drawWord(const PlacedWord& word) = 0;
+    /// Draws the marker line: where the user left off in a tab. Nothing by default.
+    virtual void drawMarker(const PixelBox& box) { (void)box; }
 };
 
 /// The part of the client area lines are laid out in: 1 pixel in from every side.

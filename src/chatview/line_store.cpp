@@ -1,5 +1,7 @@
 #include "chatview/line_store.h"
 
+#include "chatview/nick_colours.h"
+
 #include "catalogue/catalogue.h"
 
 #include <utility>
@@ -22,6 +24,12 @@ LineMetrics LineStore::add(QString text, TextMeasurer& measurer, int areaWidth, 
     findLinksInto(m_plain, DefaultChannelTypes, m_foundLinks);
     if (!m_foundLinks.empty()) {
         line.links = m_foundLinks;
+    }
+    // The speaker's colour is chosen here too: a paint only picks it from the palette.
+    if (const NickSpan nick = speakerNick(m_plain); nick.length > 0) {
+        line.nickStart = static_cast<std::int32_t>(nick.start);
+        line.nickLength = static_cast<std::int32_t>(nick.length);
+        line.nickSlot = nickColourSlot(QStringView(m_plain).sliced(nick.start, nick.length));
     }
     if (atFront) {
         m_lines.push_front(std::move(line));

@@ -7,6 +7,7 @@
 #include "chatview/line_layout.h"
 #include "chatview/link_detector.h"
 
+#include <cstdint>
 #include <vector>
 
 #include <QString>
@@ -21,6 +22,10 @@ struct StoredLine {
     int height;   ///< pixels, from the last measuring pass
     /// The links of the line's plain text (plainTextOf()), found when it was added.
     std::vector<LinkSpan> links = {};
+    /// The speaker's nick in the plain text (none: length 0) and its colour's palette slot.
+    std::int32_t nickStart = 0;
+    std::int32_t nickLength = 0;
+    std::uint8_t nickSlot = 0;
 };
 
 /// The line store of a view. UI thread only.

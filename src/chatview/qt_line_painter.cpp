@@ -160,4 +160,10 @@ void QtLinePainter::drawMarks(const PlacedWord& word)
     m_penSet = false;
 }
 
+void QtLinePainter::drawMarker(const PixelBox& box)
+{
+    m_painter.fillRect(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top),
+                       m_marks.marker);
+}
+
 } // namespace tavlo

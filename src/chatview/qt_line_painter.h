@@ -22,6 +22,7 @@ struct MarkColours {
     QColor match = QColor(255, 236, 120);
     QColor currentMatch = QColor(255, 160, 60);
     QColor link = QColor(0, 0, 238);
+    QColor marker = QColor(48, 140, 198); ///< the line where the user left off
 };
 
 /// The colours the markup's defaults stand for: the palette's text and base colours.
@@ -42,6 +43,7 @@ public:
                   const MarkColours& marks = MarkColours(), ViewColours colours = {});
 
     void drawWord(const PlacedWord& word) override;
+    void drawMarker(const PixelBox& box) override;
 
 private:
     void drawCells(const PixelBox& box, int width, QStringView text, const PlacedWord& word);

@@ -27,6 +27,12 @@ public:
     {
     }
     void drawWord(const PlacedWord& word) override;
+    void drawMarker(const PixelBox& box) override
+    {
+        if (m_inner != nullptr) {
+            m_inner->drawMarker(box);
+        }
+    }
 
 private:
     std::vector<WordRegion>& m_regions;

@@ -78,6 +78,10 @@ InputOutcome interpretLine(PresentationContext& context, const QString& line, Li
     if (l.current.isEmpty() || refusedForCodePage(l, text)) {
         return InputOutcome::Keep;
     }
+    // Its replies come back to this tab (WHOIS, WHO, errors, a server's notice).
+    if (source == LineSource::Typed) {
+        context.connection().replies.typed(text, l.current, QDateTime::currentMSecsSinceEpoch());
+    }
     if (text.startsWith(u"//")) {
         return plainText(l, text.mid(1)); // "//text" says "/text"
     }

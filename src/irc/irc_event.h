@@ -104,6 +104,9 @@ struct IrcEvent {
     /// worker's StatusText before a connection attempt carries the server in `host` and
     /// `params` {host, port} instead, and the window words it).
     std::optional<QString> rawText;
+    /// A StatusText of a numeric reply no row claims: its number ("333"), with `params` set
+    /// to the reply's parameters, so the window may word it. Empty otherwise.
+    QString command;
     /// EventField bits of the fields that were not UTF-8 and were read with the fallback
     /// code page: shown as read, but a guess.
     std::uint8_t fellBack = 0;

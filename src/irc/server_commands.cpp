@@ -84,13 +84,23 @@ void deliverLine(CommandLine& line, IrcEventType type)
 /// the ":" of its trailing parameter, since its middle parameters say as much as the
 /// trailing one; another command from its first ":" on, or all of it when it has none (a
 /// line with an empty command only from a ":").
-void showUnclaimed(CommandLine& line, AfterWork after)
+void showUnclaimed(CommandLine& line, AfterWork after, bool withoutRow)
 {
     if (after == AfterWork::DispatchQuietly) {
         return;
     }
     char* params = line.params;
     const std::string_view command = line.message.command;
+    // A numeric no row knows travels with its parameters, read before the text below is cut
+    // in place, so the window can word the numbers it knows.
+    QStringList replyParams;
+    const bool reply = withoutRow && isNumeric(command);
+    if (reply) {
+        const EventTextDecoder& decode = line.session.textDecoder();
+        for (const std::string_view param : line.message.parameters()) {
+            replyParams.append(decode(QByteArrayView(param.data(), qsizetype(param.size()))));
+        }
+    }
     const char* text = nullptr;
     const char* colon = std::strchr(params, ':');
     if (after == AfterWork::DispatchTextOnly) {
@@ -107,6 +117,10 @@ void showUnclaimed(CommandLine& line, AfterWork after)
     }
     IrcEvent event;
     event.type = IrcEventType::StatusText;
+    if (reply) {
+        event.command = QString::fromLatin1(command.data(), qsizetype(command.size()));
+        event.params = replyParams;
+    }
     codepage::DecodedField raw = line.session.textDecoder().field(QByteArrayView(text));
     event.rawText = std::move(raw.text);
     event.fellBack = raw.fellBack ? static_cast<std::uint8_t>(EventField::RawText) : 0;
@@ -540,7 +554,7 @@ void handleCommand(CommandLine& line)
         deliverLine(line, row->type);
     } else if (line.hasSource && line.params && (!row || row->delivery == Delivery::Unclaimed)) {
         // A line without a source is shown only through a row's event.
-        showUnclaimed(line, after);
+        showUnclaimed(line, after, row == nullptr);
     }
 }
 

@@ -228,17 +228,25 @@ void handleMode(PresentationContext& context, IrcEvent& event)
     const QString& setter = event.nick; // the source nick, converted by the worker
     if (isChannelName(text, context.session().channelTypes())) {
         const qsizetype first = text.indexOf(u' ');
-        const qsizetype second = first < 0 ? -1 : text.indexOf(u' ', first + 1);
-        if (second < 0) {
-            return; // a mode without arguments ("+m") shows nothing
+        if (first < 0) {
+            return; // no change named
         }
+        const qsizetype second = text.indexOf(u' ', first + 1);
         const QString channel = text.left(first);
-        const QString change =
-            text.mid(first + 1, second - first - 1) + u' ' + text.mid(second + 1);
+        // A change without arguments ("+m", "-t") is shown as well as one naming members.
+        QString change =
+            second < 0 ? text.mid(first + 1)
+                       : text.mid(first + 1, second - first - 1) + u' ' + text.mid(second + 1);
+        if (change.startsWith(u':')) {
+            change.remove(0, 1); // sent as a trailing parameter
+        }
+        if (change.trimmed().isEmpty()) {
+            return;
+        }
         context.printer().print(LineKind::Status, channel,
                                 {.text = catalogue::format(Msg::SetsMode, {setter, change})});
         // The list moves the rows of the members whose status changed.
-        if (usersListShows(context, channel)) {
+        if (second >= 0 && usersListShows(context, channel)) {
             context.usersWindow().changeModesInList(text.mid(first + 1));
         }
         return;
@@ -248,7 +256,7 @@ void handleMode(PresentationContext& context, IrcEvent& event)
         return;
     }
     context.printer().printSystem(
-        LineKind::Status,
+        LineKind::Info,
         {.text = catalogue::format(Msg::SetsMode, {text.left(colon), text.mid(colon + 1)})});
 }
 

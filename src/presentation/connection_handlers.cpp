@@ -4,8 +4,10 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "presentation/printer.h"
+#include "presentation/reply_handlers.h"
 #include "presentation/send_queue.h"
 #include "settings/settings.h"
+#include "tabs/tab_list.h"
 
 namespace tavlo {
 
@@ -28,7 +30,7 @@ QString rawText(const IrcEvent& event)
 
 void addIdentLine(PresentationContext& context, const IrcEvent& event, int catalogueNumber)
 {
-    context.printer().printSystem(LineKind::Status,
+    context.printer().printSystem(LineKind::Info,
                                   {.text = catalogue::format(catalogueNumber, {rawText(event)})});
 }
 
@@ -44,8 +46,10 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     // A fresh connection starts with a full bucket, at the pace the settings name now.
     context.sendQueue().clear();
     context.sendQueue().setPace(context.settings().SendPace);
+    state.lastServerError.clear();
+    state.replies.clear();
     context.printer().printSystem(
-        LineKind::Status,
+        LineKind::Info,
         {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
     context.control().refreshMenuState();
     context.control().startTimer(TimerId::KeepAlive, KeepAlivePeriodMs);
@@ -59,11 +63,18 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
         return; // the worker's report of a connection a failed send already ended
     }
     state.lossCounted = true;
+    const bool wasUp = state.connected;
     state.connected = false;
     state.connecting = false;
     state.registered.store(false);
     context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::ConnectionLost)});
     dropWaitingLines(context);
+    // A retry that never got through says nothing more in the tabs: they were told already.
+    if (wasUp) {
+        announceDisconnection(context, state.lastServerError.isEmpty()
+                                           ? catalogue::text(Msg::ConnectionLost)
+                                           : state.lastServerError);
+    }
     context.control().stopTimer(TimerId::KeepAlive);
     ++state.reconnectAttempts;
     const bool refused = state.certificateRefused;
@@ -95,18 +106,25 @@ void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
+    if (!event.command.isEmpty() && event.rawText) {
+        showNumericReply(context, event);
+        return;
+    }
+    // What the server and the connection report is no error: the System tab keeps red
+    // for what went wrong.
     if (!event.text.isEmpty()) {
-        context.printer().printSystem(LineKind::Status, {.text = event.text});
+        context.printer().printSystem(LineKind::Info, {.text = event.text});
     } else if (event.rawText) {
-        context.printer().printSystem(LineKind::Status, {.text = *event.rawText});
+        context.printer().printSystem(LineKind::Info, {.text = *event.rawText});
     } else if (!event.host.isEmpty()) {
-        context.printer().printSystem(LineKind::Status, {.text = connectingText(event)});
+        context.printer().printSystem(LineKind::Info, {.text = connectingText(event)});
     }
 }
 
 void handleServerError(PresentationContext& context, IrcEvent& event)
 {
     if (!event.text.isEmpty()) {
+        context.connection().lastServerError = event.text;
         context.printer().printSystem(LineKind::Status,
                                       {.text = QStringLiteral(" * ") + event.text});
     }
@@ -120,6 +138,17 @@ void handleIdentRequest(PresentationContext& context, IrcEvent& event)
 void handleIdentReply(PresentationContext& context, IrcEvent& event)
 {
     addIdentLine(context, event, Msg::IdentReply);
+}
+
+void announceDisconnection(PresentationContext& context, const QString& reason)
+{
+    TabList& tabs = context.tabs();
+    const QString line = catalogue::format(Msg::DisconnectedBecause, {reason});
+    // "System" (the first tab) told it its own way already.
+    for (int i = 1; i < tabs.count(); ++i) {
+        context.printer().print(LineKind::Status, tabs.tabNameAt(i), {.text = line});
+    }
+    context.usersWindow().refreshUsersList();
 }
 
 } // namespace tavlo

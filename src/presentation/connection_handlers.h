@@ -27,4 +27,8 @@ void handleIdentRequest(PresentationContext& context, IrcEvent& event);
 /// The ident server's answer.
 void handleIdentReply(PresentationContext& context, IrcEvent& event);
 
+/// A connection that was up has ended: every channel and query tab says so with `reason`,
+/// and the users list empties (the rejoin fills it again).
+void announceDisconnection(PresentationContext& context, const QString& reason);
+
 } // namespace tavlo

@@ -13,13 +13,13 @@ namespace {
 static_assert(CtcpLimiter::PerSenderMs <= CtcpLimiter::WindowMs,
               "a sender's last answer must still be among the window's answers");
 
-/// One red line in "System" for the dropped requests of the bursts that have ended.
+/// One line in "System" for the dropped requests of the bursts that have ended.
 void reportEndedBurst(PresentationContext& context, std::uint32_t nowMs)
 {
     const std::uint32_t dropped = context.control().ctcpLimiter().takeDroppedInEndedBurst(nowMs);
     if (dropped != 0) {
         context.printer().printSystem(
-            LineKind::Status, {.text = catalogue::format(Msg::IgnoredCtcpRequests, {dropped})});
+            LineKind::Info, {.text = catalogue::format(Msg::IgnoredCtcpRequests, {dropped})});
     }
 }
 

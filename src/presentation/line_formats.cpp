@@ -26,6 +26,11 @@ QStringView arrow(bool outgoing)
     return outgoing ? QStringView(u"-->") : QStringView(u"<--");
 }
 
+QString stamp(const LocalClock& clock, QStringView format)
+{
+    return format.isEmpty() ? timeStamp(clock) : timeStampAs(clock, format);
+}
+
 bool endsNickMention(QChar c)
 {
     return c == u' ' || c == u',' || c == u':';
@@ -45,38 +50,58 @@ bool highlight(QStringView text, QStringView ownNick)
 }
 
 QString messageLine(const QString& nick, const QString& text, const QString& ownNick,
-                    const LocalClock& clock)
+                    const LocalClock& clock, QStringView stampFormat)
 {
     const QString line =
         join({u"<font color=\"blue\">", escapeMarkup(nick), u" </font><font color=\"gray\">(",
-              timeStamp(clock), u")</font>: ", text});
+              stamp(clock, stampFormat), u")</font>: ", text});
     if (!highlight(text, ownNick))
         return line;
+    return highlightedLine(line);
+}
+
+QString highlightedLine(const QString& line)
+{
     return join({u"<bgfont color=\"", HighlightColour, u"\">", line, u"</bgfont>"});
 }
 
-QString actionLine(const QString& nick, const QString& text, const LocalClock& clock)
+QString actionLine(const QString& nick, const QString& text, const LocalClock& clock,
+                   QStringView stampFormat)
 {
-    return join({u"<font color=\"blue\">", escapeMarkup(nick), u" </font><font color=\"gray\">(",
-                 timeStamp(clock), u")</font>:<font color=\"orange\">", text, u"</font>"});
+    // "* pal waves" reads as the sentence it is; the stamp leads, as on a topic line.
+    QStringView body = text;
+    if (body.startsWith(u"* ")) {
+        body = body.sliced(2);
+    } else if (body == u"*") {
+        body = {};
+    }
+    return join({u"<font color=\"gray\">(", stamp(clock, stampFormat),
+                 u")</font> <font color=\"orange\">* ", escapeMarkup(nick),
+                 body.isEmpty() ? QStringView() : QStringView(u" "), body, u"</font>"});
 }
 
-QString noticeLine(const QString& nick, const QString& text, bool outgoing, const LocalClock& clock)
+QString noticeLine(const QString& nick, const QString& text, bool outgoing, const LocalClock& clock,
+                   QStringView stampFormat)
 {
     return join({u"<font color=\"blue\">", arrow(outgoing), u" ", escapeMarkup(nick),
-                 u" </font><font color=\"gray\">(", timeStamp(clock),
+                 u" </font><font color=\"gray\">(", stamp(clock, stampFormat),
                  u")</font>:<font color=\"maroon\"> ", escapeMarkup(text), u"</font>"});
 }
 
-QString topicLine(const QString& text, const LocalClock& clock)
+QString topicLine(const QString& text, const LocalClock& clock, QStringView stampFormat)
 {
-    return join({u"<font color=\"blue\">(", timeStamp(clock), u")</font>: <font color=\"purple\">",
-                 escapeMarkup(text), u"</font>"});
+    return join({u"<font color=\"blue\">(", stamp(clock, stampFormat),
+                 u")</font>: <font color=\"purple\">", escapeMarkup(text), u"</font>"});
 }
 
 QString statusLine(const QString& text)
 {
     return join({u"<font color=\"red\">", escapeMarkup(text), u"</font>"});
+}
+
+QString plainLine(const QString& text)
+{
+    return escapeMarkup(text);
 }
 
 QString eventLine(const QString& text)
@@ -89,20 +114,21 @@ QString otherTargetLine(const QString& nick, const QString& text)
     return join({u"<font color=\"green\">", escapeMarkup(nick), u":", text, u"</font>"});
 }
 
-QString logMessageLine(const QString& nick, const QString& text, const LocalClock& clock)
+QString logMessageLine(const QString& nick, const QString& text, const LocalClock& clock,
+                       QStringView stampFormat)
 {
-    return join({nick, u" (", timeStamp(clock), u"): ", text});
+    return join({nick, u" (", stamp(clock, stampFormat), u"): ", text});
 }
 
-QString logTimedLine(const QString& text, const LocalClock& clock)
+QString logTimedLine(const QString& text, const LocalClock& clock, QStringView stampFormat)
 {
-    return join({u"(", timeStamp(clock), u"): ", text});
+    return join({u"(", stamp(clock, stampFormat), u"): ", text});
 }
 
 QString logNoticeLine(const QString& nick, const QString& text, bool outgoing,
-                      const LocalClock& clock)
+                      const LocalClock& clock, QStringView stampFormat)
 {
-    return join({arrow(outgoing), u" ", nick, u" (", timeStamp(clock), u"): ", text});
+    return join({arrow(outgoing), u" ", nick, u" (", stamp(clock, stampFormat), u"): ", text});
 }
 
 QString logPlainLine(const QString& text)

@@ -29,16 +29,24 @@ QString actionText(const QString& text)
 
 void channelMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
-    if (ctcp::isAction(text)) {
-        context.printer().print(LineKind::Action, event.target,
-                                {.nick = event.nick, .text = actionText(text)});
-    } else {
-        context.printer().print(LineKind::Message, event.target,
-                                {.nick = event.nick, .text = text});
-    }
+    const bool action = ctcp::isAction(text);
+    const QString shown = action ? actionText(text) : text;
+    const PrintOutcome printed =
+        context.printer().print(action ? LineKind::Action : LineKind::Message, event.target,
+                                {.nick = event.nick, .text = shown});
     context.alerts().spokeInChannel(event.target, event.nick);
-    // The sound does not wait for the tab: a channel without one still sounds.
-    playMessageSound(context.settings(), context.alerts().soundPlayer());
+    bool sounded = false;
+    if (printed.namesUser && printed.shown != nullptr) {
+        MessageAlerts& alerts = context.alerts();
+        sounded = notifyHighlight(context.settings(), alerts.soundPlayer(), alerts.notifier(),
+                                  alerts.mainWindowActive(), printed.shown->isCurrent, event.nick,
+                                  printed.shown->name, shown);
+    }
+    // The sound does not wait for the tab: a channel without one still sounds. One sound at
+    // a time: the highlight's stands for it.
+    if (!sounded) {
+        playMessageSound(context.settings(), context.alerts().soundPlayer());
+    }
 }
 
 void answerVersion(PresentationContext& context, const IrcEvent& event)
@@ -162,7 +170,17 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         }
         return;
     }
-    context.printer().printSystem(LineKind::Notice, {.nick = event.nick, .text = text});
+    // A server's notice (no user part in its source) right after a request of the user's
+    // answers it: it goes where the request was typed.
+    QString tab = QString::fromUtf16(SystemTabName);
+    if (event.user.isEmpty() && !event.nick.isEmpty()) {
+        const QString asked =
+            context.connection().replies.tabForServerNotice(QDateTime::currentMSecsSinceEpoch());
+        if (!asked.isEmpty() && context.tabs().findTab(asked) >= 0) {
+            tab = asked;
+        }
+    }
+    context.printer().print(LineKind::Notice, tab, {.nick = event.nick, .text = text}, QString());
 }
 
 void handleInvite(PresentationContext& context, IrcEvent& event)

@@ -60,6 +60,23 @@ void notifyPrivateMessage(const Settings& settings, SoundPlayer& player,
     notifier.showPrivateMessage(plainMessageText(sender), plainMessageText(text));
 }
 
+bool notifyHighlight(const Settings& settings, SoundPlayer& player,
+                     PrivateMessageNotifier& notifier, bool mainWindowActive, bool tabShown,
+                     QStringView sender, QStringView channel, QStringView text)
+{
+    if (tabShown && mainWindowActive) {
+        return false; // the user is looking at it
+    }
+    const bool sound = settings.HighlightSound;
+    playIfEnabled(sound, settings.PvtSndFile, player);
+    if (settings.HighlightBalloon) {
+        const QString from = plainMessageText(sender) + QStringLiteral(" (") +
+                             plainMessageText(channel) + QLatin1Char(')');
+        notifier.showPrivateMessage(from, plainMessageText(text));
+    }
+    return sound;
+}
+
 QString plainMessageText(QStringView text)
 {
     const QString stripped = stripIrcCodes(text);

@@ -42,6 +42,14 @@ void notifyPrivateMessage(const Settings& settings, SoundPlayer& player,
                           PrivateMessageNotifier& notifier, bool mainWindowActive,
                           QStringView sender, QStringView text);
 
+/// A message in `channel` from `sender` that names the user, in a tab the user does not see
+/// (`tabShown` false) or while the main window is not active: the private sound with
+/// `HighlightSound` on, and with `HighlightBalloon` on and the window not active or the tab
+/// hidden, the notification ("sender (channel)"). True when it asked for the sound.
+bool notifyHighlight(const Settings& settings, SoundPlayer& player,
+                     PrivateMessageNotifier& notifier, bool mainWindowActive, bool tabShown,
+                     QStringView sender, QStringView channel, QStringView text);
+
 /// `text` without IRC formatting codes and other control characters (tab becomes a blank).
 QString plainMessageText(QStringView text);
 

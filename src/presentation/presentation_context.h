@@ -5,6 +5,8 @@
 // is an object of its own (the application implements the few that are its window's); tests
 // use a real TabList and printer with views of their own, no window. UI thread only.
 
+#include "presentation/reply_routes.h"
+
 #include <QString>
 
 #include <atomic>
@@ -62,6 +64,10 @@ struct ConnectionState {
     /// The attempt ending now was refused for its certificate: its loss starts no retry,
     /// since a retry would only be refused again; the next try is the user's.
     bool certificateRefused = false;
+    /// The server's last ERROR text on this connection: the reason its loss is told with.
+    QString lastServerError;
+    /// The requests typed lately, so their replies go to the tab they were typed in.
+    ReplyRoutes replies;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };

@@ -1,6 +1,7 @@
 #include "presentation/printer.h"
 
 #include "logging/chat_log.h"
+#include "presentation/highlight.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -13,13 +14,13 @@ Printer::Printer(TabList& tabs, ChatLog& log, const Settings& settings)
 {
 }
 
-void Printer::print(LineKind kind, const QString& tab, const LineFields& fields)
+PrintOutcome Printer::print(LineKind kind, const QString& tab, const LineFields& fields)
 {
-    print(kind, tab, fields, tab);
+    return print(kind, tab, fields, tab);
 }
 
-void Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
-                    const QString& logTab)
+PrintOutcome Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
+                            const QString& logTab)
 {
     const LocalClock& clock = m_log.clock();
     // The log does not wait for the tab: a channel without one is still logged.
@@ -29,22 +30,29 @@ void Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
         const int index = m_tabs.findTab(logTab);
         const QString name = index >= 0 ? m_tabs.tabNameAt(index) : logTab;
         if (name != QStringView(SystemTabName)) {
-            m_log.writeLogLine(name, lineLogText(kind, fields, clock));
+            m_log.writeLogLine(name, lineLogText(kind, fields, clock, m_settings.TimeStampFormat));
         }
     }
-    const QString markup = lineMarkup(kind, fields, m_settings.Nick, clock);
-    const Tab* shown = m_tabs.addLineToTab(tab, markup);
+    const QString& ownNick = m_settings.Nick;
+    // The user's own lines come as the kind they answer: they never name the user to them.
+    const bool namesUser = maySayUserName(kind) &&
+                           fields.nick.compare(ownNick, Qt::CaseInsensitive) != 0 &&
+                           tavlo::namesUser(fields.text, ownNick, m_settings.Highlights);
+    const QString markup =
+        lineMarkup(kind, fields, {ownNick, namesUser, m_settings.TimeStampFormat}, clock);
+    const Tab* shown = m_tabs.addLineToTab(tab, markup, lineActivity(kind, namesUser));
     if (shown != nullptr && m_trace != nullptr) {
         m_trace->lineShown(shown->name, markup);
     }
+    return {shown, namesUser};
 }
 
-void Printer::printSystem(LineKind kind, const LineFields& fields)
+PrintOutcome Printer::printSystem(LineKind kind, const LineFields& fields)
 {
     // The name's own characters, not a copy: a burst of status lines makes one per line.
     static_assert(std::char_traits<char16_t>::length(SystemTabName) == 6);
     const QString system = QString::fromRawData(reinterpret_cast<const QChar*>(SystemTabName), 6);
-    print(kind, system, fields, QString());
+    return print(kind, system, fields, QString());
 }
 
 const LocalClock& Printer::clock() const

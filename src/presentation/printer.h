@@ -13,6 +13,13 @@ namespace tavlo {
 class ChatLog;
 class Settings;
 class TabList;
+struct Tab;
+
+/// What printing a line did.
+struct PrintOutcome {
+    const Tab* shown = nullptr; ///< the tab that got the line; null when it has none
+    bool namesUser = false;     ///< someone else's message or action that names the user
+};
 
 /// Gets every line a tab was given, as the tab is spelled and as markup (the --trace-lines
 /// file; a test's record). UI thread only.
@@ -24,7 +31,8 @@ public:
 
 class Printer {
 public:
-    /// Reads `Logging` and `Nick` from `settings` at each line. The three must outlive it.
+    /// Reads `Logging`, `Nick`, `Highlights` and `TimeStampFormat` from `settings` at each
+    /// line. The three must outlive it.
     Printer(TabList& tabs, ChatLog& log, const Settings& settings);
 
     /// Where shown lines are reported as well; null: nowhere.
@@ -32,11 +40,14 @@ public:
 
     /// Shows a line of `kind` in `tab` and logs it to that tab's file. A tab that does not
     /// exist drops the line but not the log line; "System" is never logged.
-    void print(LineKind kind, const QString& tab, const LineFields& fields);
+    /// A line the user does not see raises the tab's activity by its kind (a highlight when
+    /// it names the user).
+    PrintOutcome print(LineKind kind, const QString& tab, const LineFields& fields);
     /// The same, logged to the file of `logTab` instead (none when it is empty).
-    void print(LineKind kind, const QString& tab, const LineFields& fields, const QString& logTab);
+    PrintOutcome print(LineKind kind, const QString& tab, const LineFields& fields,
+                       const QString& logTab);
     /// A line in "System" (never logged).
-    void printSystem(LineKind kind, const LineFields& fields);
+    PrintOutcome printSystem(LineKind kind, const LineFields& fields);
 
     /// The clock of the lines' time stamps and the log files.
     const LocalClock& clock() const;

@@ -6,8 +6,11 @@
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
 #include "presentation/printer.h"
+#include "presentation/reply_formats.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
+
+#include <QDateTime>
 
 namespace tavlo {
 
@@ -60,10 +63,17 @@ Split splitAtColon(const QString& piece)
     return {piece.left(colon), piece.mid(colon + 1)};
 }
 
-void addWhoisLine(PresentationContext& context, int number,
+/// Any WHOIS reply: its tab is that of the WHOIS typed for its nick.
+QString whoisTab(PresentationContext& context, const IrcEvent& event)
+{
+    return replyTab(context, QStringLiteral("311"), event.params);
+}
+
+void addWhoisLine(PresentationContext& context, const IrcEvent& event, int number,
                   std::initializer_list<catalogue::Arg> arguments)
 {
-    context.printer().printSystem(LineKind::Event, {.text = catalogue::format(number, arguments)});
+    context.printer().print(LineKind::Event, whoisTab(context, event),
+                            {.text = catalogue::format(number, arguments)}, QString());
 }
 
 } // namespace
@@ -106,8 +116,7 @@ void handleWelcome(PresentationContext& context, IrcEvent&)
 void handleMotdBoundary(PresentationContext& context, IrcEvent&)
 {
     if (!context.settings().MOTD) {
-        context.printer().printSystem(LineKind::Status,
-                                      {.text = QString::fromUtf16(MotdSeparator)});
+        context.printer().printSystem(LineKind::Info, {.text = QString::fromUtf16(MotdSeparator)});
     }
 }
 
@@ -118,7 +127,7 @@ void handleMotdLine(PresentationContext& context, IrcEvent& event)
     }
     const qsizetype colon = event.text.indexOf(u':');
     const QString line = colon < 0 ? event.text : event.text.mid(colon + 1);
-    context.printer().printSystem(LineKind::Status, {.text = stripIrcCodes(line)});
+    context.printer().printSystem(LineKind::Info, {.text = stripIrcCodes(line)});
 }
 
 void handleListStart(PresentationContext& context, IrcEvent&)
@@ -160,7 +169,8 @@ void handleWhoisUser(PresentationContext& context, IrcEvent& event)
         return;
     }
     const Split host = splitAtColon(words.from(4));
-    addWhoisLine(context, Msg::WhoisUser, {words.word(2), words.word(3), host.before, host.after});
+    addWhoisLine(context, event, Msg::WhoisUser,
+                 {words.word(2), words.word(3), host.before, host.after});
 }
 
 void handleWhoisServer(PresentationContext& context, IrcEvent& event)
@@ -170,12 +180,13 @@ void handleWhoisServer(PresentationContext& context, IrcEvent& event)
         return;
     }
     const Split server = splitAtColon(words.from(3));
-    addWhoisLine(context, Msg::WhoisServer, {words.word(2), server.before, server.after});
+    addWhoisLine(context, event, Msg::WhoisServer, {words.word(2), server.before, server.after});
 }
 
 void handleWhoisOperator(PresentationContext& context, IrcEvent& event)
 {
-    context.printer().printSystem(LineKind::Event, {.text = event.text});
+    context.printer().print(LineKind::Event, whoisTab(context, event), {.text = event.text},
+                            QString());
 }
 
 void handleWhoisIdle(PresentationContext& context, IrcEvent& event)
@@ -191,7 +202,15 @@ void handleWhoisIdle(PresentationContext& context, IrcEvent& event)
             signon = fourth.left(colon);
         }
     }
-    addWhoisLine(context, Msg::WhoisIdle, {words.word(2), words.word(3), signon});
+    // The numbers as what they mean: a duration, and the local date and time.
+    QString idle = words.word(3);
+    if (const std::optional<qint64> seconds = secondsOf(idle)) {
+        idle = durationText(*seconds);
+    }
+    if (const std::optional<qint64> at = secondsOf(signon.trimmed())) {
+        signon = dateTimeText(*at, QTimeZone::systemTimeZone());
+    }
+    addWhoisLine(context, event, Msg::WhoisIdle, {words.word(2), idle, signon});
 }
 
 void handleWhoisChannels(PresentationContext& context, IrcEvent& event)
@@ -207,7 +226,8 @@ void handleWhoisChannels(PresentationContext& context, IrcEvent& event)
     }
     const QString line =
         catalogue::format(Msg::WhoisChannels, {words.word(2), event.text.mid(colon + 1)});
-    context.printer().printSystem(LineKind::Event, {.text = stripIrcCodes(line)});
+    context.printer().print(LineKind::Event, whoisTab(context, event),
+                            {.text = stripIrcCodes(line)}, QString());
 }
 
 void handleWhoisHost(PresentationContext& context, IrcEvent& event)
@@ -219,7 +239,7 @@ void handleWhoisHost(PresentationContext& context, IrcEvent& event)
     }
     const qsizetype colon = event.text.indexOf(u':', first + 1);
     const QString description = colon < 0 ? QStringLiteral(" ") : event.text.mid(colon + 1);
-    addWhoisLine(context, Msg::WhoisLine, {words.word(2), description});
+    addWhoisLine(context, event, Msg::WhoisLine, {words.word(2), description});
 }
 
 void handleNickError(PresentationContext& context, IrcEvent& event)
@@ -241,7 +261,7 @@ void handleNickError(PresentationContext& context, IrcEvent& event)
 
 void handleSendingUtf8(PresentationContext& context, IrcEvent&)
 {
-    context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::SendingUtf8)});
+    context.printer().printSystem(LineKind::Info, {.text = catalogue::text(Msg::SendingUtf8)});
 }
 
 void handleNotOnChannel(PresentationContext& context, IrcEvent& event)
@@ -256,6 +276,43 @@ void handleNotOnChannel(PresentationContext& context, IrcEvent& event)
     if (tabs.findTab(channel) > 0 && tabs.closeTab(channel)) {
         tabs.selectTab(0);
     }
+}
+
+bool showWordedReply(PresentationContext& context, const IrcEvent& event)
+{
+    const std::optional<WordedReply> reply =
+        wordedReply(event.command, event.params, QTimeZone::systemTimeZone());
+    if (!reply) {
+        return false;
+    }
+    if (!reply->channel.isEmpty() && context.tabs().findTab(reply->channel) >= 0) {
+        context.printer().print(LineKind::Event, reply->channel, {.text = reply->text});
+    } else {
+        context.printer().print(LineKind::Info, replyTab(context, event.command, event.params),
+                                {.text = reply->text}, QString());
+    }
+    return true;
+}
+
+QString replyTab(PresentationContext& context, const QString& numeric, const QStringList& params)
+{
+    const QString tab = context.connection().replies.tabForReply(
+        numeric, params, QDateTime::currentMSecsSinceEpoch());
+    // A tab closed meanwhile: the reply still has its place in "System".
+    return !tab.isEmpty() && context.tabs().findTab(tab) >= 0 ? tab
+                                                              : QString::fromUtf16(SystemTabName);
+}
+
+void showNumericReply(PresentationContext& context, const IrcEvent& event)
+{
+    if (showWordedReply(context, event)) {
+        return;
+    }
+    const bool error =
+        event.command.size() == 3 && (event.command[0] == u'4' || event.command[0] == u'5');
+    context.printer().print(error ? LineKind::Status : LineKind::Info,
+                            replyTab(context, event.command, event.params),
+                            {.text = *event.rawText}, QString());
 }
 
 } // namespace tavlo

@@ -143,4 +143,49 @@ QString timeStamp(const LocalClock& clock, const QLocale& locale)
     return stamp;
 }
 
+bool isTimeStampFormat(QStringView format)
+{
+    if (format.isEmpty() || format.size() > MaxTimeStampLength) {
+        return false;
+    }
+    bool hours = false;
+    bool minutes = false;
+    for (const FormatPiece& piece : splitTimeFormat(format)) {
+        hours = hours || piece.field == u'h' || piece.field == u'H';
+        minutes = minutes || piece.field == u'm';
+    }
+    return hours && minutes;
+}
+
+QString timeStampAs(const LocalClock& clock, QStringView format)
+{
+    // As timeStamp(): one stamp per second (or minute) and format, kept per thread.
+    thread_local QString cachedFormat;
+    thread_local bool cachedValid = false;
+    thread_local bool cachedSeconds = false;
+    thread_local int cachedKey = -1;
+    thread_local QString cachedStamp;
+    if (format != cachedFormat) {
+        cachedFormat = format.toString();
+        cachedValid = isTimeStampFormat(format);
+        cachedSeconds = cachedValid && format.contains(u's');
+        cachedKey = -1;
+    }
+    const QTime now = clock.now().time();
+    const int key =
+        cachedSeconds ? now.msecsSinceStartOfDay() / 1000 : now.hour() * 60 + now.minute();
+    if (key == cachedKey) {
+        return cachedStamp;
+    }
+    const QTime shown(now.hour(), now.minute(), cachedSeconds ? now.second() : 0);
+    QString stamp =
+        QLocale::c().toString(shown, cachedValid ? cachedFormat : QString::fromUtf16(u"HH:mm"));
+    if (stamp.size() > MaxTimeStampLength) {
+        stamp = QLocale::c().toString(shown, QStringLiteral("HH:mm"));
+    }
+    cachedKey = key;
+    cachedStamp = stamp;
+    return stamp;
+}
+
 } // namespace tavlo

@@ -23,4 +23,14 @@ QString timeStampFormat(const QLocale& locale);
 /// The current time of `clock` in timeStampFormat(locale), at most MaxTimeStampLength units.
 QString timeStamp(const LocalClock& clock = systemClock(), const QLocale& locale = QLocale());
 
+/// True when `format` is one a time stamp may take: it shows hours and minutes (QTime's
+/// "H"/"h" and "m") and is at most MaxTimeStampLength units long.
+bool isTimeStampFormat(QStringView format);
+
+/// The current time of `clock` in `format` (QTime's format letters, the `TimeStampFormat`
+/// setting), at most MaxTimeStampLength units; a format isTimeStampFormat() refuses gives
+/// "HH:mm". Every stamp of a line is made here, so a stamp that shows more (a date) is a
+/// change to this one function.
+QString timeStampAs(const LocalClock& clock, QStringView format);
+
 } // namespace tavlo

@@ -56,6 +56,17 @@ constexpr SwitchField LateSwitches[] = {
     {u"AutoConnect", &Settings::AutoConnect},
 };
 
+/// The chat view's values, read after LogPath.
+constexpr StringField ViewStrings[] = {
+    {u"Highlights", &Settings::Highlights},
+    {u"TimeStampFormat", &Settings::TimeStampFormat},
+};
+constexpr SwitchField ViewSwitches[] = {
+    {u"HighlightSound", &Settings::HighlightSound},
+    {u"HighlightBalloon", &Settings::HighlightBalloon},
+    {u"NickColours", &Settings::NickColours},
+};
+
 /// Numbers with the largest value a load accepts; anything above becomes 0.
 struct CheckedNumber {
     const char16_t* name;
@@ -137,6 +148,11 @@ void Settings::loadDefaults()
     AutoConnect = false;
     Ignore.clear();
     SendPace = DefaultSendPace;
+    Highlights.clear();
+    TimeStampFormat = QString::fromUtf16(DefaultTimeStampFormat);
+    HighlightSound = false;
+    HighlightBalloon = false;
+    NickColours = true;
     registrationNickPending.store(false);
     serverPageIndex = 0;
     unreadableFileSetAside.clear();
@@ -234,6 +250,12 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
     if (SendPace > MaxSendPace) {
         SendPace = DefaultSendPace;
     }
+    for (const StringField& s : ViewStrings) {
+        this->*s.field = key.readString(s.name, this->*s.field);
+    }
+    for (const SwitchField& s : ViewSwitches) {
+        this->*s.field = readSwitchValue(key, s.name, this->*s.field);
+    }
     // The log writer makes only the last level of the folder.
     paths::makePrivateFolder(QFileInfo(defaultLogPath()).absolutePath());
 
@@ -291,6 +313,12 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
     key.writeString(u"LogPath", LogPath);
     key.writeMultiString(u"Ignore", Ignore);
     key.writeDword(u"SendPace", SendPace);
+    for (const StringField& s : ViewStrings) {
+        key.writeString(s.name, this->*s.field);
+    }
+    for (const SwitchField& s : ViewSwitches) {
+        key.writeDword(s.name, this->*s.field ? 1 : 0);
+    }
     return key.sync() && ok;
 }
 

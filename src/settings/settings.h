@@ -30,6 +30,9 @@ inline constexpr std::uint32_t MaxSendPace = 60000;
 /// Sound file used when SndFile or PvtSndFile is empty.
 inline constexpr const char16_t* DefaultSoundFile = u"message.wav";
 
+/// The time stamp format of a new settings file (QTime's format letters).
+inline constexpr const char16_t* DefaultTimeStampFormat = u"HH:mm";
+
 /// The preferences record. Fields are named by their registry values.
 class Settings {
 public:
@@ -102,6 +105,11 @@ public:
     QStringList Ignore;
     /// Milliseconds per line once the send queue's bucket is empty; 0: no flood protection.
     std::uint32_t SendPace = DefaultSendPace;
+    QString Highlights;            ///< words that mark a line as naming the user, comma-separated
+    QString TimeStampFormat;       ///< the chat lines' time stamp, in QTime's format letters
+    bool HighlightSound = false;   ///< a highlight in a tab not shown plays the private sound
+    bool HighlightBalloon = false; ///< ... and shows the notification
+    bool NickColours = true;       ///< each nick drawn in a colour of its own
 
     // Transient.
     /// Set by the worker just before the registration's NICK; cleared on the UI thread.

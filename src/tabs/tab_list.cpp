@@ -37,6 +37,7 @@ bool TabList::openTab(const QString& name)
     Tab& tab = slot(m_count);
     tab.isCurrent = true;
     tab.hasNewText = false;
+    tab.activity = TabActivity::None;
     tab.leftChannel = false;
     tab.name = name;
     tab.labelWidth = std::min(m_host.stripTextWidth(name) + 4, m_host.maxLabelWidth());
@@ -55,6 +56,7 @@ bool TabList::openBackgroundTab(const QString& name)
     Tab& tab = slot(m_count - 1);
     tab.isCurrent = false;
     tab.hasNewText = true;
+    tab.activity = TabActivity::Events;
     if (tab.view) {
         tab.view->setShown(false);
     }
@@ -92,6 +94,7 @@ bool TabList::selectTab(int index)
     Tab& tab = slot(index);
     tab.isCurrent = true;
     tab.hasNewText = false;
+    tab.activity = TabActivity::None;
     m_currentIndex = index;
     m_host.repaintTabStrip();
     if (tab.view) {
@@ -111,6 +114,7 @@ bool TabList::selectTabByName(const QString& name)
             matched = true;
             tab.isCurrent = true;
             tab.hasNewText = false;
+            tab.activity = TabActivity::None;
             m_currentIndex = i;
         } else {
             tab.isCurrent = false;
@@ -155,7 +159,7 @@ void TabList::selectNextTab()
     }
 }
 
-const Tab* TabList::addLineToTab(const QString& name, const QString& markup)
+const Tab* TabList::addLineToTab(const QString& name, const QString& markup, TabActivity level)
 {
     const int index = findTab(name);
     if (index < 0) {
@@ -163,9 +167,16 @@ const Tab* TabList::addLineToTab(const QString& name, const QString& markup)
     }
     Tab& tab = slot(index);
     const bool nearEnd = tab.view ? tab.view->addLine(markup) : true;
-    if ((!tab.isCurrent && !tab.hasNewText) || !nearEnd) {
-        tab.hasNewText = true;
-        m_host.repaintTabStrip();
+    if (!tab.isCurrent || !nearEnd) {
+        // A flood into a hidden tab repaints the strip only when its label changes colour.
+        const bool raised = level > tab.activity;
+        if (raised) {
+            tab.activity = level;
+        }
+        if (!tab.hasNewText || raised || !nearEnd) {
+            tab.hasNewText = true;
+            m_host.repaintTabStrip();
+        }
     }
     return &tab;
 }
@@ -247,6 +258,7 @@ void TabList::markCurrentTabSeen()
     Tab& tab = slot(m_currentIndex);
     if (tab.hasNewText) {
         tab.hasNewText = false;
+        tab.activity = TabActivity::None;
         m_host.repaintTabStrip();
     }
 }

@@ -6,6 +6,7 @@
 // destroyAllTabs() before its children are deleted.
 
 #include "irc/case_mapping.h"
+#include "tabs/tab_activity.h"
 #include "tabs/tab_view.h"
 
 #include <QByteArrayView>
@@ -24,13 +25,14 @@ inline constexpr const char16_t* SystemTabName = u"System";
 
 /// One slot of the tab list.
 struct Tab {
-    QString name;                  ///< as spelled when opened; empty in a free slot
-    bool isCurrent = false;        ///< the current tab
-    bool hasNewText = false;       ///< text arrived the user has not seen (red label)
-    bool leftChannel = false;      ///< the user was kicked from this channel
-    int labelWidth = 0;            ///< strip label width in pixels
-    QString topic;                 ///< a channel's topic as plain text; empty for none
-    std::unique_ptr<TabView> view; ///< none in a free slot
+    QString name;            ///< as spelled when opened; empty in a free slot
+    bool isCurrent = false;  ///< the current tab
+    bool hasNewText = false; ///< text arrived the user has not seen (coloured label)
+    TabActivity activity = TabActivity::None; ///< the most that arrived unseen
+    bool leftChannel = false;                 ///< the user was kicked from this channel
+    int labelWidth = 0;                       ///< strip label width in pixels
+    QString topic;                            ///< a channel's topic as plain text; empty for none
+    std::unique_ptr<TabView> view;            ///< none in a free slot
 };
 
 /// What the tab list asks of whoever holds the connection: it sends no protocol line itself.
@@ -69,7 +71,9 @@ public:
     void selectNextTab();
     /// Appends a markup line to the named tab and returns that tab; null (line dropped) when
     /// it has no tab. Lines come through the print path, which logs and traces them too.
-    const Tab* addLineToTab(const QString& name, const QString& markup);
+    /// A line the user does not see raises the tab's activity to `level`.
+    const Tab* addLineToTab(const QString& name, const QString& markup,
+                            TabActivity level = TabActivity::Message);
 
     /// The first tab with isCurrent set; empty when none.
     QString currentTabName() const;

@@ -25,7 +25,7 @@ std::vector<StripTab> stripTabs(const TabList& list)
     tabs.reserve(static_cast<std::size_t>(list.count()));
     for (int i = 0; i < list.count(); ++i) {
         const Tab& tab = list.tabAt(i);
-        tabs.push_back({tab.labelWidth, tab.isCurrent, tab.hasNewText});
+        tabs.push_back({tab.labelWidth, tab.isCurrent, tab.hasNewText, tab.activity});
     }
     return tabs;
 }
@@ -88,7 +88,26 @@ StripColours stripColoursFor(Colour window, Colour base, Colour text)
     const Colour lighter =
         relativeLuminance(c.otherTab) > relativeLuminance(base) ? c.otherTab : base;
     c.newText = readableOn(StripNewTextColour, lighter);
+    c.eventText = readableOn(StripEventTextColour, lighter);
+    c.highlightText = readableOn(StripHighlightTextColour, lighter);
     return c;
+}
+
+Colour stripLabelColour(const StripTab& tab, const StripColours& colours)
+{
+    if (!tab.hasNewText) {
+        return colours.label;
+    }
+    switch (tab.activity) {
+    case TabActivity::Events:
+        return colours.eventText;
+    case TabActivity::Highlight:
+        return colours.highlightText;
+    case TabActivity::None: // unseen from before levels were kept: a message
+    case TabActivity::Message:
+        break;
+    }
+    return colours.newText;
 }
 
 std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics,
@@ -117,8 +136,8 @@ std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, Strip
             fill(plan, box, colours.otherTab);
         }
         box.left += LabelIndent;
-        plan.push_back({StripPaintStep::Kind::Label, box,
-                        tabs[j].hasNewText ? colours.newText : colours.label, static_cast<int>(j)});
+        plan.push_back({StripPaintStep::Kind::Label, box, stripLabelColour(tabs[j], colours),
+                        static_cast<int>(j)});
     }
     return plan;
 }

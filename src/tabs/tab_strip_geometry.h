@@ -5,6 +5,7 @@
 // executes the plan and the arithmetic is tested without a window.
 
 #include "platform/colour.h"
+#include "tabs/tab_activity.h"
 
 #include <span>
 #include <vector>
@@ -18,6 +19,7 @@ struct StripTab {
     int labelWidth = 0;
     bool isCurrent = false;
     bool hasNewText = false;
+    TabActivity activity = TabActivity::None; ///< picks the unseen label's colour
 };
 
 /// A rectangle with exclusive right and bottom edges.
@@ -40,6 +42,10 @@ inline constexpr Colour StripCurrentTabColour = rgb(253, 253, 253);
 inline constexpr Colour StripOutlineColour = rgb(156, 155, 145);
 inline constexpr Colour StripShadowColour = rgb(204, 201, 205);
 inline constexpr Colour StripNewTextColour = rgb(255, 0, 0);
+/// Unseen joins, parts and replies: quieter than a message.
+inline constexpr Colour StripEventTextColour = rgb(0, 110, 150);
+/// An unseen mention of the user: louder than a message.
+inline constexpr Colour StripHighlightTextColour = rgb(190, 0, 190);
 inline constexpr Colour StripLabelColour = rgb(0, 0, 0);
 
 /// The strip's colours in one set: the classic light set by default.
@@ -49,14 +55,16 @@ struct StripColours {
     Colour currentTab = StripCurrentTabColour;
     Colour outline = StripOutlineColour;
     Colour shadow = StripShadowColour;
-    Colour newText = StripNewTextColour;
+    Colour newText = StripNewTextColour; ///< an unseen message
+    Colour eventText = StripEventTextColour;
+    Colour highlightText = StripHighlightTextColour;
     Colour label = StripLabelColour;
     friend bool operator==(const StripColours&, const StripColours&) = default;
 };
 
 /// The strip's colours for a palette of `window` (the strip's ground), `base` (the view the
 /// current tab joins) and `text`: the classic set on a light base, else one made from the
-/// three, with the new-text colour kept readable on both tab colours.
+/// three, with the three unseen colours kept readable on both tab colours.
 StripColours stripColoursFor(Colour window, Colour base, Colour text);
 
 /// The measures every tab box depends on.
@@ -93,6 +101,9 @@ std::vector<StripBox> stripTabBoxes(std::span<const StripTab> tabs, StripMetrics
 /// The tab a press at `x` selects: the first tab j with left_j <= x <= left_j + labelWidth + 1,
 /// so the pixel between two tabs belongs to the left one; -1 for none. y is not examined.
 int stripHitTest(std::span<const StripTab> tabs, int stripWidth, int x);
+
+/// The label colour of a tab: the plain label when nothing is unseen, else its activity's.
+Colour stripLabelColour(const StripTab& tab, const StripColours& colours);
 
 /// Every step of painting the strip, in order.
 std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, StripMetrics metrics,

@@ -29,7 +29,7 @@ QString line(int number)
 
 QString connectedLine()
 {
-    return statusLine(catalogue::format(Msg::ConnectedTo, {QStringLiteral("127.0.0.1")}));
+    return plainLine(catalogue::format(Msg::ConnectedTo, {QStringLiteral("127.0.0.1")}));
 }
 
 void run(TestContext& context, Step step)
@@ -85,7 +85,7 @@ TEST(ConnectionCycle, Sequences)
     using S = Step;
     const QString lost = line(Msg::ConnectionLost);
     const QString gaveUp = line(Msg::GivenUp);
-    const QString disconnected = line(Msg::Disconnected);
+    const QString disconnected = plainLine(catalogue::text(Msg::Disconnected));
     const CycleCase cases[] = {
         {"connect asks the worker", {S::Connect}, 0, false, true, false, false, 1, {}},
         {"connected starts the keep-alive",
@@ -249,6 +249,72 @@ TEST(ConnectionCycle, DisconnectAndLossClearRegistered)
     EXPECT_FALSE(context.userDisconnected);
 }
 
+TEST(ConnectionCycle, AnEndedConnectionIsToldInEveryTabAndEmptiesTheUsersList)
+{
+    using S = Step;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* serverError; ///< an ERROR before the last step, or null
+        const char* reason;      ///< what the tabs are told; null: nothing
+    };
+    const Case cases[] = {
+        {"a loss of a connection that was up",
+         {S::Connect, S::Connected, S::Lost},
+         nullptr,
+         "Connection with server lost."},
+        {"the server's ERROR is the reason",
+         {S::Connect, S::Connected, S::Lost},
+         "Closing Link: tavlo (Killed)",
+         "Closing Link: tavlo (Killed)"},
+        {"Disconnect chosen",
+         {S::Connect, S::Connected, S::Disconnect},
+         nullptr,
+         "Disconnect chosen"},
+        {"a failed attempt: the tabs were told at the loss already",
+         {S::Connect, S::Connected, S::Lost, S::RetryFires, S::Lost},
+         nullptr,
+         nullptr},
+        {"never connected", {S::Connect, S::Lost}, nullptr, nullptr},
+        {"disconnect while not connected", {S::Disconnect}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext context;
+        context.tabList.openTab(u"#chan"_qs);
+        context.tabList.openTab(u"bob"_qs);
+        context.tabList.selectTab(0);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            if (i + 1 == c.steps.size() && c.serverError != nullptr) {
+                IrcEvent error;
+                error.type = IrcEventType::ServerError;
+                error.text = QString::fromUtf8(c.serverError);
+                dispatchEvent(context, &error);
+            }
+            if (i + 1 == c.steps.size()) {
+                context.host.traced.clear();
+                context.usersList.clear();
+            }
+            run(context, c.steps[i]);
+        }
+        QStringList inTabs;
+        for (const QString& traced : context.host.traced) {
+            if (!traced.startsWith(u"System\t")) {
+                inTabs << traced;
+            }
+        }
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(inTabs.isEmpty()) << inTabs.join(u'\n').toStdString();
+            EXPECT_TRUE(context.usersList.isEmpty());
+            continue;
+        }
+        const QString told =
+            statusLine(catalogue::format(Msg::DisconnectedBecause, {QString::fromUtf8(c.reason)}));
+        EXPECT_EQ(inTabs, (QStringList{u"#chan\t"_qs + told, u"bob\t"_qs + told}));
+        EXPECT_EQ(context.usersList, QStringList{u"refresh"_qs});
+    }
+}
+
 /// A session connected to a loopback peer, registration read.
 class KeepAliveTest : public test::ConnectedContext {
 protected:
@@ -293,7 +359,7 @@ TEST_F(KeepAliveTest, SilentServerIsRebuilt)
     keepAliveTick(context, 1000 + 240001);
     EXPECT_EQ(context.takeSystemLines(),
               QStringList({statusLine(catalogue::format(Msg::NoActivity, {QStringLiteral("240")})),
-                           line(Msg::Disconnected)}));
+                           plainLine(catalogue::text(Msg::Disconnected))}));
     EXPECT_TRUE(peer->waitForClose());
     const ConnectionState& state = context.connection();
     EXPECT_FALSE(state.connected);
@@ -339,7 +405,7 @@ TEST_F(UserDisconnect, SendsQuitWithTheQuitMessageThenCloses)
     // Not connected: nothing to send, and the line in System still says so.
     userDisconnectCommand(context);
     EXPECT_EQ(takeShown().count(
-                  in(QStringLiteral("System"), statusLine(catalogue::text(Msg::Disconnected)))),
+                  in(QStringLiteral("System"), plainLine(catalogue::text(Msg::Disconnected)))),
               2);
 }
 

@@ -263,6 +263,22 @@ TEST_F(ChatViewSelectTest, ClicksOpenLinksJoinChannelsAndOfferTheNickMenu)
     EXPECT_EQ(nick.count(), 1) << "a line without a time stamp starts with no nick";
 }
 
+TEST_F(ChatViewSelectTest, TheNickOfAnActionOffersTheNickMenu)
+{
+    view->addLine(
+        u"<font color=\"gray\">(12:00)</font> <font color=\"orange\">* ann waves</font>"_qs);
+    // "(12:00) * ann waves": the nick is the third word.
+    const int space = measurer.spaceWidth(0);
+    const int annLeft =
+        1 + measurer.textWidth(u"(12:00)", 0) + space + measurer.textWidth(u"*", 0) + space;
+    QSignalSpy nick(view.get(), &ChatView::nickClicked);
+    click(*view, QPoint(annLeft + 2, rowMiddle(2)));
+    ASSERT_EQ(nick.count(), 1);
+    EXPECT_EQ(nick.at(0).at(0).toString(), u"ann"_qs);
+    click(*view, QPoint(2, rowMiddle(2)));
+    EXPECT_EQ(nick.count(), 1) << "the time stamp is no nick";
+}
+
 TEST_F(ChatViewSelectTest, TheHoldMenuCopiesLinksLinesAndTextAndStartsASelection)
 {
     QAction tabAction(u"Users List..."_qs);

@@ -2,6 +2,7 @@
 // input, the fling timer running for real.
 
 #include "chatview/chat_view.h"
+#include "chatview/nick_colours.h"
 #include "chatview/qt_text_measurer.h"
 #include "settings/settings.h"
 #include "support/qstring_printer.h"
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tavlo {
@@ -523,6 +525,59 @@ TEST_F(ChatViewTest, PaintsReverseAndAStrikeThroughTheSpaces)
     };
     EXPECT_GT(inkInSpace(2), 0);
     EXPECT_EQ(inkInSpace(3), 0);
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// The marker through the real widget: a tab left and come back to shows where it was left.
+TEST_F(ChatViewTest, ComingBackShowsTheMarkerAboveWhatIsNew)
+{
+    ChatView& view = addView();
+    addLines(view, 3);
+    view.setShown(false);
+    view.setShown(false); // another tab selected while this one is hidden: no new place
+    addLines(view, 2, u"new"_qs);
+    view.setShown(true);
+    ASSERT_EQ(view.model().marker(), 3);
+    const QImage image = view.grab().toImage();
+    const int row = view.model().lineHeight();
+    const QColor marker = view.palette().color(QPalette::Active, QPalette::Highlight);
+    // Text starts one pixel in; the marker is the first pixel row of the fourth line.
+    const int y = 1 + 3 * row;
+    EXPECT_EQ(image.pixelColor(view.model().clientWidth() / 2, y), marker);
+    EXPECT_NE(image.pixelColor(view.model().clientWidth() / 2, y + row / 2), marker);
+    EXPECT_NE(image.pixelColor(view.model().clientWidth() / 2, y - 1), marker);
+}
+
+// The nick colours follow the setting at the next paint.
+TEST_F(ChatViewTest, NickColoursFollowTheirSwitch)
+{
+    ChatView& view = addView();
+    const QString line =
+        u"<font color=\"blue\">HHHHHH </font><font color=\"gray\">(12:00)</font>: x"_qs;
+    view.addLine(line);
+    const auto nickPixels = [&] {
+        const QImage image = view.grab().toImage();
+        std::set<QRgb> colours;
+        for (int x = 1; x < 40; ++x) {
+            for (int y = 1; y < view.model().lineHeight(); ++y) {
+                colours.insert(image.pixel(x, y) & 0xffffff);
+            }
+        }
+        return colours;
+    };
+    const Colour own = nickPalette(false)[nickColourSlot(u"HHHHHH")];
+    const QRgb ownRgb = qRgb(redOf(own), greenOf(own), blueOf(own)) & 0xffffff;
+    settings.NickColours = true;
+    EXPECT_TRUE(nickPixels().count(ownRgb)) << "the nick in its own colour";
+    EXPECT_FALSE(nickPixels().count(qRgb(0, 0, 255) & 0xffffff));
+    settings.NickColours = false;
+    EXPECT_FALSE(nickPixels().count(ownRgb));
+    EXPECT_TRUE(nickPixels().count(qRgb(0, 0, 255) & 0xffffff)) << "the markup's blue";
 }
 
 } // namespace

@@ -140,8 +140,7 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
         "Talk here</font>",
         "#tavlo\t<bgfont color=\"#77ffff\"><font color=\"blue\">bob </font><font "
         "color=\"gray\">(TIME)</font>: tavlotest: hi &lt;you&gt;</bgfont>",
-        "#tavlo\t<font color=\"blue\">bob </font><font color=\"gray\">(TIME)</font>:<font "
-        "color=\"orange\">* waves</font>",
+        "#tavlo\t<font color=\"gray\">(TIME)</font> <font color=\"orange\">* bob waves</font>",
         "#tavlo\t" + red + "op sets mode: +v bob" + end,
         "#tavlo\t<font color=\"blue\">(TIME)</font>: <font color=\"purple\">op sets topic: New "
         "topic</font>",
@@ -157,7 +156,7 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
         "#tavlo\t" + green + "* Now talking in #tavlo" + end,
         "#tavlo\t" + green + "* dave has joined #tavlo" + end,
         "#tavlo\t" + green + "* dave has left #tavlo (later)" + end,
-        "System\t" + red + "done" + end,
+        "System\tdone",
     };
     EXPECT_EQ(shown, expected);
 

@@ -30,8 +30,7 @@ using test::ClientFolders;
 using test::ClientProcess;
 using test::TraceReader;
 
-const std::string Connected =
-    "^System\t<font color=\"red\">\\* Connected to 127\\.0\\.0\\.1\\.</font>$";
+const std::string Connected = "^System\t\\* Connected to 127\\.0\\.0\\.1\\.$";
 
 QString traceFile(const char* name)
 {
@@ -117,9 +116,7 @@ TEST(ClientHostile, CtcpFloodGetsThreeAnswersAndOneLine)
         EXPECT_LT(at, 10s);
     }
     // The burst ends after 10 quiet seconds, with one line for what it dropped.
-    EXPECT_TRUE(
-        lines.waitFor("^System\t<font color=\"red\">Ignored 9997 CTCP requests</font>$", 20s))
-        << lines.transcript();
+    EXPECT_TRUE(lines.waitFor("^System\tIgnored 9997 CTCP requests$", 20s)) << lines.transcript();
     // Nothing more was answered meanwhile, and the connection is still there.
     ASSERT_TRUE(peer->send("PING :after\r\n"));
     for (;;) {

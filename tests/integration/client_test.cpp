@@ -32,9 +32,9 @@ using test::NgircdServer;
 using test::TraceReader;
 
 const std::string Red = "\t<font color=\"red\">";
-const std::string Connecting =
-    "^System" + Red + "\\* Connecting to 127\\.0\\.0\\.1 \\.\\.\\.</font>$";
-const std::string Connected = "^System" + Red + "\\* Connected to 127\\.0\\.0\\.1\\.</font>$";
+// What the connection reports reads in the view's own colour; red is for what went wrong.
+const std::string Connecting = "^System\t\\* Connecting to 127\\.0\\.0\\.1 \\.\\.\\.$";
+const std::string Connected = "^System\t\\* Connected to 127\\.0\\.0\\.1\\.$";
 const std::string Lost = "^System" + Red + "Connection with server lost\\.</font>$";
 const std::string GaveUp =
     "^System" + Red + "\\* Unable to connect to server, given up trying</font>$";
@@ -70,8 +70,11 @@ TEST(Client, ConnectsShowsServerTextAndQuitsOnSigterm)
         << lines.transcript();
     ASSERT_TRUE(lines.waitFor(Connecting, 10s)) << lines.transcript();
     ASSERT_TRUE(lines.waitFor(Connected, 10s)) << lines.transcript();
-    // Replies nobody claims (002 "Your host is ...") reach System as red lines.
-    ASSERT_TRUE(lines.waitFor("^System" + Red + "Your host is irc\\.tavlo\\.test", 10s))
+    // Replies nobody claims (002 "Your host is ...") reach System, not in red.
+    ASSERT_TRUE(lines.waitFor("^System\tYour host is irc\\.tavlo\\.test", 10s))
+        << lines.transcript();
+    // Counts come as sentences, not as bare numbers ("2 2 Current local users").
+    EXPECT_TRUE(lines.waitFor("^System\tUsers on this server: [0-9]+ now, [0-9]+ at most$", 10s))
         << lines.transcript();
 
     // A second start with the same settings folder hands over and ends.

@@ -307,3 +307,57 @@ TEST(Parser, TheCaseMappingReachesTheSessionAndIsResetPerConnection)
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+/// Keeps whole events.
+class KeepingSink : public EventSink {
+public:
+    void deliver(IrcEvent& event) override { events.push_back(event); }
+    std::vector<IrcEvent> events;
+};
+
+TEST(Parser, ANumericNoRowKnowsCarriesItsNumberAndParameters)
+{
+    struct Case {
+        const char* line;
+        const char* command; ///< empty: none carried
+        QStringList params;
+        const char* raw; ///< the status text, as before
+    };
+    const Case cases[] = {
+        {":srv 333 me #c pal!~p@h 1798214797", "333",
+         QStringList{"me", "#c", "pal!~p@h", "1798214797"}, "#c pal!~p@h 1798214797"},
+        {":srv 265 me 2 4 :Current local users 2, max 4", "265",
+         QStringList{"me", "2", "4", "Current local users 2, max 4"},
+         "2 4 Current local users 2, max 4"},
+        {":srv 329 me #c :1798214797", "329", QStringList{"me", "#c", "1798214797"},
+         "#c 1798214797"},
+        // Rows with work of their own, and words that are no number, carry nothing new.
+        {":srv 005 me CHANTYPES=# :are supported", "", {}, "CHANTYPES=# are supported"},
+        {":srv FOO me :bar", "", {}, "bar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TrafficCounters counters;
+        IrcSession session{counters};
+        IrcParser parser{session};
+        KeepingSink sink;
+        session.setEventSink(&sink, 65001);
+        std::string line = c.line;
+        line.push_back('\0');
+        parser.handleLine(line.data(), line.size() - 1);
+        session.setEventSink(nullptr, 0);
+        ASSERT_EQ(sink.events.size(), 1u);
+        const IrcEvent& event = sink.events[0];
+        EXPECT_EQ(event.type, IrcEventType::StatusText);
+        EXPECT_EQ(event.command.toStdString(), c.command);
+        EXPECT_EQ(event.params.toList(), c.params);
+        ASSERT_TRUE(event.rawText.has_value());
+        EXPECT_EQ(event.rawText->toStdString(), c.raw);
+    }
+}
+
+} // namespace
+} // namespace tavlo

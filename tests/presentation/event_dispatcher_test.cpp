@@ -67,13 +67,13 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
          false,
          "caf\xc3\xa9 <x>",
          {},
-         {statusLine(QStringLiteral("café <x>"))}},
+         {plainLine(QStringLiteral("café <x>"))}},
         {"the worker's own text wins over raw",
          T::StatusText,
          false,
          "raw",
          QStringLiteral("* Connecting to h ..."),
-         {statusLine(QStringLiteral("* Connecting to h ..."))}},
+         {plainLine(QStringLiteral("* Connecting to h ..."))}},
         {"status text without anything", T::StatusText, false, nullptr, {}, {}},
         {"server error as received",
          T::ServerError,
@@ -87,19 +87,19 @@ TEST_F(DispatchTest, SystemLinesOfEachHandler)
          false,
          "6193, 23",
          {},
-         {statusLine(QStringLiteral("* Ident request: 6193, 23"))}},
+         {plainLine(QStringLiteral("* Ident request: 6193, 23"))}},
         {"ident reply",
          T::IdentReply,
          false,
          "6193, 23 : USERID : UNIX : tom",
          {},
-         {statusLine(QStringLiteral("* Ident reply: 6193, 23 : USERID : UNIX : tom"))}},
+         {plainLine(QStringLiteral("* Ident reply: 6193, 23 : USERID : UNIX : tom"))}},
         {"ident request without text",
          T::IdentRequest,
          false,
          nullptr,
          {},
-         {statusLine(QStringLiteral("* Ident request: "))}},
+         {plainLine(QStringLiteral("* Ident request: "))}},
         {"ping shows nothing", T::Ping, true, "irc.test", {}, {}},
         {"pong shows nothing", T::Pong, true, "irc.test", {}, {}},
         {"whois end shows nothing", T::WhoisEnd, true, "tom bob :End", {}, {}},
@@ -177,7 +177,7 @@ TEST_F(DispatchTest, TheWorkersAnnouncementIsWordedHere)
     event.params = {event.host, QStringLiteral("6697")};
     dispatchEvent(context, &event);
     EXPECT_EQ(context.takeSystemLines(),
-              QStringList{statusLine(QStringLiteral("* Connecting to irc.example.org ..."))});
+              QStringList{plainLine(QStringLiteral("* Connecting to irc.example.org ..."))});
 }
 
 TEST_F(DispatchTest, TheHandlerGetsTheFieldsAsTheProducerMadeThem)

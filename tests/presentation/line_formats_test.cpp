@@ -43,9 +43,12 @@ TEST_F(LineFormats, MarkupLinesFollowTheirTemplates)
          u"<font color=\"blue\">a&lt;b </font><font color=\"gray\">(TIME)</font>: hi"},
         {"message text as markup", messageLine(u"n"_s, u"<b>x</b>"_s, u"Tom"_s, clock),
          u"<font color=\"blue\">n </font><font color=\"gray\">(TIME)</font>: <b>x</b>"},
-        {"action", actionLine(u"n>"_s, u"* n <u>waves</u>"_s, clock),
-         u"<font color=\"blue\">n&gt; </font><font color=\"gray\">(TIME)</font>:<font "
-         u"color=\"orange\">* n <u>waves</u></font>"},
+        {"action", actionLine(u"n>"_s, u"* <u>waves</u>"_s, clock),
+         u"<font color=\"gray\">(TIME)</font> <font color=\"orange\">* n&gt; <u>waves</u></font>"},
+        {"action with nothing said", actionLine(u"n"_s, u"* "_s, clock),
+         u"<font color=\"gray\">(TIME)</font> <font color=\"orange\">* n</font>"},
+        {"action text without its marker", actionLine(u"n"_s, u"jumps"_s, clock),
+         u"<font color=\"gray\">(TIME)</font> <font color=\"orange\">* n jumps</font>"},
         {"notice in", noticeLine(u"srv"_s, u"x<y"_s, false, clock),
          u"<font color=\"blue\"><-- srv </font><font color=\"gray\">(TIME)</font>:<font "
          u"color=\"maroon\"> x&lt;y</font>"},

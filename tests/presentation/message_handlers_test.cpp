@@ -21,8 +21,9 @@ using T = IrcEventType;
 // The markup of a message and an action line from bob, TIME standing for the stamp.
 const QString BobSays =
     QStringLiteral("<font color=\"blue\">bob </font><font color=\"gray\">(TIME)</font>: ");
-const QString BobActs = QStringLiteral(
-    "<font color=\"blue\">bob </font><font color=\"gray\">(TIME)</font>:<font color=\"orange\">");
+// An action reads as the sentence it is: "(TIME) * bob waves".
+const QString BobActs =
+    QStringLiteral("<font color=\"gray\">(TIME)</font> <font color=\"orange\">* bob");
 const QString Highlight = QStringLiteral("<bgfont color=\"#77ffff\">");
 
 struct MessageCase {
@@ -87,7 +88,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .tabs = {"#x"},
          .raw = ":\x01"
                 "ACTION waves\x01",
-         .lines = {"#x\t" + BobActs + "* waves</font>"},
+         .lines = {"#x\t" + BobActs + " waves</font>"},
          .logs = {"#x\tbob (TIME): * waves"},
          .sounds = {channelSound}},
         {.name = "action with a colour shows the colour",
@@ -95,7 +96,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .raw = ":\x01"
                 "ACTION \x03"
                 "3waves\x01",
-         .lines = {"#x\t" + BobActs + "* <font color=\"green\"> waves</font></font>"},
+         .lines = {"#x\t" + BobActs + " <font color=\"green\"> waves</font></font>"},
          .logs = {"#x\tbob (TIME): * \x03"
                   "3waves"},
          .sounds = {channelSound}},
@@ -103,7 +104,7 @@ TEST(MessageHandlers, TabLineLogSoundAndNotificationOfEachCase)
          .tabs = {"#x"},
          .raw = ":\x01"
                 "ACTION ",
-         .lines = {"#x\t" + BobActs + "* </font>"},
+         .lines = {"#x\t" + BobActs + "</font>"},
          .logs = {"#x\tbob (TIME): * "},
          .sounds = {channelSound}},
         {.name = "a private message opens a query in the background, unseen",
@@ -296,6 +297,95 @@ TEST(MessageHandlers, APingReplyShowsTheRoundTripInTheCurrentTab)
     const QStringList other = rig.takeLines();
     ASSERT_EQ(other.size(), 1);
     EXPECT_TRUE(other[0].startsWith(QStringLiteral("System\t"))) << other[0].toStdString();
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+using test::HandlerRig;
+using T = IrcEventType;
+
+TEST(MessageHandlers, HighlightInATabNotShownGetsItsOwnSoundAndNotification)
+{
+    struct Case {
+        const char* name;
+        const char* current; ///< the tab shown
+        bool windowActive;
+        bool sound;   ///< HighlightSound
+        bool balloon; ///< HighlightBalloon
+        const char* raw;
+        QStringList sounds;
+        QStringList notifications;
+    };
+    const QString channelSound = QStringLiteral("file:message.wav");
+    const QString highlightSound = QStringLiteral("built-in"); // PvtSndFile is empty
+    const QString shown = QStringLiteral("show:bob (#x)|are you there, tom?");
+    const Case cases[] = {
+        {"hidden tab, both switches on",
+         "System",
+         true,
+         true,
+         true,
+         ":are you there, tom?",
+         {highlightSound},
+         {shown}},
+        {"hidden tab, switches off: the channel's sound only",
+         "System",
+         true,
+         false,
+         false,
+         ":are you there, tom?",
+         {channelSound},
+         {}},
+        {"hidden tab, notification only",
+         "System",
+         true,
+         false,
+         true,
+         ":are you there, tom?",
+         {channelSound},
+         {shown}},
+        {"shown tab in the active window: nothing more",
+         "#x",
+         true,
+         true,
+         true,
+         ":are you there, tom?",
+         {channelSound},
+         {}},
+        {"shown tab, window in the background",
+         "#x",
+         false,
+         true,
+         true,
+         ":are you there, tom?",
+         {highlightSound},
+         {shown}},
+        {"a highlight word",
+         "System",
+         true,
+         true,
+         true,
+         ":the release is out",
+         {highlightSound},
+         {QStringLiteral("show:bob (#x)|the release is out")}},
+        {"no highlight", "System", true, true, true, ":tomorrow then", {channelSound}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandlerRig rig;
+        rig.openTabs({"#x"}, c.current);
+        rig.context.windowActive = c.windowActive;
+        rig.context.settingsRecord.HighlightSound = c.sound;
+        rig.context.settingsRecord.HighlightBalloon = c.balloon;
+        rig.context.settingsRecord.Highlights = QStringLiteral("release, deploy");
+        rig.deliver(T::PrivateMessage, "bob", "#x", c.raw);
+        EXPECT_EQ(rig.context.sounds.requests, c.sounds);
+        EXPECT_EQ(rig.context.notifications.requests, c.notifications);
+    }
 }
 
 } // namespace

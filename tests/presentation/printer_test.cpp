@@ -55,6 +55,8 @@ TEST_F(PrinterTest, WhichKindsAreLogged)
         {LineKind::Topic, "(TIME): hi x"},
         {LineKind::Status, "hi \x03"
                            "4x"},
+        {LineKind::Info, "hi \x03"
+                         "4x"},
         {LineKind::Event, "hi \x03"
                           "4x"},
         {LineKind::OtherTarget, nullptr},
@@ -128,6 +130,108 @@ TEST_F(PrinterTest, ANickIsHighlightedByTheOwnNickAtTheTimeOfTheLine)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(QStringView(HighlightColour)));
     EXPECT_FALSE(lines[1].contains(QStringView(HighlightColour)));
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// The rig's own nick is "tom"; the Highlights setting holds "release".
+TEST(PrinterActivity, ALineNotSeenRaisesItsTabByKindAndByWhetherItNamesTheUser)
+{
+    struct Case {
+        LineKind kind;
+        const char* nick;
+        const char* text;
+        TabActivity activity;
+        bool highlighted; ///< drawn on the highlight background
+    };
+    using A = TabActivity;
+    const Case cases[] = {
+        {LineKind::Message, "bob", "hello", A::Message, false},
+        {LineKind::Message, "bob", "tom: hello", A::Highlight, true},
+        {LineKind::Message, "bob", "hello tom", A::Highlight, true},
+        {LineKind::Message, "bob", "the release is out", A::Highlight, true},
+        {LineKind::Message, "bob", "tomorrow", A::Message, false},
+        {LineKind::Message, "tom", "I am tom", A::Message, false}, // the user's own line
+        {LineKind::Action, "bob", "* waves at tom", A::Highlight, true},
+        {LineKind::Action, "bob", "* waves", A::Message, false},
+        {LineKind::Notice, "bob", "tom: a notice", A::Message, false},
+        {LineKind::OwnNotice, "bob", "hi", A::Events, false},
+        {LineKind::OtherTarget, "bob", "tom", A::Message, false},
+        {LineKind::Topic, "", "tom", A::Events, false},
+        {LineKind::Status, "", "tom", A::Events, false},
+        {LineKind::Info, "", "tom", A::Events, false},
+        {LineKind::Event, "", "* tom has joined #a", A::Events, false},
+        {LineKind::TabNotice, "", "x", A::Events, false},
+        {LineKind::Verbatim, "", "x", A::Events, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nick) + ": " + c.text);
+        HandlerRig rig;
+        rig.context.settingsRecord.Highlights = QStringLiteral("release");
+        rig.openTabs({"#a"});
+        const PrintOutcome printed = rig.context.printer().print(
+            c.kind, QStringLiteral("#a"),
+            {.nick = QString::fromUtf8(c.nick), .text = QString::fromUtf8(c.text)});
+        ASSERT_NE(printed.shown, nullptr);
+        EXPECT_EQ(printed.namesUser, c.activity == A::Highlight);
+        const Tab& tab = rig.context.tabList.tabAt(rig.context.tabList.findTab(u"#a"_qs));
+        EXPECT_EQ(tab.activity, c.activity);
+        EXPECT_TRUE(tab.hasNewText);
+        const QStringList lines = rig.takeLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0].contains(u"<bgfont"), c.highlighted) << lines[0].toStdString();
+    }
+}
+
+TEST(PrinterActivity, TheHighestLevelStaysUntilTheTabIsSeen)
+{
+    HandlerRig rig;
+    rig.openTabs({"#a"});
+    TabList& tabs = rig.context.tabList;
+    Printer& printer = rig.context.printer();
+    const auto activity = [&] { return tabs.tabAt(1).activity; };
+    printer.print(LineKind::Event, u"#a"_qs, {.text = u"* x has joined #a"_qs});
+    EXPECT_EQ(activity(), TabActivity::Events);
+    printer.print(LineKind::Message, u"#a"_qs, {.nick = u"x"_qs, .text = u"hi tom"_qs});
+    EXPECT_EQ(activity(), TabActivity::Highlight);
+    printer.print(LineKind::Message, u"#a"_qs, {.nick = u"x"_qs, .text = u"hi"_qs});
+    printer.print(LineKind::Event, u"#a"_qs, {.text = u"* y has joined #a"_qs});
+    EXPECT_EQ(activity(), TabActivity::Highlight);
+    tabs.selectTab(1);
+    EXPECT_EQ(activity(), TabActivity::None);
+    EXPECT_FALSE(tabs.tabAt(1).hasNewText);
+    // The tab shown and at its end: nothing is unseen.
+    printer.print(LineKind::Message, u"#a"_qs, {.nick = u"x"_qs, .text = u"hi tom"_qs});
+    EXPECT_EQ(activity(), TabActivity::None);
+    tabs.selectTab(0);
+    printer.print(LineKind::Message, u"#a"_qs, {.nick = u"x"_qs, .text = u"hi"_qs});
+    EXPECT_EQ(activity(), TabActivity::Message);
+}
+
+TEST(PrinterStamp, LinesAndLogsTakeTheTimeStampFormatSetting)
+{
+    struct Case {
+        const char* format;
+        const char* stamp; ///< at the rig's 09:05:17
+    };
+    const Case cases[] = {{"HH:mm", "09:05"}, {"HH:mm:ss", "09:05:17"}, {"nonsense", "09:05"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        HandlerRig rig;
+        rig.context.settingsRecord.TimeStampFormat = QString::fromUtf8(c.format);
+        rig.openTabs({"#a"});
+        rig.context.printer().print(LineKind::Message, u"#a"_qs,
+                                    {.nick = u"bob"_qs, .text = u"hi"_qs});
+        const QString stamp = QString::fromUtf8(c.stamp);
+        const QStringList lines = rig.takeLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(u"("_qs + stamp + u")"_qs)) << lines[0].toStdString();
+        EXPECT_EQ(rig.logLines(), QStringList{u"#a\tbob ("_qs + stamp + u"): hi"_qs});
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "presentation/connected_context.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/line_formats.h"
+#include "presentation/reply_formats.h"
 #include "presentation/reply_handlers.h"
 #include "support/qstring_printer.h"
 
@@ -17,6 +18,8 @@ namespace {
 using test::SentLines;
 using test::TestContext;
 using T = IrcEventType;
+
+using namespace Qt::StringLiterals;
 
 const QString Sys = QStringLiteral("System");
 
@@ -37,17 +40,24 @@ TEST(ReplyHandlers, SystemLinesOfEachReply)
         QStringList shown;
         bool motdSetting = false;
     };
-    const auto red = [](const char* text) { return statusLine(QString::fromUtf8(text)); };
+    // Server reports read in the view's own colour; red is for what went wrong.
+    const auto plain = [](const char* text) { return plainLine(QString::fromUtf8(text)); };
     const auto green = [](const char* text) { return eventLine(QString::fromUtf8(text)); };
     const Case cases[] = {
-        {"MOTD start marked", T::MotdStart, "tom :- srv Message of the day - ", {red("--------")}},
-        {"MOTD end marked", T::MotdEnd, "tom :End of MOTD command", {red("--------")}},
+        {"MOTD start marked",
+         T::MotdStart,
+         "tom :- srv Message of the day - ",
+         {plain("--------")}},
+        {"MOTD end marked", T::MotdEnd, "tom :End of MOTD command", {plain("--------")}},
         {"MOTD markers left out", T::MotdStart, "tom :x", {}, true},
         {"MOTD end left out", T::MotdEnd, "tom :x", {}, true},
-        {"MOTD line without its codes", T::MotdLine, "tom :- Welcome \x02!", {red("- Welcome !")}},
-        {"MOTD line shown whatever the setting", T::MotdLine, "tom :- hi", {red("- hi")}, true},
-        {"MOTD line after the first colon", T::MotdLine, "tom :a :b <c>", {red("a :b <c>")}},
-        {"MOTD line without a colon", T::MotdLine, "tom text", {red("tom text")}},
+        {"MOTD line without its codes",
+         T::MotdLine,
+         "tom :- Welcome \x02!",
+         {plain("- Welcome !")}},
+        {"MOTD line shown whatever the setting", T::MotdLine, "tom :- hi", {plain("- hi")}, true},
+        {"MOTD line after the first colon", T::MotdLine, "tom :a :b <c>", {plain("a :b <c>")}},
+        {"MOTD line without a colon", T::MotdLine, "tom text", {plain("tom text")}},
         {"MOTD line too short", T::MotdLine, "to", {}},
         {"list start", T::ListStart, "tom Channel :Users  Name", {green("* Listing channels :")}},
         {"list end", T::ListEnd, "tom :End of LIST", {green("- End of channel list")}},
@@ -80,18 +90,23 @@ TEST(ReplyHandlers, SystemLinesOfEachReply)
          T::WhoisOperator,
          "tom bob :is an IRC operator",
          {green("tom bob :is an IRC operator")}},
-        {"whois idle",
+        {"whois idle: a duration, the signon as a local date and time",
          T::WhoisIdle,
-         "tom bob 42 977 :seconds idle, signon time",
-         {green("- bob is idle for 42, signon time 977 .")}},
+         "tom bob 200 977 :seconds idle, signon time",
+         {eventLine(u"- bob is idle for 3 min 20 s, signon time "_s +
+                    dateTimeText(977, QTimeZone::systemTimeZone()) + u"."_s)}},
         {"whois idle without signon",
          T::WhoisIdle,
          "tom bob 42",
-         {green("- bob is idle for 42, signon time  .")}},
+         {green("- bob is idle for 42 s, signon time  .")}},
         {"whois idle, signon without a colon",
          T::WhoisIdle,
          "tom bob 42 977",
-         {green("- bob is idle for 42, signon time  .")}},
+         {green("- bob is idle for 42 s, signon time  .")}},
+        {"whois idle that is no number is shown as it came",
+         T::WhoisIdle,
+         "tom bob soon x:",
+         {green("- bob is idle for soon, signon time x.")}},
         {"whois idle short", T::WhoisIdle, "tom bob", {}},
         {"whois channels stripped",
          T::WhoisChannels,
@@ -126,11 +141,11 @@ TEST(ReplyHandlers, MotdOfTwoLines)
         dispatch(context, T::MotdLine, QStringLiteral("tom :- one"));
         dispatch(context, T::MotdLine, QStringLiteral("tom :- two"));
         dispatch(context, T::MotdEnd, QStringLiteral("tom :End of MOTD command"));
-        QStringList expected{statusLine(QStringLiteral("- one")),
-                             statusLine(QStringLiteral("- two"))};
+        QStringList expected{plainLine(QStringLiteral("- one")),
+                             plainLine(QStringLiteral("- two"))};
         if (!leaveOut) {
-            expected.prepend(statusLine(QStringLiteral("--------")));
-            expected.append(statusLine(QStringLiteral("--------")));
+            expected.prepend(plainLine(QStringLiteral("--------")));
+            expected.append(plainLine(QStringLiteral("--------")));
         }
         EXPECT_EQ(context.takeSystemLines(), expected);
     }
@@ -245,7 +260,7 @@ TEST(ReplyHandlers, SendingUtf8SaysSoInSystem)
     TestContext context;
     dispatch(context, T::SendingUtf8, QString());
     EXPECT_EQ(context.takeSystemLines(),
-              QStringList{statusLine(QStringLiteral(
+              QStringList{plainLine(QStringLiteral(
                   "* The server takes UTF-8 only: this connection sends UTF-8 whatever the "
                   "entry's code page."))});
 }

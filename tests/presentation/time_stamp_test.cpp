@@ -141,6 +141,46 @@ qint64 utcMs(QDate date, QTime time)
     return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
 }
 
+TEST(TimeStampAs, TheSettingsFormatOrHoursAndMinutes)
+{
+    struct Case {
+        const char16_t* format;
+        const char16_t* expected; ///< at 09:05:07
+    };
+    const Case cases[] = {
+        {u"HH:mm", u"09:05"},
+        {u"HH:mm:ss", u"09:05:07"},
+        {u"H.mm", u"9.05"},
+        {u"[HH:mm]", u"[09:05]"},
+        {u"hh:mm:ss", u"09:05:07"},
+        // Refused: no minutes, no hours, nothing, or longer than a stamp may be.
+        {u"ss", u"09:05"},
+        {u"mm", u"09:05"},
+        {u"HH", u"09:05"},
+        {u"", u"09:05"},
+        {u"HH:mm 'and a long tail'", u"09:05"},
+        {u"x", u"09:05"},
+    };
+    test::PinnedClock clock(QDateTime(QDate(2026, 12, 25), QTime(9, 5, 7)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.format).toStdString());
+        EXPECT_EQ(timeStampAs(clock, QString::fromUtf16(c.format)), QString::fromUtf16(c.expected));
+    }
+}
+
+TEST(TimeStampAs, SecondsFollowTheClockWithinTheMinute)
+{
+    test::PinnedClock clock(QDateTime(QDate(2026, 12, 25), QTime(23, 59, 58)));
+    EXPECT_EQ(timeStampAs(clock, u"HH:mm:ss"), u"23:59:58"_s);
+    EXPECT_EQ(timeStampAs(clock, u"HH:mm"), u"23:59"_s);
+    clock.set(QDateTime(QDate(2026, 12, 25), QTime(23, 59, 59)));
+    EXPECT_EQ(timeStampAs(clock, u"HH:mm:ss"), u"23:59:59"_s);
+    EXPECT_EQ(timeStampAs(clock, u"HH:mm"), u"23:59"_s);
+    clock.set(QDateTime(QDate(2026, 12, 26), QTime(0, 0, 0)));
+    EXPECT_EQ(timeStampAs(clock, u"HH:mm"), u"00:00"_s);
+    EXPECT_EQ(timeStampAs(clock, u"HH:mm:ss"), u"00:00:00"_s);
+}
+
 TEST(ZoneOffsetCache, FollowsTransitionsAndLooksUpOncePerHour)
 {
     struct Case {

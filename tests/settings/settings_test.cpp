@@ -126,6 +126,11 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"aserv", "0"},
         {"AutoConnect", "0"},
         {"SendPace", "2000"},
+        {"Highlights", ""},
+        {"TimeStampFormat", "HH:mm"},
+        {"HighlightSound", "0"},
+        {"HighlightBalloon", "0"},
+        {"NickColours", "1"},
     };
     for (int i = 0; i < ServerCount; ++i) {
         const QString n = QString::number(i);
@@ -199,6 +204,11 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
         e.jcmd = QStringLiteral("/join #c%1\r\n/msg x y").arg(i);
     }
     out.aserv = 3;
+    out.Highlights = QStringLiteral("release, tavlo-dev");
+    out.TimeStampFormat = QStringLiteral("HH:mm:ss");
+    out.HighlightSound = true;
+    out.HighlightBalloon = true;
+    out.NickColours = false;
     ASSERT_TRUE(save(out));
 
     Settings in;
@@ -212,9 +222,10 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
     EXPECT_EQ(in.ff, 2u);
     EXPECT_EQ(in.fs, 1u);
     const bool Settings::*switches[] = {
-        &Settings::NewMsgSound, &Settings::PvtMsgSound,    &Settings::Vibrate,
-        &Settings::PvtVibrate,  &Settings::PvtBalloon,     &Settings::MOTD,
-        &Settings::Logging,     &Settings::PreventSuspend, &Settings::Identd};
+        &Settings::NewMsgSound,    &Settings::PvtMsgSound,     &Settings::Vibrate,
+        &Settings::PvtVibrate,     &Settings::PvtBalloon,      &Settings::MOTD,
+        &Settings::Logging,        &Settings::PreventSuspend,  &Settings::Identd,
+        &Settings::HighlightSound, &Settings::HighlightBalloon};
     for (auto field : switches) {
         EXPECT_TRUE(in.*field);
     }
@@ -238,6 +249,9 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
     }
     EXPECT_EQ(in.aserv, 3u);
     EXPECT_EQ(&in.activeServer(), &in.servers[3]);
+    EXPECT_EQ(in.Highlights, out.Highlights);
+    EXPECT_EQ(in.TimeStampFormat, out.TimeStampFormat);
+    EXPECT_FALSE(in.NickColours);
 }
 
 TEST_F(SettingsFile, OutOfRangeFontAndServerIndexesLoadAsZero)

@@ -164,6 +164,8 @@ TEST(TabStripGeometry, ColoursFollowTheBaseOfThePalette)
         for (const Colour under : {colours.otherTab, colours.currentTab}) {
             EXPECT_GE(contrastRatio(colours.newText, under), MinimumTextContrast);
             EXPECT_GE(contrastRatio(colours.label, under), MinimumTextContrast);
+            EXPECT_GE(contrastRatio(colours.eventText, under), MinimumTextContrast);
+            EXPECT_GE(contrastRatio(colours.highlightText, under), MinimumTextContrast);
         }
     }
     // The plan paints in the colours it is given.
@@ -193,6 +195,55 @@ TEST(TabStripGeometry, StripTabsReadsTheListInOrder)
     EXPECT_EQ(tabs[1].labelWidth, 28);
     EXPECT_FALSE(tabs[1].isCurrent);
     EXPECT_TRUE(tabs[1].hasNewText);
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(TabStripColours, EachActivityLevelHasItsOwnReadableColour)
+{
+    const StripColours classic;
+    const StripColours dark = stripColoursFor(rgb(53, 53, 53), rgb(30, 30, 30), rgb(230, 230, 230));
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "classic");
+        const StripColours& colours = isDark ? dark : classic;
+        const Colour levels[] = {colours.label, colours.eventText, colours.newText,
+                                 colours.highlightText};
+        for (std::size_t i = 0; i < std::size(levels); ++i) {
+            for (std::size_t j = i + 1; j < std::size(levels); ++j) {
+                EXPECT_NE(levels[i], levels[j]) << i << " and " << j;
+            }
+        }
+        // The classic red is the strip's old colour as it was; the two new ones read.
+        for (const Colour under : {colours.otherTab, colours.currentTab}) {
+            EXPECT_GE(contrastRatio(colours.eventText, under), MinimumTextContrast);
+            EXPECT_GE(contrastRatio(colours.highlightText, under), MinimumTextContrast);
+        }
+        struct Case {
+            bool hasNewText;
+            TabActivity activity;
+            Colour label;
+        };
+        const Case cases[] = {
+            {false, TabActivity::None, colours.label},
+            {false, TabActivity::Highlight, colours.label}, // seen: the level no longer counts
+            {true, TabActivity::None, colours.newText},
+            {true, TabActivity::Events, colours.eventText},
+            {true, TabActivity::Message, colours.newText},
+            {true, TabActivity::Highlight, colours.highlightText},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.activity));
+            StripTab tab{40, false, c.hasNewText, c.activity};
+            EXPECT_EQ(stripLabelColour(tab, colours), c.label);
+            const std::vector<StripPaintStep> plan = stripPaintPlan({&tab, 1}, {200, 20}, colours);
+            EXPECT_EQ(plan.back().kind, StripPaintStep::Kind::Label);
+            EXPECT_EQ(plan.back().colour, c.label);
+        }
+    }
 }
 
 } // namespace

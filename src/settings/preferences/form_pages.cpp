@@ -44,6 +44,15 @@ constexpr FieldRow choice(const char16_t* label, const char* name, std::uint32_t
     return {K::Choice, label, name, nullptr, field, nullptr, 0, texts};
 }
 
+constexpr FieldRow offered(const char16_t* label, const char* name, QString S::*field,
+                           std::span<const char16_t* const> offers)
+{
+    return {K::Offered, label, name, field, nullptr, nullptr, prefs::MaxFieldLength, {}, offers};
+}
+
+/// The time stamp formats the Misc. page lists; any other QTime format may be typed.
+constexpr const char16_t* TimeStampOffers[] = {u"HH:mm", u"HH:mm:ss"};
+
 constexpr FieldRow UserRows[] = {
     text(u"Nickname:", "Nick", &S::Nick), text(u"AltNick:", "AltNick", &S::AltNick),
     text(u"Username:", "User", &S::User), text(u"Full Name:", "FullName", &S::FullName),
@@ -58,6 +67,9 @@ constexpr FieldRow NotificationRows[] = {
     path(K::SoundFile, "PvtSndFile", &S::PvtSndFile),
     check(u"Vibrate on private message", "PvtVibrate", &S::PvtVibrate),
     check(u"Balloon tip on private message", "PvtBalloon", &S::PvtBalloon),
+    text(u"Highlight words (comma-separated):", "Highlights", &S::Highlights),
+    check(u"Play sound on highlight in another tab", "HighlightSound", &S::HighlightSound),
+    check(u"Balloon tip on highlight in another tab", "HighlightBalloon", &S::HighlightBalloon),
 };
 
 constexpr FieldRow MiscRows[] = {
@@ -69,6 +81,8 @@ constexpr FieldRow MiscRows[] = {
     choice(u"Theme:", "Theme", &S::Theme, prefs::ThemeTexts),
     choice(u"Touch sizes:", "TouchSizes", &S::TouchSizes, prefs::TouchSizesTexts),
     check(u"Don't let device sleep", "PreventSuspend", &S::PreventSuspend),
+    check(u"Colour each nick", "NickColours", &S::NickColours),
+    offered(u"Time stamp format:", "TimeStampFormat", &S::TimeStampFormat, TimeStampOffers),
 };
 
 constexpr FieldRow IdentRows[] = {

@@ -87,6 +87,16 @@ FormPage::FormPage(std::span<const FieldRow> rows, QWidget* parent) : Preference
             control = placed = list;
             break;
         }
+        case FieldKind::Offered: {
+            auto* list = new QComboBox(this);
+            list->setEditable(true);
+            for (const char16_t* offer : row.offers) {
+                list->addItem(QString::fromUtf16(offer));
+            }
+            list->lineEdit()->setMaxLength(row.limit);
+            control = placed = list;
+            break;
+        }
         case FieldKind::SoundFile:
         case FieldKind::Folder:
             placed = makePathControl(row, &control);
@@ -175,6 +185,7 @@ QString FormPage::controlText(const Field& field) const
     case FieldKind::Choice:
         return QString::number(static_cast<QComboBox*>(field.control)->currentIndex());
     case FieldKind::FontFamily:
+    case FieldKind::Offered:
         return static_cast<QComboBox*>(field.control)->currentText();
     default:
         return static_cast<QLineEdit*>(field.control)->text();
@@ -216,6 +227,10 @@ void FormPage::load(const Settings& settings)
             list->setCurrentIndex(at);
             break;
         }
+        case FieldKind::Offered:
+            field.loadedText = settings.*row.text;
+            static_cast<QComboBox*>(field.control)->setCurrentText(field.loadedText);
+            break;
         default:
             field.loadedText = settings.*row.text;
             static_cast<QLineEdit*>(field.control)->setText(field.loadedText);

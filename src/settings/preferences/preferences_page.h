@@ -47,6 +47,7 @@ enum class FieldKind {
     /// drop-down list of the installed font families, the family name is the value; in use
     /// (and enabled) while the "ff" list on the same page says "The font chosen below"
     FontFamily,
+    Offered, ///< one-line text with a drop-down of offered values (the text is the value)
 };
 
 /// One field of a table page.
@@ -59,6 +60,7 @@ struct FieldRow {
     bool Settings::*on = nullptr;
     int limit = prefs::MaxFieldLength;
     std::span<const int> choices = {};
+    std::span<const char16_t* const> offers = {}; ///< the values an Offered field lists
 };
 
 /// A page laid out from FieldRows, labels above their controls.

@@ -47,7 +47,8 @@ QString shownValue(QWidget* control)
         return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     }
     if (auto* list = qobject_cast<QComboBox*>(control)) {
-        return QString::number(list->currentIndex());
+        // An editable list holds a value of its own; a plain one the row chosen.
+        return list->isEditable() ? list->currentText() : QString::number(list->currentIndex());
     }
     if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
         return text->toPlainText();
@@ -66,6 +67,8 @@ void editValue(QWidget* control, const QString& value)
         if (shownValue(box) != value) {
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
         }
+    } else if (auto* list = qobject_cast<QComboBox*>(control); list && list->isEditable()) {
+        test::typeInto(list->lineEdit(), value);
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
         list->setCurrentIndex(value.toInt());
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
@@ -144,6 +147,10 @@ std::vector<FieldCase> fieldCases()
          "/s/p.wav"},
         {Page::Notifications, "PvtVibrate", &S::PvtVibrate, "0", "0", "1", "1"},
         {Page::Notifications, "PvtBalloon", &S::PvtBalloon, "0", "0", "1", "1"},
+        {Page::Notifications, "Highlights", &S::Highlights, "", "", "release, deploy",
+         "release, deploy"},
+        {Page::Notifications, "HighlightSound", &S::HighlightSound, "0", "0", "1", "1"},
+        {Page::Notifications, "HighlightBalloon", &S::HighlightBalloon, "1", "1", "0", "0"},
         {Page::Misc, "Logging", &S::Logging, "0", "0", "1", "1"},
         {Page::Misc, "LogPath", &S::LogPath, "/l", "/l", "/home/me/Logs/", "/home/me/Logs"},
         {Page::Misc, "ff", &S::ff, "2", "2", "1", "1"},
@@ -151,6 +158,9 @@ std::vector<FieldCase> fieldCases()
         {Page::Misc, "Theme", &S::Theme, "2", "2", "1", "1"},
         {Page::Misc, "TouchSizes", &S::TouchSizes, "1", "1", "2", "2"},
         {Page::Misc, "PreventSuspend", &S::PreventSuspend, "1", "1", "0", "0"},
+        {Page::Misc, "NickColours", &S::NickColours, "1", "1", "0", "0"},
+        {Page::Misc, "TimeStampFormat", &S::TimeStampFormat, "HH:mm", "HH:mm", "HH:mm:ss",
+         "HH:mm:ss"},
         {Page::Ident, "Identd", &S::Identd, "0", "0", "1", "1"},
         {Page::Ident, "UserID", &S::UserID, "uid", "uid", "other", "other"},
         {Page::Ident, "UNIX", &S::UNIX, "UNIX", "UNIX", "Linux", "Linux"},
