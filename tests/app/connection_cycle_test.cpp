@@ -427,12 +427,14 @@ TEST_F(UserDisconnect, QuitGoesPastWaitingLinesWhichAreDroppedAndSaidUnsent)
     EXPECT_FALSE(peer->readLine().has_value());
     EXPECT_EQ(context.lineQueue.waiting(), 0u);
     EXPECT_FALSE(context.timerRunning(TimerId::SendQueue));
-    EXPECT_EQ(
-        takeShown(),
-        (QStringList{
-            in(QStringLiteral("System"), statusLine(catalogue::text(Msg::Disconnected))),
-            in(QStringLiteral("#chan"),
-               statusLine(QStringLiteral("* 2 lines were not sent: the connection ended")))}));
+    EXPECT_EQ(takeShown(),
+              (QStringList{
+                  in(QStringLiteral("System"), plainLine(catalogue::text(Msg::Disconnected))),
+                  in(QStringLiteral("#chan"),
+                     statusLine(QStringLiteral("* 2 lines were not sent: the connection ended"))),
+                  in(QStringLiteral("#chan"),
+                     statusLine(catalogue::format(Msg::DisconnectedBecause,
+                                                  {catalogue::text(Msg::DisconnectChosen)})))}));
 }
 
 } // namespace
