@@ -6,9 +6,11 @@
 //   channel-log the same with Logging on (a log line per message);
 //   background  the same flood into a joined channel whose tab is not the current one;
 //   query       the same lines sent to the own nick by one sender: a query tab.
-// Markers (PING) after every 100 000 lines come back as PONG once every line before them was
-// handled (the hand-over is synchronous), so the figures at each marker are exact: CPU
-// microseconds per line of the whole client process (/proc), its resident and peak memory.
+// Markers after every 100 000 lines: a CTCP VERSION from a sender of its own, which the window
+// answers on its UI thread once every line queued before it was handled, and a PING, which
+// the worker answers at once (the engine's marker). So the figures at each marker are exact:
+// CPU microseconds per line of the whole client process (/proc), its resident and peak
+// memory. Three markers in a run stay within the window's CTCP answer limits.
 // The headless engine (worker, parser, hand-over and the receiver's conversion, no window)
 // gets the same flood in the same run.
 //
@@ -20,7 +22,7 @@
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "platform/secret_store.h"
@@ -198,7 +200,9 @@ std::string makeFlood(FloodKind kind)
         const int n = floodLine(kind, i, line, sizeof line);
         flood.append(line, static_cast<std::size_t>(n));
         if (i % MarkEvery == 0) {
-            flood += "PING :mark" + std::to_string(i) + "\r\n";
+            const std::string mark = "mark" + std::to_string(i);
+            flood += "PING :" + mark + "\r\n";
+            flood += ":" + mark + "!m@marker.invalid PRIVMSG " + OwnNick + " :\x01VERSION\x01\r\n";
         }
     }
     return flood;
@@ -226,9 +230,10 @@ public:
     FloodServer& operator=(const FloodServer&) = delete;
     std::uint16_t port() const { return port_; }
 
-    /// Serves one client; samples at the start of the flood and at each marker's PONG.
-    /// Empty when the client never came or left early.
-    std::vector<Sample> serve(pid_t pid, const std::string& flood)
+    /// Serves one client; samples at the start of the flood and at each marker's answer:
+    /// `answer` is "PONG :mark" for the engine, "NOTICE mark" for the window. Empty when
+    /// the client never came or left early.
+    std::vector<Sample> serve(pid_t pid, const std::string& flood, const std::string& answer)
     {
         std::vector<Sample> samples;
         pollfd accepting{fd_, POLLIN, 0};
@@ -265,15 +270,20 @@ public:
                 if (!readSome(client, input)) {
                     break;
                 }
-                for (std::size_t at; (at = input.find("PONG")) != std::string::npos;) {
-                    const std::size_t mark = input.find("mark", at);
+                for (std::size_t at; (at = input.find(answer)) != std::string::npos;) {
                     const std::size_t end = input.find('\n', at);
-                    if (mark == std::string::npos || end == std::string::npos) {
+                    if (end == std::string::npos) {
                         break;
                     }
-                    samples.push_back(sampleProcess(pid, std::atoi(input.c_str() + mark + 4)));
+                    samples.push_back(
+                        sampleProcess(pid, std::atoi(input.c_str() + at + answer.size())));
                     ++marksSeen;
                     input.erase(0, end + 1);
+                }
+                // Whole lines that are no answer are done with.
+                if (const std::size_t last = input.rfind('\n');
+                    last != std::string::npos && input.find(answer) == std::string::npos) {
+                    input.erase(0, last + 1);
                 }
             }
         }
@@ -311,7 +321,7 @@ int runEngine(std::uint16_t port)
     TrafficCounters counters;
     IrcSession session(counters);
     IrcParser parser(session);
-    HandOverSink sink([](IrcEvent&) {}); // the worker has converted everything already
+    EventQueue sink([](IrcEvent&) {}); // the worker has converted everything already
     session.setEventSink(&sink, 65001);
     session.setLineHandler(&parser);
     ConnectionSettingsSlot slot;
@@ -396,7 +406,7 @@ RunFigures runEngineOnce(const std::string& flood, const std::optional<cpu_set_t
 {
     FloodServer server;
     const pid_t pid = spawn({self, "--engine", std::to_string(server.port())}, {}, cpus);
-    const auto samples = server.serve(pid, flood);
+    const auto samples = server.serve(pid, flood, "PONG :mark");
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     return figuresOf(samples);
@@ -430,7 +440,7 @@ RunFigures runClientOnce(const Scenario& scenario, const std::string& flood,
                             {"XDG_CONFIG_HOME=" + config.toStdString(),
                              "XDG_DATA_HOME=" + data.toStdString(), "QT_QPA_PLATFORM=offscreen"},
                             cpus);
-    const auto samples = server.serve(pid, flood);
+    const auto samples = server.serve(pid, flood, "NOTICE mark");
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     return figuresOf(samples);

@@ -11,7 +11,7 @@
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 
@@ -212,7 +212,7 @@ private:
 long stackRun(std::uint16_t port, const QString& totalsFile, bool handOver)
 {
     Receiver receiver;
-    HandOverSink handOverSink([&receiver](IrcEvent& event) { receiver.handle(event); });
+    EventQueue handOverSink([&receiver](IrcEvent& event) { receiver.handle(event); });
     InlineSink inlineSink(receiver);
     EventSink& sink = handOver ? static_cast<EventSink&>(handOverSink) : inlineSink;
     std::thread receiving;

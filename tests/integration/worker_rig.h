@@ -6,7 +6,7 @@
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 
@@ -70,7 +70,7 @@ private:
     std::condition_variable changed_;
     std::vector<SeenEvent> seen_;
     std::uint32_t codePage_ = 0;
-    HandOverSink sink_;
+    EventQueue sink_;
     ConnectionWorker worker_;
     std::thread receiver_;
 };
