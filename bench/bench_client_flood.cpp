@@ -5,6 +5,7 @@
 //               current tab, every fourth coloured, every tenth starting with the own nick;
 //   channel-log the same with Logging on (a log line per message);
 //   background  the same flood into a joined channel whose tab is not the current one;
+//   channel-trace the channel flood with --trace-lines (a record a line);
 //   query       the same lines sent to the own nick by one sender: a query tab.
 // Markers after every 100 000 lines: a CTCP VERSION from a sender of its own, which the window
 // answers on its UI thread once every line queued before it was handled, and a PING, which
@@ -78,12 +79,14 @@ struct Scenario {
     FloodKind kind;
     bool logging;
     double goalUs;
+    bool trace = false; ///< --trace-lines on
 };
 
 constexpr Scenario Scenarios[] = {
     {"status", FloodKind::Status, false, GoalUs},
     {"channel", FloodKind::Channel, false, GoalUs},
     {"channel-log", FloodKind::Channel, true, GoalLoggingUs},
+    {"channel-trace", FloodKind::Channel, false, GoalUs, true},
     {"background", FloodKind::Background, false, GoalUs},
     {"query", FloodKind::Query, false, GoalUs},
 };
@@ -231,7 +234,7 @@ public:
     std::uint16_t port() const { return port_; }
 
     /// Serves one client; samples at the start of the flood and at each marker's answer:
-    /// `answer` is "PONG :mark" for the engine, "NOTICE mark" for the window. Empty when
+    /// `answer` is "PONG" for the engine, "NOTICE mark" for the window. Empty when
     /// the client never came or left early.
     std::vector<Sample> serve(pid_t pid, const std::string& flood, const std::string& answer)
     {
@@ -271,12 +274,12 @@ public:
                     break;
                 }
                 for (std::size_t at; (at = input.find(answer)) != std::string::npos;) {
+                    const std::size_t mark = input.find("mark", at);
                     const std::size_t end = input.find('\n', at);
-                    if (end == std::string::npos) {
+                    if (mark == std::string::npos || end == std::string::npos) {
                         break;
                     }
-                    samples.push_back(
-                        sampleProcess(pid, std::atoi(input.c_str() + at + answer.size())));
+                    samples.push_back(sampleProcess(pid, std::atoi(input.c_str() + mark + 4)));
                     ++marksSeen;
                     input.erase(0, end + 1);
                 }
@@ -406,7 +409,7 @@ RunFigures runEngineOnce(const std::string& flood, const std::optional<cpu_set_t
 {
     FloodServer server;
     const pid_t pid = spawn({self, "--engine", std::to_string(server.port())}, {}, cpus);
-    const auto samples = server.serve(pid, flood, "PONG :mark");
+    const auto samples = server.serve(pid, flood, "PONG");
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     return figuresOf(samples);
@@ -436,7 +439,12 @@ RunFigures runClientOnce(const Scenario& scenario, const std::string& flood,
     }
     // Another build's client may stand in, to compare two versions on the same machine.
     const char* other = std::getenv("TAVLO_BENCH_CLIENT");
-    const pid_t pid = spawn({other != nullptr ? other : TAVLO_CLIENT},
+    std::vector<std::string> args{other != nullptr ? other : TAVLO_CLIENT};
+    if (scenario.trace) {
+        args.push_back("--trace-lines");
+        args.push_back((folder.path() + QStringLiteral("/trace.txt")).toStdString());
+    }
+    const pid_t pid = spawn(args,
                             {"XDG_CONFIG_HOME=" + config.toStdString(),
                              "XDG_DATA_HOME=" + data.toStdString(), "QT_QPA_PLATFORM=offscreen"},
                             cpus);

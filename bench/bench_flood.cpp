@@ -1,6 +1,6 @@
 // End-to-end flood: a server process on loopback sends FloodLines PRIVMSG lines to a joined
 // channel, then a PING whose PONG marks the end. The client side is the real stack: worker,
-// session, splitter, parser, callbacks, the blocking hand-over to a receiving thread that
+// session, splitter, parser, callbacks, the event queue to a receiving thread that
 // applies the receiver's conversion. A plain read-and-count client over the same stream is
 // the floor. Figures: CPU microseconds per line of this process (getrusage), so the server's
 // own work (a separate process) is not counted.

@@ -714,12 +714,22 @@ void App::handlePendingEvents()
 {
     // Cleared before looking, so a delivery after the last look posts a new wake.
     m_wakePosted.store(false);
-    // A burst logs line after line to one file: it stays open for this turn only.
-    struct HeldLogFiles {
-        explicit HeldLogFiles(ChatLog& log) : log(log) { log.holdFiles(); }
-        ~HeldLogFiles() { log.releaseFiles(); }
+    // A burst logs line after line to one file: it stays open for this turn only, and the
+    // turn's log lines and trace records go out together at its end.
+    struct HeldFiles {
+        HeldFiles(ChatLog& log, LineTrace& trace) : log(log), trace(trace)
+        {
+            log.holdFiles();
+            trace.hold();
+        }
+        ~HeldFiles()
+        {
+            log.releaseFiles();
+            trace.release();
+        }
         ChatLog& log;
-    } held(m_chatLog);
+        LineTrace& trace;
+    } held(m_chatLog, m_trace);
     // The slice spans every wake until the loop has painted: the window's paint is posted
     // at low priority, so wakes posted meanwhile run first, and each with a slice of its
     // own would hold the window, its timers and its input for several slices.
