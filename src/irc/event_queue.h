@@ -46,7 +46,7 @@ public:
 
     /// Room for this many events before a producer waits: a burst's worth of batches at
     /// once, a few hundred kilobytes.
-    static constexpr std::size_t DefaultCapacity = 2048;
+    static constexpr std::size_t DefaultCapacity = 1024;
 
     /// A null handler means no receiver: deliveries do nothing.
     explicit EventQueue(Handler handler, Wake wake = {}, std::size_t capacity = DefaultCapacity);
