@@ -1,8 +1,10 @@
 // The event queue with real threads: order kept and nothing dropped when producers wait for
 // room, one wake per empty-to-non-empty, slices that stop at their deadline, close, and the
-// receiving thread's own deliveries.
+// receiving thread's own deliveries; and the parser held between two lines, whose table then
+// matches the events handled.
 
 #include "irc/event_queue.h"
+#include "irc/irc_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,6 +400,72 @@ TEST(EventQueue, ATimedWaitHandlesWhatComesAndGivesUpWhenNothingDoes)
 
     queue.close();
     EXPECT_FALSE(queue.waitAndHandleFor(5s)) << "a closed queue returns at once";
+}
+
+TEST(EventQueue, AParserHeldBetweenLinesShowsTheTableAsOfTheEventsHandled)
+{
+    // The worker floods joins, renames and parts through a queue of four while the receiver,
+    // now and then, holds it between two lines: the table then holds exactly what the
+    // handled events say, although the worker may have been waiting for room inside a line.
+    constexpr int Rounds = 3000;
+    TrafficCounters counters;
+    IrcSession session(counters);
+    IrcParser parser(session);
+    std::set<QString> shown; // what the handled events say #c holds
+    EventQueue queue(
+        [&](IrcEvent& event) {
+            if (event.type == IrcEventType::Join) {
+                shown.insert(event.nick);
+            } else if (event.type == IrcEventType::Part) {
+                shown.erase(event.nick);
+            } else if (event.type == IrcEventType::NickChange && shown.erase(event.nick) > 0) {
+                shown.insert(event.text.mid(event.text.startsWith(u':') ? 1 : 0));
+            }
+        },
+        {}, 4);
+    session.setEventSink(&queue, 0);
+    auto feed = [&](const std::string& text) {
+        std::string line = text;
+        parser.handleLine(line.data(), line.size());
+    };
+    feed(":s 353 me = #c :me");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < Rounds; ++i) {
+            const std::string n = "n" + std::to_string(i);
+            const std::string m = "m" + std::to_string(i);
+            feed(":" + n + "!u@h JOIN #c");
+            feed(":" + n + "!u@h NICK :" + m);
+            if (i % 3 != 0) {
+                feed(":" + m + "!u@h PART #c");
+            }
+        }
+        done = true;
+    });
+    queue.handlePending(); // the names reply's events, made on this thread
+    shown.insert(QStringLiteral("me"));
+    int holds = 0;
+    int mismatches = 0;
+    for (bool last = false; !last;) {
+        last = done.load();
+        parser.holdBetweenLines([&] { queue.handlePending(); });
+        queue.handlePending();
+        QStringList members;
+        parser.members().membersOfChannel("#c", 0, false, members);
+        const std::set<QString> table(members.begin(), members.end());
+        if (table != shown) {
+            ++mismatches;
+        }
+        parser.releaseLines();
+        ++holds;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    worker.join();
+    queue.handlePending();
+    EXPECT_EQ(mismatches, 0) << "of " << holds << " holds";
+    EXPECT_GT(holds, 1);
+    EXPECT_EQ(shown.size(), 1u + (Rounds + 2) / 3) << "me and every third renamed joiner";
+    session.setEventSink(nullptr, 0);
 }
 
 } // namespace
