@@ -88,7 +88,7 @@ void deliverLine(CommandLine& line, IrcEventType type)
 /// `rules`, when given, go with the event, which is delivered without a text if need be.
 void showUnclaimed(CommandLine& line, AfterWork after, std::optional<NameRules> rules = {})
 {
-    if (after == AfterWork::DispatchQuietly && !rules) {
+    if (after == AfterWork::DispatchQuietly) {
         return;
     }
     char* params = line.params;
@@ -103,9 +103,6 @@ void showUnclaimed(CommandLine& line, AfterWork after, std::optional<NameRules> 
         text = colon + 1;
     } else if (*params && !command.empty()) {
         text = params;
-    }
-    if (after == AfterWork::DispatchQuietly) {
-        text = nullptr;
     }
     if (!text && !rules) {
         return;
