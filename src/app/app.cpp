@@ -55,7 +55,7 @@ const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324)
 
 /// Longest stretch of events handled in one go before the event loop paints again: a
 /// flood then paints about 40 times a second, and painting stays a small share of it.
-constexpr qint64 HandOverSliceNs = 25'000'000;
+constexpr qint64 EventSliceNs = 25'000'000;
 /// Saves asked for by events are at least this far apart, so a burst of renames is a save or
 /// two, not one per rename.
 constexpr int SettingsSaveDelayMs = 1000;
@@ -736,7 +736,7 @@ void App::handlePendingEvents()
     if (!m_slice.isValid()) {
         m_slice.start();
     }
-    const qint64 left = HandOverSliceNs - m_slice.nsecsElapsed();
+    const qint64 left = EventSliceNs - m_slice.nsecsElapsed();
     const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(left);
     if (left <= 0 || m_sink.handlePending(until)) {
         // More is queued: come back once the loop has painted. The queue calls no wake

@@ -1,7 +1,7 @@
 #pragma once
 
 // The network side of the client as the application wires it, for tests against a real
-// server: session, parser, worker, and a receiving thread behind the blocking hand-over that
+// server: session, parser, worker, and a receiving thread behind the event queue that
 // keeps what it saw (the worker has converted every field).
 
 #include "irc/connection_worker.h"
@@ -36,7 +36,7 @@ struct SeenEvent {
 class WorkerRig {
 public:
     WorkerRig();
-    /// Closes the hand-over, stops and joins the worker, then the receiving thread.
+    /// Closes the event queue, stops and joins the worker, then the receiving thread.
     ~WorkerRig();
     WorkerRig(const WorkerRig&) = delete;
     WorkerRig& operator=(const WorkerRig&) = delete;
