@@ -5,10 +5,13 @@
 //               current tab, every fourth coloured, every tenth starting with the own nick;
 //   channel-log the same with Logging on (a log line per message);
 //   background  the same flood into a joined channel whose tab is not the current one;
+//   channel-trace the channel flood with --trace-lines (a record a line);
 //   query       the same lines sent to the own nick by one sender: a query tab.
-// Markers (PING) after every 100 000 lines come back as PONG once every line before them was
-// handled (the hand-over is synchronous), so the figures at each marker are exact: CPU
-// microseconds per line of the whole client process (/proc), its resident and peak memory.
+// Markers after every 100 000 lines: a CTCP VERSION from a sender of its own, which the window
+// answers on its UI thread once every line queued before it was handled, and a PING, which
+// the worker answers at once (the engine's marker). So the figures at each marker are exact:
+// CPU microseconds per line of the whole client process (/proc), its resident and peak
+// memory. Three markers in a run stay within the window's CTCP answer limits.
 // The headless engine (worker, parser, hand-over and the receiver's conversion, no window)
 // gets the same flood in the same run.
 //
@@ -20,7 +23,7 @@
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 #include "platform/secret_store.h"
@@ -76,12 +79,14 @@ struct Scenario {
     FloodKind kind;
     bool logging;
     double goalUs;
+    bool trace = false; ///< --trace-lines on
 };
 
 constexpr Scenario Scenarios[] = {
     {"status", FloodKind::Status, false, GoalUs},
     {"channel", FloodKind::Channel, false, GoalUs},
     {"channel-log", FloodKind::Channel, true, GoalLoggingUs},
+    {"channel-trace", FloodKind::Channel, false, GoalUs, true},
     {"background", FloodKind::Background, false, GoalUs},
     {"query", FloodKind::Query, false, GoalUs},
 };
@@ -198,7 +203,9 @@ std::string makeFlood(FloodKind kind)
         const int n = floodLine(kind, i, line, sizeof line);
         flood.append(line, static_cast<std::size_t>(n));
         if (i % MarkEvery == 0) {
-            flood += "PING :mark" + std::to_string(i) + "\r\n";
+            const std::string mark = "mark" + std::to_string(i);
+            flood += "PING :" + mark + "\r\n";
+            flood += ":" + mark + "!m@marker.invalid PRIVMSG " + OwnNick + " :\x01VERSION\x01\r\n";
         }
     }
     return flood;
@@ -226,9 +233,10 @@ public:
     FloodServer& operator=(const FloodServer&) = delete;
     std::uint16_t port() const { return port_; }
 
-    /// Serves one client; samples at the start of the flood and at each marker's PONG.
-    /// Empty when the client never came or left early.
-    std::vector<Sample> serve(pid_t pid, const std::string& flood)
+    /// Serves one client; samples at the start of the flood and at each marker's answer:
+    /// `answer` is "PONG" for the engine, "NOTICE mark" for the window. Empty when
+    /// the client never came or left early.
+    std::vector<Sample> serve(pid_t pid, const std::string& flood, const std::string& answer)
     {
         std::vector<Sample> samples;
         pollfd accepting{fd_, POLLIN, 0};
@@ -265,7 +273,7 @@ public:
                 if (!readSome(client, input)) {
                     break;
                 }
-                for (std::size_t at; (at = input.find("PONG")) != std::string::npos;) {
+                for (std::size_t at; (at = input.find(answer)) != std::string::npos;) {
                     const std::size_t mark = input.find("mark", at);
                     const std::size_t end = input.find('\n', at);
                     if (mark == std::string::npos || end == std::string::npos) {
@@ -274,6 +282,11 @@ public:
                     samples.push_back(sampleProcess(pid, std::atoi(input.c_str() + mark + 4)));
                     ++marksSeen;
                     input.erase(0, end + 1);
+                }
+                // Whole lines that are no answer are done with.
+                if (const std::size_t last = input.rfind('\n');
+                    last != std::string::npos && input.find(answer) == std::string::npos) {
+                    input.erase(0, last + 1);
                 }
             }
         }
@@ -311,7 +324,7 @@ int runEngine(std::uint16_t port)
     TrafficCounters counters;
     IrcSession session(counters);
     IrcParser parser(session);
-    HandOverSink sink([](IrcEvent&) {}); // the worker has converted everything already
+    EventQueue sink([](IrcEvent&) {}); // the worker has converted everything already
     session.setEventSink(&sink, 65001);
     session.setLineHandler(&parser);
     ConnectionSettingsSlot slot;
@@ -396,7 +409,7 @@ RunFigures runEngineOnce(const std::string& flood, const std::optional<cpu_set_t
 {
     FloodServer server;
     const pid_t pid = spawn({self, "--engine", std::to_string(server.port())}, {}, cpus);
-    const auto samples = server.serve(pid, flood);
+    const auto samples = server.serve(pid, flood, "PONG");
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     return figuresOf(samples);
@@ -426,11 +439,16 @@ RunFigures runClientOnce(const Scenario& scenario, const std::string& flood,
     }
     // Another build's client may stand in, to compare two versions on the same machine.
     const char* other = std::getenv("TAVLO_BENCH_CLIENT");
-    const pid_t pid = spawn({other != nullptr ? other : TAVLO_CLIENT},
+    std::vector<std::string> args{other != nullptr ? other : TAVLO_CLIENT};
+    if (scenario.trace) {
+        args.push_back("--trace-lines");
+        args.push_back((folder.path() + QStringLiteral("/trace.txt")).toStdString());
+    }
+    const pid_t pid = spawn(args,
                             {"XDG_CONFIG_HOME=" + config.toStdString(),
                              "XDG_DATA_HOME=" + data.toStdString(), "QT_QPA_PLATFORM=offscreen"},
                             cpus);
-    const auto samples = server.serve(pid, flood);
+    const auto samples = server.serve(pid, flood, "NOTICE mark");
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     return figuresOf(samples);

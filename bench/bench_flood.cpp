@@ -1,6 +1,6 @@
 // End-to-end flood: a server process on loopback sends FloodLines PRIVMSG lines to a joined
 // channel, then a PING whose PONG marks the end. The client side is the real stack: worker,
-// session, splitter, parser, callbacks, the blocking hand-over to a receiving thread that
+// session, splitter, parser, callbacks, the event queue to a receiving thread that
 // applies the receiver's conversion. A plain read-and-count client over the same stream is
 // the floor. Figures: CPU microseconds per line of this process (getrusage), so the server's
 // own work (a separate process) is not counted.
@@ -11,7 +11,7 @@
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 
@@ -212,7 +212,7 @@ private:
 long stackRun(std::uint16_t port, const QString& totalsFile, bool handOver)
 {
     Receiver receiver;
-    HandOverSink handOverSink([&receiver](IrcEvent& event) { receiver.handle(event); });
+    EventQueue handOverSink([&receiver](IrcEvent& event) { receiver.handle(event); });
     InlineSink inlineSink(receiver);
     EventSink& sink = handOver ? static_cast<EventSink&>(handOverSink) : inlineSink;
     std::thread receiving;

@@ -3,7 +3,8 @@
 // "MODE +ov" in it, with a PING after every 1 000 of them. From a loopback server into the
 // whole client in this process (offscreen). Prints the UI thread's CPU time per event of each
 // phase, the longest stretch the UI thread did not come back to its event loop (a 1 ms
-// timer's gaps), and how long after each PING was sent its PONG came back.
+// timer's gaps), and how long after each PING was sent its PONG came back. The modes end with
+// a CTCP VERSION, which the window answers once it has handled every mode before it.
 
 #include "app/app.h"
 #include "app/main_window.h"
@@ -184,7 +185,11 @@ int main(int argc, char** argv)
             pongReader = std::thread([&] {
                 std::string got;
                 char reply[4096];
-                for (int answered = 0; answered < Pings;) {
+                // Then the window's answer to the CTCP VERSION after the last PING: the worker
+                // answers a PING as it reads it, the window the VERSION once it has handled
+                // every mode before it.
+                bool versionAnswered = false;
+                for (int answered = 0; answered < Pings || !versionAnswered;) {
                     const ssize_t n = ::recv(client, reply, sizeof reply, 0);
                     if (n <= 0) {
                         return;
@@ -193,6 +198,10 @@ int main(int argc, char** argv)
                     for (std::size_t end; (end = got.find("\r\n")) != std::string::npos;) {
                         const std::string line = got.substr(0, end);
                         got.erase(0, end + 2);
+                        if (line.rfind("NOTICE marker ", 0) == 0) {
+                            versionAnswered = true;
+                            continue;
+                        }
                         // "PONG p<k>" or "PONG :p<k>"
                         const std::size_t at = line.rfind('p');
                         if (line.rfind("PONG ", 0) == 0 && at != std::string::npos && at >= 5) {
@@ -220,6 +229,11 @@ int main(int argc, char** argv)
                     return;
                 }
                 pingSent[static_cast<std::size_t>(k)].store(now());
+            }
+            const std::string marker =
+                ":marker!m@marker.invalid PRIVMSG tavlo :\x01VERSION\x01\r\n";
+            if (!sendAll(marker.data(), marker.size())) {
+                return;
             }
             pongReader.join();
             modesHandled.store(true);

@@ -49,19 +49,15 @@ namespace tavlo {
 
 namespace {
 
-/// The event that asks the UI thread to take a published hand-over.
+/// The event that asks the UI thread to take what the event queue holds.
 const QEvent::Type WakeEventType = static_cast<QEvent::Type>(QEvent::User + 324);
 
-// The slice, the watch and the wait below are tuned together with the hand-over; what each
-// is for and what measured it: docs/threads.md.
+// The slice below is tuned together with the event queue; what it is for and what measured
+// it: docs/threads.md.
 
 /// Longest stretch of events handled in one go before the event loop paints again: a
 /// flood then paints about 40 times a second, and painting stays a small share of it.
-constexpr qint64 HandOverSliceNs = 25'000'000;
-/// How long the UI thread waits for the next event of a burst before it returns to the loop.
-constexpr auto NextEventSpin = std::chrono::microseconds(50);
-/// The same on one core, asleep: the worker parses a line and takes its next receive in this.
-constexpr auto NextEventWait = std::chrono::microseconds(500);
+constexpr qint64 EventSliceNs = 25'000'000;
 /// Saves asked for by events are at least this far apart, so a burst of renames is a save or
 /// two, not one per rename.
 constexpr int SettingsSaveDelayMs = 1000;
@@ -460,6 +456,14 @@ void App::toggleUsersList()
             if (!m_state.connected) {
                 return UsersSnapshot();
             }
+            // The worker's table runs ahead of the events handled here: hold the worker
+            // between two lines and handle what it queued, so the rows are as of the last
+            // event handled and the changes still to come apply to them in order.
+            const bool consistent = !m_sink.handling();
+            if (consistent) {
+                m_parser.holdBetweenLines([this] { m_sink.handlePending(); });
+                m_sink.handlePending();
+            }
             const MembershipTable& table = m_parser.members();
             const QByteArray channel =
                 codepage::fromWide(m_tabs->currentTabName(), m_session.codePage());
@@ -471,6 +475,9 @@ void App::toggleUsersList()
             snapshot.members.reserve(members.size());
             for (ChannelMember& member : members) {
                 snapshot.members.push_back({std::move(member.nick), member.status});
+            }
+            if (consistent) {
+                m_parser.releaseLines();
             }
             return snapshot;
         });
@@ -767,7 +774,6 @@ void App::applySleepPrevention()
 
 void App::wake()
 {
-    m_published.fetch_add(1, std::memory_order_release);
     if (!m_wakePosted.load(std::memory_order_relaxed) && !m_wakePosted.exchange(true)) {
         QCoreApplication::postEvent(this, new QEvent(WakeEventType));
     }
@@ -787,52 +793,37 @@ bool App::event(QEvent* event)
 
 void App::handlePendingEvents()
 {
-    // Cleared before looking, so a publish after the last look posts a new wake.
+    // Cleared before looking, so a delivery after the last look posts a new wake.
     m_wakePosted.store(false);
-    // A burst logs line after line to one file: it stays open for this turn only.
-    struct HeldLogFiles {
-        explicit HeldLogFiles(ChatLog& log) : log(log) { log.holdFiles(); }
-        ~HeldLogFiles() { log.releaseFiles(); }
+    // A burst logs line after line to one file: it stays open for this turn only, and the
+    // turn's log lines and trace records go out together at its end.
+    struct HeldFiles {
+        HeldFiles(ChatLog& log, LineTrace& trace) : log(log), trace(trace)
+        {
+            log.holdFiles();
+            trace.hold();
+        }
+        ~HeldFiles()
+        {
+            log.releaseFiles();
+            trace.release();
+        }
         ChatLog& log;
-    } held(m_chatLog);
+        LineTrace& trace;
+    } held(m_chatLog, m_trace);
     // The slice spans every wake until the loop has painted: the window's paint is posted
     // at low priority, so wakes posted meanwhile run first, and each with a slice of its
     // own would hold the window, its timers and its input for several slices.
     if (!m_slice.isValid()) {
         m_slice.start();
     }
-    for (;;) {
-        if (m_slice.nsecsElapsed() >= HandOverSliceNs) {
-            // More may follow: come back once the loop has painted. The timer runs after
-            // the paint; until then the producers post no wakes, and one already posted
-            // waits for it.
-            m_wakePosted.store(true);
-            m_sliceResume.start();
-            return;
-        }
-        const std::uint64_t seen = m_published.load(std::memory_order_acquire);
-        if (m_sink.handlePending()) {
-            continue;
-        }
-        // A burst hands over the next line within microseconds; watching for it that long
-        // is far cheaper than a trip through the event loop per line. On one core the
-        // watch would only keep the worker from producing it: there the UI thread sleeps
-        // on the hand-over itself for a moment, which gives the worker the core and saves
-        // the wake event and the event loop's round per line.
-        if (!m_sink.spinningPays()) {
-            if (m_sink.waitAndHandleFor(NextEventWait)) {
-                continue;
-            }
-            return;
-        }
-        const auto end = std::chrono::steady_clock::now() + NextEventSpin;
-        bool more = false;
-        for (unsigned i = 1; !more; ++i) {
-            more = m_published.load(std::memory_order_acquire) != seen;
-            if (!more && i % 64 == 0 && std::chrono::steady_clock::now() >= end) {
-                return;
-            }
-        }
+    const qint64 left = EventSliceNs - m_slice.nsecsElapsed();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(left);
+    if (left <= 0 || m_sink.handlePending(until)) {
+        // More is queued: come back once the loop has painted. The queue calls no wake
+        // until then, and one already posted waits for the timer.
+        m_wakePosted.store(true);
+        m_sliceResume.start();
     }
 }
 

@@ -2,7 +2,7 @@
 
 // The application object: owns the settings, the session and its worker, the tabs, the
 // print path, the main window and the timers' logic, and hands the event handlers and
-// commands the roles they work with. UI thread only, except the hand-over's wake.
+// commands the roles they work with. UI thread only, except the event queue's wake.
 
 #include "app/line_trace.h"
 #include "chatview/scroll_arithmetic.h"
@@ -11,7 +11,7 @@
 #include "input/tab_completion.h"
 #include "input/window_keys.h"
 #include "irc/connection_worker.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/ignore_list.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
@@ -87,7 +87,7 @@ public:
     CtcpLimiter& ctcpLimiter() override { return m_ctcpLimiter; }
     void saveSettingsSoon() override;
     void quitProgram(const QString& message) override;
-    std::size_t serverNickLength() override { return m_parser.serverSupport().nickLength(); }
+    std::size_t serverNickLength() override { return m_state.serverNickLength; }
 
     // MenuCommands.
     void connect() override;
@@ -183,7 +183,7 @@ private:
     // AfterConnectLines.
     void runAfterConnectLine(const QString& line) override;
 
-    /// The UI side of the hand-over: handles what the producers published, for a bounded
+    /// The UI side of the event queue: handles what the producers queued, for a bounded
     /// time, so that painting goes on during a flood.
     void handlePendingEvents();
     /// Posts the wake event unless one is on its way. Any thread.
@@ -200,14 +200,11 @@ private:
     IrcSession m_session{m_counters};
     IrcParser m_parser{m_session};
     std::atomic<bool> m_wakePosted{false};
-    /// Runs since the first hand-over taken after the loop last painted.
+    /// Runs since the first events taken after the loop last painted.
     QElapsedTimer m_slice;
-    /// Takes up the hand-over again, after the paint, once the slice has run out.
+    /// Takes up the queue again, after the paint, once the slice has run out.
     QTimer m_sliceResume;
-    /// Counts the producers' publishes (each calls the wake), so the UI thread can watch for
-    /// the next event of a burst without taking the hand-over's lock.
-    std::atomic<std::uint64_t> m_published{0};
-    HandOverSink m_sink;
+    EventQueue m_sink;
     ConnectionSettingsSlot m_connectionSlot;
     ConnectionWorker m_worker{m_session, m_parser, m_connectionSlot, &m_sink};
     ConnectionState m_state{m_worker.registered, m_worker.userDisconnected};

@@ -10,7 +10,7 @@
 // 1 when it could not start.
 
 #include "irc/connection_worker.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
@@ -234,7 +234,7 @@ int run(const Options& options)
     // (not registered). Until then they wait here, in order.
     bool welcomed = false;
     QList<QByteArray> held;
-    HandOverSink sink(
+    EventQueue sink(
         [&](IrcEvent& event) {
             printLine(formatEvent(event));
             if (event.type == IrcEventType::ConnectionLost) {
@@ -301,8 +301,7 @@ int run(const Options& options)
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;
             [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
-            while (sink.handlePending()) {
-            }
+            sink.handlePending();
         }
         if (fds[1].revents & POLLIN) {
             signalfd_siginfo info;

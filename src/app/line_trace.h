@@ -1,13 +1,14 @@
 #pragma once
 
 // --trace-lines: every line added to a tab, appended to a file as "<tab>\t<markup>\n" in
-// UTF-8 and flushed at once, for diagnosing what the views show. It hangs on the print path.
+// UTF-8, for diagnosing what the views show and for checking them from outside. It hangs on
+// the print path. A record is in the file at once, or within its event-loop turn while held.
 
 #include "presentation/printer.h"
 
 #include <QString>
 
-#include <cstdio>
+#include <QByteArray>
 
 namespace tavlo {
 
@@ -24,9 +25,14 @@ public:
 
     /// Opens `path` for appending; false when it cannot be opened.
     bool open(const QString& path);
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
     /// Appends one record; nothing when not open.
     void write(const QString& tabName, const QString& markup);
+    /// From now until release() the records wait in memory and go in one write at the
+    /// release (or past 64 KB): a burst costs one write a turn, not one a line.
+    void hold();
+    /// Writes the records held back.
+    void release();
     /// The print path's report of a shown line: write().
     void lineShown(const QString& tabName, const QString& markup) override
     {
@@ -34,7 +40,13 @@ public:
     }
 
 private:
-    std::FILE* m_file = nullptr;
+    static constexpr qsizetype HeldBytesLimit = 64 * 1024;
+
+    void writeOut();
+
+    int m_fd = -1;
+    bool m_holding = false;
+    QByteArray m_records; ///< not yet written
 };
 
 } // namespace tavlo

@@ -222,18 +222,12 @@ void UsersListWindow::rebuildNow()
     m_model.setStatusSymbols(snapshot.statusSymbols);
     measureRows(snapshot.members);
     m_model.setMembers(std::move(snapshot.members));
-    const std::vector<Change> again = std::move(m_changesSinceRequest);
-    m_changesSinceRequest.clear();
-    for (const Change& change : again) {
-        apply(change);
-    }
 }
 
 void UsersListWindow::record(Change change)
 {
-    if (m_rebuildPending) {
-        m_changesSinceRequest.push_back(std::move(change));
-    } else {
+    // A rebuild that is due reads the members with this change in them.
+    if (!m_rebuildPending) {
         apply(change);
     }
 }

@@ -25,7 +25,7 @@ namespace tavlo {
 QString usersHeading(int users, int ops);
 
 /// What a rebuild reads: the current tab's members (none outside a channel) with the
-/// server's PREFIX modes and symbols, highest first.
+/// server's PREFIX modes and symbols, highest first, as of the last event handled.
 struct UsersSnapshot {
     QString statusModes = QStringLiteral("ov");
     QString statusSymbols = QStringLiteral("@+");
@@ -90,9 +90,10 @@ private:
 
     void showMenu(QPoint globalPos);
 
-    /// A change that came while a rebuild was due: the table the rebuild reads may not hold
-    /// it yet (or may hold it already), so it is applied again after the rebuild; each one
-    /// gives the same rows applied once or twice.
+    /// A change of the rows: applied at once, or left to the rebuild that is due, whose
+    /// members are as of the last event handled and so hold it already. Applied again on
+    /// top of them, a rename whose old nick another member took meanwhile would rename that
+    /// member.
     struct Change {
         enum Kind { Add, Remove, Rename, Modes } kind;
         QString first;
@@ -108,7 +109,6 @@ private:
 
     std::function<UsersSnapshot()> m_members;
     QString m_statusModes = QStringLiteral("ov");
-    std::vector<Change> m_changesSinceRequest;
     UsersListModel m_model;
     QTreeView* m_view = nullptr;
     QLabel* m_heading = nullptr;

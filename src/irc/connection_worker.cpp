@@ -108,6 +108,7 @@ bool ConnectionWorker::attempt()
     announcement.type = IrcEventType::StatusText;
     announcement.host = settings.host;
     announcement.params = {settings.host, QString::number(settings.port)};
+    announcement.nameRules = NameRules{}; // nothing announced yet on this connection
     session_.deliver(announcement);
 
     releaseConnectionHandle();

@@ -3,6 +3,8 @@
 // The record that carries everything the network side learns to the UI thread, and the
 // interface it is handed over through.
 
+#include "irc/case_mapping.h"
+#include "irc/channel_name.h"
 #include "irc/event_fields.h"
 
 #include <QByteArray>
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -82,6 +85,16 @@ enum class EventField : std::uint8_t {
     RawText = 64,
 };
 
+/// How the connection's names read: what its 005 replies announced, or the defaults before.
+/// The worker runs ahead of the window, so these travel with the event after which they
+/// hold, and the window takes them from that event on.
+struct NameRules {
+    QString channelTypes = DefaultChannelTypes.toString();
+    CaseMapping caseMapping = DefaultCaseMapping;
+    std::size_t nickLength = 0; ///< NICKLEN; 0 when not announced
+    friend bool operator==(const NameRules&, const NameRules&) = default;
+};
+
 /// One event. It owns everything it carries: nothing in it points into the producer's
 /// buffers, so it may outlive the line it came from. The receiver may change it.
 struct IrcEvent {
@@ -107,6 +120,12 @@ struct IrcEvent {
     /// A StatusText of a numeric reply no row claims: its number ("333"), with `params` set
     /// to the reply's parameters, so the window may word it. Empty otherwise.
     QString command;
+    /// NickChange: the channels the nick is in once renamed, in table order, as the worker's
+    /// table had them at this line (the table itself runs ahead of the window).
+    QStringList channels;
+    /// Set on the event from which the connection's names read differently (a 005 reply,
+    /// the announcement of a new attempt).
+    std::optional<NameRules> nameRules;
     /// EventField bits of the fields that were not UTF-8 and were read with the fallback
     /// code page: shown as read, but a guess.
     std::uint8_t fellBack = 0;
@@ -120,9 +139,12 @@ struct IrcEvent {
 
 /// Where producers hand events. Owned by the receiving side.
 ///
-/// Contract: deliver() returns only when the receiver has finished with the event. When no
-/// receiver exists, it does nothing. Once the sink is closed, a waiting delivery and every
-/// later one return at once. Safe to call from any thread.
+/// Contract: deliver() takes the event; it may move the content out (the producer finds
+/// it empty) and return before the receiver has handled it. Events reach the receiver in
+/// the order they were delivered, none is dropped while the sink is open, and a delivery
+/// may wait for room but never for a handler. When no receiver exists, it does nothing.
+/// Once the sink is closed, a waiting delivery and every later one return at once. Safe to
+/// call from any thread.
 class EventSink {
 public:
     virtual ~EventSink() = default;

@@ -4,6 +4,7 @@
 #include "irc/server_commands.h"
 
 #include <cstring>
+#include <thread>
 
 namespace tavlo {
 
@@ -15,9 +16,9 @@ void IrcParser::resetServerSupport()
 {
     m_support.reset();
     m_members.setStatusModes(m_support.prefixModes(), m_support.prefixSymbols());
-    m_session.setChannelTypes(DefaultChannelTypes);
     m_members.setCaseMapping(m_support.caseMapping());
-    m_session.setCaseMapping(m_support.caseMapping());
+    // The session's channel types and case mapping are the window's: they change when it
+    // handles the event that carries them (the attempt's announcement carries the defaults).
 }
 
 void IrcParser::handleLine(char* line, std::size_t length)
@@ -25,7 +26,34 @@ void IrcParser::handleLine(char* line, std::size_t length)
     // The splitter zero-terminates at line[length]; a NUL inside the line ends it earlier,
     // since every pointer the parser hands on is a zero-terminated string.
     (void)length;
+    if (m_holdWanted.load(std::memory_order_acquire)) {
+        // Someone wants the table as of the last line: wait here, between two lines.
+        std::unique_lock lock(m_holdMutex);
+        m_holdReleased.wait(lock, [this] { return !m_holdWanted.load(); });
+    }
+    std::lock_guard inLine(m_inLine);
     parseLine(line);
+}
+
+void IrcParser::holdBetweenLines(const std::function<void()>& meanwhile)
+{
+    m_holdWanted.store(true, std::memory_order_release);
+    while (!m_inLine.try_lock()) {
+        if (meanwhile) {
+            meanwhile();
+        }
+        std::this_thread::yield();
+    }
+}
+
+void IrcParser::releaseLines()
+{
+    m_inLine.unlock();
+    {
+        std::lock_guard lock(m_holdMutex);
+        m_holdWanted.store(false);
+    }
+    m_holdReleased.notify_all();
 }
 
 void IrcParser::parseLine(char* line)

@@ -9,13 +9,17 @@
 #include "irc/membership_table.h"
 #include "irc/server_support.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace tavlo {
 
 /// Parses server lines. Worker thread only, except members(), whose queries are safe from
-/// any thread.
+/// any thread, and the hold between lines.
 class IrcParser : public LineHandler {
 public:
     explicit IrcParser(IrcSession& session);
@@ -40,6 +44,14 @@ public:
 
     IrcSession& session() { return m_session; }
 
+    /// Another thread than the one parsing: waits until the parser is between two lines of
+    /// handleLine() and keeps it there until releaseLines(). `meanwhile` runs, again and
+    /// again, while the line in progress is finished: its deliveries may wait for room that
+    /// only the caller makes. Then the table is as of the last line's events.
+    void holdBetweenLines(const std::function<void()>& meanwhile);
+    /// Lets the parser go on after holdBetweenLines().
+    void releaseLines();
+
 private:
     void parseWithoutPrefix(char* line);
     void parseWithPrefix(char* prefix);
@@ -48,6 +60,10 @@ private:
     MembershipTable m_members;
     ServerSupport m_support;
     std::vector<MessageTag> m_tags; ///< the tags of the line being parsed; kept for its room
+    std::mutex m_inLine; ///< held by handleLine() for one line, or by a holder between lines
+    std::atomic<bool> m_holdWanted{false};
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdReleased;
 };
 
 } // namespace tavlo

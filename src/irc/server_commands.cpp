@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace tavlo {
 
@@ -84,7 +85,9 @@ void deliverLine(CommandLine& line, IrcEventType type)
 /// the ":" of its trailing parameter, since its middle parameters say as much as the
 /// trailing one; another command from its first ":" on, or all of it when it has none (a
 /// line with an empty command only from a ":").
-void showUnclaimed(CommandLine& line, AfterWork after, bool withoutRow)
+/// `rules`, when given, go with the event, which is delivered without a text if need be.
+void showUnclaimed(CommandLine& line, AfterWork after, bool withoutRow,
+                   std::optional<NameRules> rules = {})
 {
     if (after == AfterWork::DispatchQuietly) {
         return;
@@ -112,7 +115,7 @@ void showUnclaimed(CommandLine& line, AfterWork after, bool withoutRow)
     } else if (*params && !command.empty()) {
         text = params;
     }
-    if (!text) {
+    if (!text && !rules) {
         return;
     }
     IrcEvent event;
@@ -121,9 +124,12 @@ void showUnclaimed(CommandLine& line, AfterWork after, bool withoutRow)
         event.command = QString::fromLatin1(command.data(), qsizetype(command.size()));
         event.params = replyParams;
     }
-    codepage::DecodedField raw = line.session.textDecoder().field(QByteArrayView(text));
-    event.rawText = std::move(raw.text);
-    event.fellBack = raw.fellBack ? static_cast<std::uint8_t>(EventField::RawText) : 0;
+    if (text) {
+        codepage::DecodedField raw = line.session.textDecoder().field(QByteArrayView(text));
+        event.rawText = std::move(raw.text);
+        event.fellBack = raw.fellBack ? static_cast<std::uint8_t>(EventField::RawText) : 0;
+    }
+    event.nameRules = std::move(rules);
     line.session.deliver(event);
 }
 
@@ -237,10 +243,18 @@ AfterWork workNick(CommandLine& line)
     if (isOwnNick(line.session, oldNick)) {
         line.session.setOwnNick(QByteArrayView(newNick));
     }
-    if (!newNick.empty()) {
-        line.members.renameNick(oldNick, newNick);
+    if (newNick.empty()) {
+        return AfterWork::Dispatch;
     }
-    return AfterWork::Dispatch;
+    line.members.renameNick(oldNick, newNick);
+    // The window shows the change in the nick's channels as of this line: its table would
+    // be as of a later one.
+    IrcEvent event;
+    event.type = IrcEventType::NickChange;
+    fillLineEvent(event, line.message, line.params, line.session.textDecoder());
+    line.members.channelsOfNick(newNick, line.session.codePage(), event.channels);
+    line.session.deliver(event);
+    return AfterWork::Finish;
 }
 
 AfterWork workMode(CommandLine& line)
@@ -397,11 +411,17 @@ AfterWork workSupport(CommandLine& line)
         line.support.readSupportReply(line.params);
         line.members.setStatusModes(line.support.prefixModes(), line.support.prefixSymbols());
         line.members.setCaseMapping(line.support.caseMapping());
-        line.session.setCaseMapping(line.support.caseMapping());
-        const std::string_view types = line.support.channelTypes();
-        line.session.setChannelTypes(
-            QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size())));
         sendUtf8IfOnly(line);
+        // The window reads the names as of the event it handles, so the new rules go with
+        // this reply's status line.
+        const std::string_view types = line.support.channelTypes();
+        NameRules rules;
+        rules.channelTypes =
+            QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size()));
+        rules.caseMapping = line.support.caseMapping();
+        rules.nickLength = line.support.nickLength();
+        showUnclaimed(line, AfterWork::Dispatch, false, std::move(rules));
+        return AfterWork::Finish;
     }
     return AfterWork::Dispatch;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <new>
 #include <sys/file.h>
@@ -223,9 +224,10 @@ bool ChatLog::writeLogLine(const QString& tabName, const QString& text)
     }
     const auto header = [&] { return headerFor(today, m_locale); };
     if (m_heldFile.valid() && m_heldPath == m_filePath) {
-        appendLocked(m_heldFile.get(), m_heldSize, line.bytes.get(), line.size, header);
+        holdLine(line.bytes.get(), line.size, header);
         return true;
     }
+    writeHeldLines();
     m_heldFile.reset(); // one file held at a time
     const auto now = std::chrono::steady_clock::now();
     const bool lockedLately = m_lockedPath == m_filePath && now - m_lockedAt < LockedFileQuiet;
@@ -240,13 +242,45 @@ bool ChatLog::writeLogLine(const QString& tabName, const QString& text)
         return true;
     }
     m_lockedPath.clear();
-    appendLocked(file.get(), size, line.bytes.get(), line.size, header);
     if (m_holding) {
         m_heldFile = std::move(file);
         m_heldPath = m_filePath;
         m_heldSize = size;
+        holdLine(line.bytes.get(), line.size, header);
+    } else {
+        appendLocked(file.get(), size, line.bytes.get(), line.size, header);
     }
     return true;
+}
+
+void ChatLog::holdLine(const char* line, std::size_t size,
+                       const std::function<QByteArray()>& header)
+{
+    if (m_heldSize == 0 && m_heldLines.isEmpty()) {
+        m_heldLines.append(header()); // a new file starts with its header
+    }
+    m_heldLines.append(line, static_cast<qsizetype>(size));
+    if (m_heldLines.size() >= HeldBytesLimit) {
+        writeHeldLines();
+    }
+}
+
+void ChatLog::writeHeldLines()
+{
+    if (m_heldLines.isEmpty()) {
+        return;
+    }
+    if (m_heldFile.valid()) {
+        // One write for the turn's lines; a short store takes back what made it, so only
+        // whole lines stay.
+        if (writeAll(m_heldFile.get(), m_heldLines.constData(),
+                     static_cast<std::size_t>(m_heldLines.size()))) {
+            m_heldSize += static_cast<off_t>(m_heldLines.size());
+        } else {
+            [[maybe_unused]] const int ignored = ::ftruncate(m_heldFile.get(), m_heldSize);
+        }
+    }
+    m_heldLines.clear(); // keeps its room for the next turn
 }
 
 void ChatLog::holdFiles()
@@ -256,6 +290,7 @@ void ChatLog::holdFiles()
 
 void ChatLog::releaseFiles()
 {
+    writeHeldLines();
     m_holding = false;
     m_heldFile.reset();
 }

@@ -2,7 +2,8 @@
 
 // Chat log files: one plain-text file per tab and calendar month, UTF-8 with CR LF line ends,
 // opened and closed again for every line so that the files can be read or moved at any time;
-// only within one turn of the event loop (a burst of lines) the last file stays open.
+// only within one turn of the event loop (a burst of lines) the last file stays open, and its
+// lines are written together at the end of the turn.
 
 #include "platform/local_clock.h"
 #include "platform/unique_fd.h"
@@ -13,6 +14,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <functional>
 #include <sys/types.h>
 
 namespace tavlo {
@@ -56,15 +58,24 @@ public:
     bool writeLogLine(const QString& tabName, const QString& text);
 
     /// From now until releaseFiles() the file of the last line stays open and locked for the
-    /// next lines to it, so that a burst costs one write a line, not five system calls. Each
-    /// line is still written whole as it comes (none waits in memory, a crash loses none);
-    /// other writers of that file wait for the release, a moment at most. For one event-loop
-    /// turn at most.
+    /// next lines to it, and they wait in memory, so that a burst costs one write a turn, not
+    /// five system calls a line. They are written whole when the lines go to another file,
+    /// past 64 KB, and at the release: each line is in its file by the end of its turn, and
+    /// a crash loses at most the turn's lines. Other writers of that file wait for the
+    /// release, a moment at most. For one event-loop turn at most.
     void holdFiles();
-    /// Closes the file held open, if any.
+    /// Writes the lines held back and closes the file held open, if any.
     void releaseFiles();
 
 private:
+    /// Bytes of held lines that are written at once, turn or not.
+    static constexpr qsizetype HeldBytesLimit = 64 * 1024;
+
+    /// Keeps a line (CR LF included) for the held file, after the header when it is new.
+    void holdLine(const char* line, std::size_t size, const std::function<QByteArray()>& header);
+    /// Writes the held lines to the held file in one write.
+    void writeHeldLines();
+
     QString m_logFolder;
     const LocalClock* m_clock;
     QLocale m_locale;
@@ -77,7 +88,8 @@ private:
     bool m_holding = false;
     unique_fd m_heldFile;
     QByteArray m_heldPath;
-    off_t m_heldSize = 0;
+    off_t m_heldSize = 0;   ///< the held file's size, without the lines held back
+    QByteArray m_heldLines; ///< lines for the held file, not yet written
     /// The file whose lock could not be had lately, and when.
     QByteArray m_lockedPath;
     std::chrono::steady_clock::time_point m_lockedAt;

@@ -205,13 +205,8 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
         adoptOwnNick(context, newNick);
         context.printer().printSystem(LineKind::Verbatim, changed);
     }
-    // The parser renamed the nick in the membership before this event came.
-    const std::uint32_t codePage = context.session().codePage();
-    const QByteArray nickBytes = codepage::fromWide(newNick, codePage);
-    QStringList channels;
-    context.members().channelsOfNick(std::string_view(nickBytes.constData(), nickBytes.size()),
-                                     codePage, channels);
-    for (const QString& channel : channels) {
+    // The worker put the nick's channels in the event as of its line.
+    for (const QString& channel : std::as_const(event.channels)) {
         context.printer().print(LineKind::Event, channel, changed);
         if (usersListShows(context, channel)) {
             context.usersWindow().renameUserInList(event.nick, newNick);

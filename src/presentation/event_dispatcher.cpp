@@ -116,6 +116,14 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
     if (event == nullptr) {
         return;
     }
+    if (event->nameRules) {
+        // From this event on the names read the new way; the worker may have read further
+        // replies already, which come with their own events.
+        const NameRules& rules = *event->nameRules;
+        context.session().setChannelTypes(rules.channelTypes);
+        context.session().setCaseMapping(rules.caseMapping);
+        context.connection().serverNickLength = rules.nickLength;
+    }
     if (const EventHandler handler = handlerFor(event->type)) {
         // The one place ignored lines are dropped: before any tab, sound, log, notification
         // or CTCP answer.

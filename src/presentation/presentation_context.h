@@ -68,6 +68,8 @@ struct ConnectionState {
     QString lastServerError;
     /// The requests typed lately, so their replies go to the tab they were typed in.
     ReplyRoutes replies;
+    /// The NICKLEN the server announced, as of the event being handled; 0 when it did not.
+    std::size_t serverNickLength = 0;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };
@@ -163,7 +165,9 @@ public:
     Settings& settings() const { return m_roles.settings; }
     IrcSession& session() const { return m_roles.session; }
     ConnectionState& connection() const { return m_roles.connection; }
-    /// Read inside a delivery only: the parser keeps it as of the event being handled.
+    /// The worker's table: it runs ahead of the event being handled (the worker queues
+    /// events without waiting for them), so a handler reads what its event carries instead.
+    /// Good for what may be ahead, such as Tab completion.
     const MembershipTable& members() const { return m_roles.members; }
     ConnectionControl& control() const { return m_roles.control; }
     MessageAlerts& alerts() const { return m_roles.alerts; }

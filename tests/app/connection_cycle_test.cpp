@@ -3,7 +3,7 @@
 
 #include "app/connection_cycle.h"
 #include "catalogue/catalogue.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_commands.h"
 #include "presentation/connected_context.h"
 #include "presentation/event_dispatcher.h"
@@ -374,7 +374,7 @@ TEST_F(KeepAliveTest, FailedSendAndWorkerEndCountOnce)
 {
     // The session reports a failed direct send through its sink, which runs the handler at
     // once on this thread, as on the UI thread.
-    HandOverSink sink([this](IrcEvent& event) { dispatchEvent(context, &event); });
+    EventQueue sink([this](IrcEvent& event) { dispatchEvent(context, &event); });
     context.session().setEventSink(&sink, 65001);
     peer->close();
     int result = 0;

@@ -155,27 +155,35 @@ TEST_F(UsersListWindowTest, RebuildsOncePerEventLoopTurn)
     for (int i = 0; i < 5; ++i) {
         list->scheduleRebuild();
     }
-    // Changes while a rebuild is due wait for it, and are applied on top of what it reads:
-    // the table may or may not hold them yet. Here it holds the join already, not the rest.
-    members.push_back({QStringLiteral("zed"), 0});
+    // Changes while a rebuild is due wait for it: the members it reads are as of the last
+    // event handled, so they hold these changes already, and none is applied twice. Bob's
+    // nick goes to alice right after bob left it: applied again on top, "bob -> bert" would
+    // rename her.
     list->addUser(QStringLiteral("zed"));
-    list->removeUser(QStringLiteral("bob"));
-    list->changeModes(QStringLiteral("+v-o carol alice"));
+    list->renameUser(QStringLiteral("bob"), QStringLiteral("bert"));
+    list->renameUser(QStringLiteral("alice"), QStringLiteral("bob"));
+    list->changeModes(QStringLiteral("+v carol"));
     list->renameUser(QStringLiteral("dave"), QStringLiteral("Dave2"));
+    members = {{QStringLiteral("bert"), 0},
+               {QStringLiteral("bob"), 1},
+               {QStringLiteral("carol"), 2},
+               {QStringLiteral("Dave2"), 1},
+               {QStringLiteral("zed"), 0}};
     EXPECT_EQ(reads, 0);
-    EXPECT_EQ(list->model().rowCount(), 3);
+    EXPECT_EQ(list->model().rowCount(), 3) << "nothing applied before the rebuild";
     EXPECT_TRUE(QTest::qWaitFor([this] { return !list->rebuildPending(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@Dave2"), QStringLiteral("+carol"),
-                                                 QStringLiteral("alice"), QStringLiteral("zed")}));
+    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@Dave2"), QStringLiteral("@bob"),
+                                                 QStringLiteral("+carol"), QStringLiteral("bert"),
+                                                 QStringLiteral("zed")}));
     // Without a rebuild due, a join goes straight to its place, and a mode change moves
     // its row at once.
     list->addUser(QStringLiteral("bea"));
     list->changeModes(QStringLiteral("+o zed"));
-    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@Dave2"), QStringLiteral("@zed"),
-                                                 QStringLiteral("+carol"), QStringLiteral("alice"),
-                                                 QStringLiteral("bea")}));
+    EXPECT_EQ(list->model().rows(), (QStringList{QStringLiteral("@Dave2"), QStringLiteral("@bob"),
+                                                 QStringLiteral("@zed"), QStringLiteral("+carol"),
+                                                 QStringLiteral("bea"), QStringLiteral("bert")}));
     EXPECT_EQ(reads, 1);
 }
 

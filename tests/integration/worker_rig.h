@@ -1,12 +1,12 @@
 #pragma once
 
 // The network side of the client as the application wires it, for tests against a real
-// server: session, parser, worker, and a receiving thread behind the blocking hand-over that
+// server: session, parser, worker, and a receiving thread behind the event queue that
 // keeps what it saw (the worker has converted every field).
 
 #include "irc/connection_worker.h"
 #include "irc/event_conversion.h"
-#include "irc/event_handover.h"
+#include "irc/event_queue.h"
 #include "irc/irc_parser.h"
 #include "irc/irc_session.h"
 
@@ -36,7 +36,7 @@ struct SeenEvent {
 class WorkerRig {
 public:
     WorkerRig();
-    /// Closes the hand-over, stops and joins the worker, then the receiving thread.
+    /// Closes the event queue, stops and joins the worker, then the receiving thread.
     ~WorkerRig();
     WorkerRig(const WorkerRig&) = delete;
     WorkerRig& operator=(const WorkerRig&) = delete;
@@ -70,7 +70,7 @@ private:
     std::condition_variable changed_;
     std::vector<SeenEvent> seen_;
     std::uint32_t codePage_ = 0;
-    HandOverSink sink_;
+    EventQueue sink_;
     ConnectionWorker worker_;
     std::thread receiver_;
 };

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tavlo {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 TEST(ChannelName, StartsWithOneOfTheTypes)
 {
@@ -37,23 +40,50 @@ TEST(ChannelName, StartsWithOneOfTheTypes)
     }
 }
 
-TEST(ChannelName, TheSessionFollowsTheServersChannelTypes)
+/// Keeps the channel types each event brought, or null for an event without rules.
+class RulesSink : public EventSink {
+public:
+    void deliver(IrcEvent& event) override
+    {
+        types.push_back(event.nameRules ? event.nameRules->channelTypes : QString());
+    }
+    std::vector<QString> types;
+};
+
+TEST(ChannelName, EachSupportReplyCarriesTheChannelTypesForTheWindow)
 {
+    // The worker runs ahead of the window, so the types go with the reply's event, and
+    // the session (the window's) changes only when that event is handled.
     TrafficCounters counters;
     IrcSession session(counters);
     IrcParser parser(session);
-    EXPECT_EQ(session.channelTypes(), DefaultChannelTypes);
+    RulesSink sink;
+    session.setEventSink(&sink, 0);
     auto feed = [&](std::string line) { parser.handleLine(line.data(), line.size()); };
-    feed(":s 005 me CHANTYPES=#+ PREFIX=(ov)@+ :are supported by this server");
-    EXPECT_EQ(session.channelTypes(), u"#+");
-    feed(":s 005 me NETWORK=x :are supported by this server"); // another token: unchanged
-    EXPECT_EQ(session.channelTypes(), u"#+");
-    feed(":s 005 me -CHANTYPES :are supported by this server");
-    EXPECT_EQ(session.channelTypes(), DefaultChannelTypes);
-    feed(":s 005 me CHANTYPES=! :are supported by this server");
-    EXPECT_EQ(session.channelTypes(), u"!");
+    struct Step {
+        const char* line;
+        QString types;
+    };
+    const Step steps[] = {
+        {":s 005 me CHANTYPES=#+ PREFIX=(ov)@+ :are supported by this server", u"#+"_s},
+        {":s 005 me NETWORK=x :are supported by this server", u"#+"_s}, // unchanged
+        {":s 005 me -CHANTYPES :are supported by this server", DefaultChannelTypes.toString()},
+        {":s 005 me CHANTYPES=! :are supported by this server", u"!"_s},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        sink.types.clear();
+        feed(step.line);
+        ASSERT_EQ(sink.types.size(), 1u) << "the reply's status line carries them";
+        EXPECT_EQ(sink.types.front(), step.types);
+        EXPECT_EQ(session.channelTypes(), DefaultChannelTypes) << "not the worker's to set";
+    }
     parser.resetServerSupport(); // the next connection attempt
-    EXPECT_EQ(session.channelTypes(), DefaultChannelTypes);
+    sink.types.clear();
+    feed(":s 005 me NETWORK=y :are supported by this server");
+    ASSERT_EQ(sink.types.size(), 1u);
+    EXPECT_EQ(sink.types.front(), DefaultChannelTypes.toString());
+    session.setEventSink(nullptr, 0);
 }
 
 } // namespace

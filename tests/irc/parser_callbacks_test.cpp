@@ -3,6 +3,7 @@
 
 #include "irc/irc_parser.h"
 #include "irc/server_commands.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 namespace tavlo {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 /// Keeps the type and texts of every event.
 class CopyingSink : public EventSink {
 public:
@@ -20,10 +23,12 @@ public:
         IrcEventType type;
         std::optional<std::string> raw; ///< the status text, or else the line's text
         std::optional<std::string> nick, target;
+        std::optional<NameRules> rules;
+        QStringList channels;
     };
     void deliver(IrcEvent& event) override
     {
-        Copy copy{event.type, {}, {}, {}};
+        Copy copy{event.type, {}, {}, {}, event.nameRules, event.channels};
         if (event.rawText) {
             copy.raw = event.rawText->toStdString();
         } else if (!event.text.isEmpty()) {
@@ -295,14 +300,42 @@ TEST(Parser, Utf8OnlySendsUtf8FromThenOnWithOneLine)
     }
 }
 
-TEST(Parser, TheCaseMappingReachesTheSessionAndIsResetPerConnection)
+TEST(Parser, TheCaseMappingGoesWithItsReplyAndIsResetPerConnection)
 {
     ParserRig rig;
-    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459);
-    rig.feed(":s 005 me CASEMAPPING=ascii :are supported");
-    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Ascii);
+    const auto lastRules = [&] {
+        return rig.sink.events.empty() ? std::optional<NameRules>() : rig.sink.events.back().rules;
+    };
+    rig.feed(":s 005 me CASEMAPPING=ascii NICKLEN=12 :are supported");
+    ASSERT_TRUE(lastRules());
+    EXPECT_EQ(lastRules()->caseMapping, CaseMapping::Ascii);
+    EXPECT_EQ(lastRules()->nickLength, 12u);
+    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459)
+        << "the window sets it when it handles the reply";
+    rig.feed(":a!u@h PRIVMSG #c :hi");
+    EXPECT_FALSE(lastRules()) << "only the reply carries them";
     rig.parser.resetServerSupport();
-    EXPECT_EQ(rig.session.caseMapping(), CaseMapping::Rfc1459);
+    rig.feed(":s 005 me NETWORK=x :are supported");
+    ASSERT_TRUE(lastRules());
+    EXPECT_EQ(*lastRules(), NameRules{}) << "a new connection starts from the defaults";
+}
+
+TEST(Parser, ANickChangeCarriesTheNicksChannelsAsOfItsLine)
+{
+    // The window handles the change later, when the table may hold later lines' news.
+    ParserRig rig;
+    for (const char* line :
+         {":s 353 me = #one :bob me", ":s 353 me = #two :@bob x", ":bob!u@h NICK :robert",
+          ":robert!u@h PART #one", ":x!u@h NICK robert2"}) {
+        rig.feed(line);
+    }
+    std::vector<QStringList> seen;
+    for (const CopyingSink::Copy& event : rig.sink.events) {
+        if (event.type == IrcEventType::NickChange) {
+            seen.push_back(event.channels);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<QStringList>{{u"#one"_s, u"#two"_s}, {u"#two"_s}}));
 }
 
 } // namespace

@@ -233,27 +233,41 @@ TEST_F(ChatLogFiles, ChatLogFollowsTabMonthAndARemovedFolder)
     EXPECT_EQ(readAll(other + u"/#a-01-10.txt"_s), january + "six\r\n");
 }
 
-TEST_F(ChatLogFiles, HeldFilesGetEachLineAsItComes)
+TEST_F(ChatLogFiles, HeldFilesGetTheirLinesWholeByTheEndOfTheTurn)
 {
-    // While held (one turn of the event loop) every line is in the file at once, whole, and
-    // a switch to another file or folder still puts each line where it belongs.
+    // While held (one turn of the event loop) a file's lines wait and go in one write: when
+    // the lines go to another file or folder, and at the release. Each lands where it belongs.
     ChatLog log(clock);
     log.setLogFolder(folder);
     log.holdFiles();
     const QByteArray header = headerFor(QDate(2009, 12, 31), QLocale());
     ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"one"_s));
-    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\n");
     ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"two"_s));
-    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\ntwo\r\n");
+    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), QByteArray()) << "waits for the turn's end";
     ASSERT_TRUE(log.writeLogLine(u"#b"_s, u"three"_s));
+    EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\ntwo\r\n")
+        << "written when the lines went to another file";
     ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"four"_s));
+    EXPECT_EQ(readAll(folder + u"/#b-12-09.txt"_s), header + "three\r\n");
     const QString other = root + u"/Other"_s;
     log.setLogFolder(other);
     ASSERT_TRUE(log.writeLogLine(u"#a"_s, u"five"_s));
     EXPECT_EQ(readAll(folder + u"/#a-12-09.txt"_s), header + "one\r\ntwo\r\nfour\r\n");
+    log.releaseFiles();
     EXPECT_EQ(readAll(folder + u"/#b-12-09.txt"_s), header + "three\r\n");
     EXPECT_EQ(readAll(other + u"/#a-12-09.txt"_s), header + "five\r\n");
+
+    // A long burst to one file is written as it passes 64 KB, not only at the end.
+    log.holdFiles();
+    const QString long80(78, u'x');
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(log.writeLogLine(u"#c"_s, long80));
+    }
+    const qsizetype before = readAll(other + u"/#c-12-09.txt"_s).size();
+    EXPECT_GE(before, 64 * 1024);
+    EXPECT_EQ((before - header.size()) % 80, 0) << "only whole lines";
     log.releaseFiles();
+    EXPECT_EQ(readAll(other + u"/#c-12-09.txt"_s).size(), header.size() + 1000 * 80);
 
     // Released, a file emptied meanwhile gets its header again with the next line.
     ASSERT_TRUE(QFile::resize(other + u"/#a-12-09.txt"_s, 0));

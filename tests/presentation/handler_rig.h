@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 namespace tavlo::test {
 
@@ -73,6 +74,15 @@ public:
         IrcEvent event;
         event.type = type;
         fillLineEvent(event, message, raw, context.session().textDecoder());
+        if (type == IrcEventType::NickChange && raw != nullptr) {
+            // As the worker's NICK row does: the new nick's channels, from the rig's table.
+            std::string_view newNick(raw);
+            if (newNick.starts_with(':')) {
+                newNick.remove_prefix(1);
+            }
+            context.membership.channelsOfNick(newNick, context.session().codePage(),
+                                              event.channels);
+        }
         dispatchEvent(context, &event);
     }
 

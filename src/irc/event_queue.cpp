@@ -1,0 +1,210 @@
+#include "irc/event_queue.h"
+
+namespace tavlo {
+
+EventQueue::EventQueue(Handler handler, Wake wake, std::size_t capacity)
+    : m_handler(std::move(handler)), m_wake(std::move(wake)),
+      m_capacity(capacity == 0 ? 1 : capacity), m_receiver(std::this_thread::get_id())
+{
+}
+
+EventQueue::~EventQueue()
+{
+    close();
+}
+
+void EventQueue::deliver(IrcEvent& event)
+{
+    if (!m_handler || m_closed.load(std::memory_order_acquire)) {
+        return;
+    }
+    if (std::this_thread::get_id() == m_receiver.load(std::memory_order_relaxed)) {
+        // The receiving thread itself (a failed direct send on the UI thread): waiting for
+        // room would wait for itself, so the handler runs now.
+        m_handler(event);
+        return;
+    }
+    std::vector<IrcEvent> spent; // destroyed here, after the lock
+    bool wake = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_queued.size() >= m_capacity && !m_closed.load(std::memory_order_relaxed)) {
+            ++m_fullWaits;
+            m_room.wait(lock, [this] {
+                return m_closed.load(std::memory_order_relaxed) || m_queued.size() < m_capacity;
+            });
+        }
+        if (m_closed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        wake = m_queued.empty() && !m_taking && !m_receiverWaits;
+        m_queued.push_back(std::move(event));
+        spent.swap(m_spent);
+        if (m_receiverWaits) {
+            m_arrived.notify_one();
+        }
+    }
+    if (wake && m_wake) {
+        m_wake();
+    }
+}
+
+void EventQueue::bindToCurrentThread()
+{
+    m_receiver.store(std::this_thread::get_id());
+}
+
+bool EventQueue::takeBatch()
+{
+    bool producerWaits = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed.load(std::memory_order_relaxed) || m_queued.empty()) {
+            m_taking = false;
+            return false;
+        }
+        producerWaits = m_queued.size() >= m_capacity;
+        m_batch.swap(m_queued);
+        m_next = 0;
+        m_taking = true;
+        ++m_batches;
+    }
+    if (producerWaits) {
+        m_room.notify_all();
+    }
+    return true;
+}
+
+void EventQueue::returnBatch()
+{
+    if (m_batch.empty()) {
+        return;
+    }
+    std::vector<IrcEvent> handled;
+    handled.swap(m_batch);
+    m_next = 0;
+    std::lock_guard lock(m_mutex);
+    if (m_spent.empty()) {
+        m_spent.swap(handled);
+    } else {
+        // No producer came for the last batch yet (a quiet server): the next takes both.
+        m_spent.insert(m_spent.end(), std::make_move_iterator(handled.begin()),
+                       std::make_move_iterator(handled.end()));
+    }
+}
+
+bool EventQueue::handlePending(Clock::time_point until)
+{
+    m_receiver.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    if (m_handling) {
+        return false; // a handler's nested event loop: its caller goes on when it returns
+    }
+    const bool timed = until != Clock::time_point::max();
+    for (;;) {
+        if (m_next == m_batch.size()) {
+            returnBatch();
+            if (!takeBatch()) {
+                return false;
+            }
+        }
+        if (m_closed.load(std::memory_order_acquire)) {
+            m_batch.clear(); // dropped unhandled
+            m_next = 0;
+            std::lock_guard lock(m_mutex);
+            m_taking = false;
+            return false;
+        }
+        m_handling = true;
+        m_handler(m_batch[m_next]);
+        m_handling = false;
+        ++m_next;
+        if (timed && Clock::now() >= until) {
+            if (m_next < m_batch.size()) {
+                return true; // still taking: no wake until the caller comes back
+            }
+            returnBatch();
+            std::lock_guard lock(m_mutex);
+            if (m_queued.empty() || m_closed.load(std::memory_order_relaxed)) {
+                m_taking = false;
+                return false;
+            }
+            return true;
+        }
+    }
+}
+
+bool EventQueue::waitAndHandleFor(std::chrono::nanoseconds limit)
+{
+    m_receiver.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    {
+        std::unique_lock lock(m_mutex);
+        m_receiverWaits = true;
+        const bool arrived = m_arrived.wait_for(lock, limit, [this] {
+            return m_closed.load(std::memory_order_relaxed) || !m_queued.empty();
+        });
+        m_receiverWaits = false;
+        if (!arrived || m_closed.load(std::memory_order_relaxed)) {
+            return false;
+        }
+    }
+    handlePending();
+    return true;
+}
+
+bool EventQueue::waitAndHandle()
+{
+    m_receiver.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    {
+        std::unique_lock lock(m_mutex);
+        m_receiverWaits = true;
+        m_arrived.wait(
+            lock, [this] { return m_closed.load(std::memory_order_relaxed) || !m_queued.empty(); });
+        m_receiverWaits = false;
+        if (m_closed.load(std::memory_order_relaxed)) {
+            return false;
+        }
+    }
+    handlePending();
+    return true;
+}
+
+void EventQueue::runUntilClosed()
+{
+    while (waitAndHandle()) {
+    }
+}
+
+void EventQueue::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed.store(true, std::memory_order_release);
+    }
+    m_room.notify_all();
+    m_arrived.notify_all();
+}
+
+bool EventQueue::isClosed() const
+{
+    return m_closed.load(std::memory_order_acquire);
+}
+
+std::size_t EventQueue::pending() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queued.size();
+}
+
+std::size_t EventQueue::batchesTaken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_batches;
+}
+
+std::size_t EventQueue::producerWaits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fullWaits;
+}
+
+} // namespace tavlo
