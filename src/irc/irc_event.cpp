@@ -52,6 +52,9 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::SendingUtf8, "SendingUtf8"},
     {IrcEventType::CapsInUse, "CapsInUse"},
     {IrcEventType::StsUpgrade, "StsUpgrade"},
+    {IrcEventType::LoggedIn, "LoggedIn"},
+    {IrcEventType::LoginFailed, "LoginFailed"},
+    {IrcEventType::ClientCertFailed, "ClientCertFailed"},
 };
 
 } // namespace

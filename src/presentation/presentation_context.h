@@ -58,6 +58,8 @@ struct ConnectionState {
     /// The attempt ending now was refused for its certificate: its loss starts no retry,
     /// since a retry would only be refused again; the next try is the user's.
     bool certificateRefused = false;
+    /// The same for a login the entry requires that failed: a retry would fail again.
+    bool loginRefused = false;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };

@@ -13,6 +13,8 @@ namespace tavlo {
 
 /// Number of server entries (registry suffixes 0 to 4).
 inline constexpr int ServerCount = 5;
+/// The highest `SASL%i` value (EXTERNAL).
+inline constexpr std::uint32_t MaxSaslMechanism = 2;
 /// Default TCP port of an entry.
 inline constexpr std::uint16_t DefaultServerPort = 6667;
 /// Longest after-connect text the Server page accepts, in characters.
@@ -39,6 +41,16 @@ struct ServerEntry {
     /// unusable, value damaged). Written back as it was while `pwd` stays empty, so a key
     /// restored later still opens it; whoever edits the password clears it.
     QString unrecoveredPwd;
+    /// The SASL login: 0 none, 1 PLAIN (SASLUser and SASLPwd), 2 EXTERNAL (the certificate).
+    std::uint32_t SASL = 0;
+    QString SASLUser;
+    QString SASLPwd; ///< plain SASL password, in memory only; stored protected like `pwd`
+    /// As unrecoveredPwd, for SASLPwd.
+    QString unrecoveredSASLPwd;
+    /// A PEM file with the client certificate and its unencrypted key, for TLS connections.
+    QString ClientCert;
+    bool SASLRequired = false; ///< a failed login ends the connection, with no retry
+    bool SASLNoTLS = false;    ///< PLAIN may go without TLS (a bouncer on this machine)
 
     /// The defaults of entry `index` (0..ServerCount-1).
     static ServerEntry defaults(int index);

@@ -201,6 +201,17 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         SecretStatus status = SecretStatus::Ok;
         entry.pwd = secrets.unprotect(stored, &status);
         entry.unrecoveredPwd = status == SecretStatus::Ok ? QString() : stored;
+        const QString storedSasl = key.readString(indexed(u"SASLPwd", i), QString());
+        SecretStatus saslStatus = SecretStatus::Ok;
+        entry.SASLPwd = secrets.unprotect(storedSasl, &saslStatus);
+        entry.unrecoveredSASLPwd = saslStatus == SecretStatus::Ok ? QString() : storedSasl;
+        const std::uint32_t mechanism = key.readDword(indexed(u"SASL", i), 0);
+        entry.SASL = mechanism <= MaxSaslMechanism ? mechanism : 0;
+        entry.SASLUser = key.readString(indexed(u"SASLUser", i), QString());
+        entry.ClientCert = key.readString(indexed(u"ClientCert", i), QString());
+        // Fail closed, as for SSL: an unreadable switch keeps the stricter way.
+        entry.SASLRequired = key.readSwitch(indexed(u"SASLRequired", i), false, true);
+        entry.SASLNoTLS = key.readSwitch(indexed(u"SASLNoTLS", i), false, false);
         entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
         // Only the low 16 bits of a stored port count.
         entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
@@ -271,6 +282,20 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
         key.writeDword(indexed(u"CodePage", i), entry.CodePage);
         key.writeDword(indexed(u"FallbackCodePage", i), entry.FallbackCodePage);
         key.writeDword(indexed(u"SSL", i), entry.SSL ? 1 : 0);
+        QString protectedSasl;
+        if (entry.SASLPwd.isEmpty() && !entry.unrecoveredSASLPwd.isEmpty()) {
+            protectedSasl = entry.unrecoveredSASLPwd;
+        } else {
+            SecretStatus saslStatus = SecretStatus::Ok;
+            protectedSasl = secrets.protect(entry.SASLPwd, &saslStatus);
+            ok = ok && saslStatus == SecretStatus::Ok;
+        }
+        key.writeDword(indexed(u"SASL", i), entry.SASL);
+        key.writeString(indexed(u"SASLUser", i), entry.SASLUser);
+        key.writeString(indexed(u"SASLPwd", i), protectedSasl);
+        key.writeString(indexed(u"ClientCert", i), entry.ClientCert);
+        key.writeDword(indexed(u"SASLRequired", i), entry.SASLRequired ? 1 : 0);
+        key.writeDword(indexed(u"SASLNoTLS", i), entry.SASLNoTLS ? 1 : 0);
     }
     key.writeDword(u"aserv", aserv);
     for (const SwitchField& s : LateSwitches) {
@@ -310,6 +335,12 @@ ConnectionSettings Settings::connectionSettings() const
     copy.codePage = entry.CodePage;
     copy.fallbackCodePage = entry.FallbackCodePage;
     copy.tls = entry.SSL;
+    copy.sasl = entry.SASL;
+    copy.saslUser = entry.SASLUser;
+    copy.saslPassword = entry.SASLPwd;
+    copy.clientCert = entry.ClientCert;
+    copy.saslRequired = entry.SASLRequired;
+    copy.saslWithoutTls = entry.SASLNoTLS;
     copy.nick = Nick;
     copy.user = User;
     copy.fullName = FullName;

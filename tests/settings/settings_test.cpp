@@ -134,6 +134,12 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         table.push_back({"FallbackCodePage" + n, "1252"});
         table.push_back({"SSL" + n, "0"});
         table.push_back({"jcmd" + n, ""});
+        table.push_back({"SASL" + n, "0"});
+        table.push_back({"SASLUser" + n, ""});
+        table.push_back({"SASLPwd" + n, ""});
+        table.push_back({"ClientCert" + n, ""});
+        table.push_back({"SASLRequired" + n, "0"});
+        table.push_back({"SASLNoTLS" + n, "0"});
     }
 
     QSettings file(path, QSettings::IniFormat);
@@ -604,6 +610,73 @@ TEST_F(SettingsFile, PasswordIsNeverStoredInTheClear)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsFile, SaslLoginRoundTripsAndItsPasswordIsProtected)
+{
+    const QString password = QStringLiteral("s4sl-pässword");
+    Settings s;
+    ServerEntry& e = s.servers[2];
+    e.SASL = 1;
+    e.SASLUser = QStringLiteral("alice");
+    e.SASLPwd = password;
+    e.ClientCert = QStringLiteral("/home/a/cert.pem");
+    e.SASLRequired = true;
+    e.SASLNoTLS = true;
+    ASSERT_TRUE(save(s));
+    const QByteArray raw = readRaw();
+    EXPECT_FALSE(raw.contains(password.toUtf8()));
+    EXPECT_FALSE(raw.contains(password.toUtf8().toBase64()));
+    EXPECT_TRUE(stored(QStringLiteral("SASLPwd2")).startsWith(QLatin1String(SecretStore::Tag)));
+
+    Settings in;
+    ASSERT_TRUE(load(in));
+    const ServerEntry& r = in.servers[2];
+    EXPECT_EQ(r.SASL, 1u);
+    EXPECT_EQ(r.SASLUser, QStringLiteral("alice"));
+    EXPECT_TRUE(r.SASLPwd == password);
+    EXPECT_EQ(r.ClientCert, QStringLiteral("/home/a/cert.pem"));
+    EXPECT_TRUE(r.SASLRequired);
+    EXPECT_TRUE(r.SASLNoTLS);
+    const ConnectionSettings copy = [&] {
+        in.aserv = 2;
+        return in.connectionSettings();
+    }();
+    EXPECT_EQ(copy.sasl, 1u);
+    EXPECT_EQ(copy.saslUser, QStringLiteral("alice"));
+    EXPECT_TRUE(copy.saslPassword == password);
+    EXPECT_TRUE(copy.saslRequired && copy.saslWithoutTls);
+}
+
+TEST_F(SettingsFile, SaslValuesWrittenByHand)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::uint32_t sasl;
+        const char* password;
+        bool required;
+    };
+    const Case cases[] = {
+        {"a clear password is taken", "SASL0=1\nSASLPwd0=by-hand\n", 1, "by-hand", false},
+        {"an unknown mechanism is none", "SASL0=7\n", 0, "", false},
+        {"an unreadable required switch holds", "SASL0=2\nSASLRequired0=maybe\n", 2, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(QByteArray("[General]\nServer0=h\n") + c.file);
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.servers[0].SASL, c.sasl);
+        EXPECT_EQ(s.servers[0].SASLPwd, QString::fromUtf8(c.password));
+        EXPECT_EQ(s.servers[0].SASLRequired, c.required);
+    }
+    // The next save protects a password written in the clear.
+    writeRaw("[General]\nServer0=h\nSASLPwd0=by-hand\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    ASSERT_TRUE(save(s));
+    EXPECT_FALSE(readRaw().contains("by-hand"));
 }
 
 TEST_F(SettingsFile, PlainPasswordInTheFileIsTakenAsIs)
