@@ -1,0 +1,202 @@
+// Tavlo's own network side (session, parser, worker) logging in to inspircd with Atheme:
+// SASL PLAIN with the right and a wrong password, EXTERNAL with a certificate added through
+// NickServ CERT ADD, the sts upgrade of a plain connection, a client certificate file that
+// can't be used, and the password in none of the events.
+
+#include "integration/worker_rig.h"
+#include "irc/stalled_resolver.h"
+#include "support/inspircd_services_server.h"
+#include "support/line_client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tavlo::test {
+namespace {
+
+using T = IrcEventType;
+
+class SaslLoginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (InspircdServicesServer::missingReason().empty()) {
+            server = new InspircdServicesServer;
+            // The session trusts the system store, which SSL_CERT_FILE names; read per attempt.
+            setenv("SSL_CERT_FILE", server->tlsClientOptions().caFile.toLocal8Bit().constData(), 1);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("SSL_CERT_FILE");
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        const std::string missing = InspircdServicesServer::missingReason();
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        ASSERT_TRUE(server->isRunning()) << server->log();
+        // The certificate names the server; its name leads to the loopback address.
+        rig.session.setResolver(fixedResolver({"127.0.0.1"}));
+    }
+
+    /// An entry for the server's TLS port (or its plain one) logging in as `account`.
+    static ConnectionSettings entry(const char* nick, bool tls = true)
+    {
+        ConnectionSettings settings =
+            WorkerRig::settingsFor(tls ? server->tlsPort() : server->port());
+        settings.host = QString::fromLatin1(InspircdServicesServer::ServerName);
+        settings.tls = tls;
+        settings.nick = QString::fromLatin1(nick);
+        return settings;
+    }
+
+    /// Whether a second client's WHOIS of `nick` names `account` (330).
+    static bool whoisShowsAccount(const std::string& nick, const std::string& account,
+                                  const std::string& asker)
+    {
+        LineClient other;
+        if (!other.connectPlain(server->port()) || !other.capLs() || !other.registerAs(asker) ||
+            !other.send("WHOIS " + nick) || !other.waitFor(" 318 " + asker + " " + nick + " ")) {
+            ADD_FAILURE() << other.transcript();
+            return false;
+        }
+        return other.seen(" 330 " + asker + " " + nick + " " + account + " :").has_value();
+    }
+
+    /// No event field holds `secret`, nor its base64.
+    void expectNowhere(const QString& secret)
+    {
+        const QString encoded = QString::fromLatin1(secret.toUtf8().toBase64());
+        for (const SeenEvent& e : rig.seen()) {
+            for (const QString& field :
+                 QStringList{e.nick, e.user, e.target, e.text, e.raw, e.host} + e.params) {
+                EXPECT_FALSE(field.contains(secret)) << eventTypeName(e.type);
+                EXPECT_FALSE(field.contains(encoded)) << eventTypeName(e.type);
+            }
+        }
+    }
+
+    static InspircdServicesServer* server;
+    WorkerRig rig;
+};
+
+InspircdServicesServer* SaslLoginTest::server = nullptr;
+
+TEST_F(SaslLoginTest, PlainWithTheRightPasswordLogsIn)
+{
+    ASSERT_TRUE(server->registerAccount("erin", "erin-right-pw")) << server->log();
+    ConnectionSettings settings = entry("erin");
+    settings.sasl = 1;
+    settings.saslUser = QStringLiteral("erin");
+    settings.saslPassword = QStringLiteral("erin-right-pw");
+    rig.connect(settings);
+    const int login = rig.waitForType(T::LoggedIn);
+    ASSERT_GE(login, 0);
+    EXPECT_EQ(rig.at(login).text, QStringLiteral("erin"));
+    const int welcome = rig.waitForType(T::Welcome, static_cast<std::size_t>(login));
+    ASSERT_GT(welcome, login) << "the login comes before the registration ends";
+    const int caps = rig.waitForType(T::CapsInUse, static_cast<std::size_t>(welcome));
+    ASSERT_EQ(caps, welcome + 1) << "the caps line follows the welcome";
+    std::cout << "caps negotiated with inspircd (TLS): " << rig.at(caps).text.toStdString() << '\n';
+    for (const char* cap : {"sasl", "multi-prefix", "message-tags", "cap-notify",
+                            "userhost-in-names", "extended-join"}) {
+        EXPECT_TRUE(rig.at(caps).text.split(u' ').contains(QString::fromLatin1(cap))) << cap;
+    }
+    EXPECT_EQ(rig.count(T::LoginFailed), 0u);
+    EXPECT_TRUE(whoisShowsAccount("erin", "erin", "frank"));
+    expectNowhere(QStringLiteral("erin-right-pw"));
+}
+
+TEST_F(SaslLoginTest, WrongPasswordFailsOnceAndRegistersWithoutAnAccount)
+{
+    ASSERT_TRUE(server->registerAccount("gina", "gina-right-pw")) << server->log();
+    ConnectionSettings settings = entry("gina");
+    settings.sasl = 1;
+    settings.saslUser = QStringLiteral("gina");
+    settings.saslPassword = QStringLiteral("gina-wrong-pw");
+    rig.connect(settings);
+    const int failed = rig.waitForType(T::LoginFailed);
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(rig.at(failed).params.value(0), QStringLiteral("0"));
+    EXPECT_FALSE(rig.at(failed).text.isEmpty()) << "the server's own words";
+    std::cout << "inspircd's failure text: " << rig.at(failed).text.toStdString() << '\n';
+    ASSERT_GE(rig.waitForType(T::Welcome, static_cast<std::size_t>(failed)), 0);
+    EXPECT_EQ(rig.count(T::LoginFailed), 1u);
+    EXPECT_EQ(rig.count(T::LoggedIn), 0u);
+    EXPECT_FALSE(whoisShowsAccount("gina", "gina", "hank"));
+    expectNowhere(QStringLiteral("gina-wrong-pw"));
+}
+
+TEST_F(SaslLoginTest, RequiredLoginThatFailsEndsTheConnection)
+{
+    ASSERT_TRUE(server->registerAccount("ivy", "ivy-right-pw")) << server->log();
+    ConnectionSettings settings = entry("ivy");
+    settings.sasl = 1;
+    settings.saslUser = QStringLiteral("ivy");
+    settings.saslPassword = QStringLiteral("ivy-wrong-pw");
+    settings.saslRequired = true;
+    rig.connect(settings);
+    const int failed = rig.waitForType(T::LoginFailed);
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(rig.at(failed).params.value(2), QStringLiteral("1"));
+    EXPECT_GE(rig.waitForType(T::ConnectionLost, static_cast<std::size_t>(failed)), 0);
+    EXPECT_EQ(rig.count(T::Welcome), 0u) << "never registered without the account";
+    EXPECT_EQ(rig.count(T::LoginFailed), 1u);
+}
+
+TEST_F(SaslLoginTest, ExternalWithTheAddedCertificate)
+{
+    const CertificateFiles certificate = server->issueClientCertificate(QStringLiteral("jay"));
+    std::string transcript;
+    ASSERT_TRUE(server->registerAccount("jay", "jay-password", &certificate, &transcript))
+        << transcript << server->log();
+    ConnectionSettings settings = entry("jay");
+    settings.sasl = 2;
+    settings.clientCert = InspircdServicesServer::writeCertificateWithKey(certificate);
+    ASSERT_FALSE(settings.clientCert.isEmpty());
+    rig.connect(settings);
+    const int login = rig.waitForType(T::LoggedIn);
+    ASSERT_GE(login, 0) << "no login";
+    EXPECT_EQ(rig.at(login).text, QStringLiteral("jay"));
+    EXPECT_EQ(rig.count(T::ClientCertFailed), 0u);
+    ASSERT_GE(rig.waitForType(T::Welcome), 0);
+    EXPECT_TRUE(whoisShowsAccount("jay", "jay", "kim"));
+}
+
+TEST_F(SaslLoginTest, PlainPortUpgradesToTlsBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(server->registerAccount("lena", "lena-right-pw")) << server->log();
+    ConnectionSettings settings = entry("lena", false);
+    settings.sasl = 1;
+    settings.saslUser = QStringLiteral("lena");
+    settings.saslPassword = QStringLiteral("lena-right-pw");
+    rig.connect(settings);
+    const int upgrade = rig.waitForType(T::StsUpgrade);
+    ASSERT_GE(upgrade, 0);
+    EXPECT_EQ(rig.at(upgrade).params.value(1), QString::number(server->tlsPort()));
+    EXPECT_EQ(rig.count(T::Welcome), 0u);
+    const int login = rig.waitForType(T::LoggedIn, static_cast<std::size_t>(upgrade));
+    ASSERT_GE(login, 0);
+    EXPECT_EQ(rig.count(T::LoginFailed), 0u) << "PLAIN went over the upgraded connection";
+    EXPECT_TRUE(rig.session.isTls());
+}
+
+TEST_F(SaslLoginTest, AClientCertificateFileThatCantBeUsedIsSaidAndPassedOver)
+{
+    ConnectionSettings settings = entry("mia");
+    settings.clientCert = QStringLiteral("/nonexistent/tavlo-no-such.pem");
+    rig.connect(settings);
+    const int said = rig.waitForType(T::ClientCertFailed);
+    ASSERT_GE(said, 0);
+    EXPECT_EQ(rig.at(said).params.value(0), settings.clientCert);
+    EXPECT_GE(rig.waitForType(T::Welcome, static_cast<std::size_t>(said)), 0);
+}
+
+} // namespace
+} // namespace tavlo::test
