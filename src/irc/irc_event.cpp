@@ -55,6 +55,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::LoggedIn, "LoggedIn"},
     {IrcEventType::LoginFailed, "LoginFailed"},
     {IrcEventType::ClientCertFailed, "ClientCertFailed"},
+    {IrcEventType::StsPolicy, "StsPolicy"},
 };
 
 } // namespace

@@ -73,6 +73,9 @@ enum class IrcEventType : std::int32_t {
     /// The client certificate file could not be used; params: the file, why. The connection
     /// goes on without it.
     ClientCertFailed = 46,
+    /// A TLS connection's server gave an sts duration: params host, port, duration in
+    /// seconds (0: the policy ends).
+    StsPolicy = 47,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.

@@ -113,6 +113,18 @@ void IrcSession::takeCapReply(std::span<const std::string_view> params)
             d->stsUpgradePort = *sts.port;
             return;
         }
+        // Over TLS a duration is a policy for this host name (an address names no host:
+        // servers give it no duration, and none is kept for it).
+        SocketAddress literal;
+        if (d->tls.load() && d->caps.isOffered("sts") && sts.durationSec &&
+            !makeSocketAddress(d->host.constData(), d->port, literal)) {
+            IrcEvent policy;
+            policy.type = IrcEventType::StsPolicy;
+            policy.host = QString::fromUtf8(d->host);
+            policy.params = {policy.host, QString::number(d->port),
+                             QString::number(*sts.durationSec)};
+            deliver(policy);
+        }
     }
     for (const std::string& line : lines) {
         if (line == "CAP END" && d->sasl.step == Impl::SaslLogin::Step::Due) {

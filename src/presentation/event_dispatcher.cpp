@@ -50,6 +50,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::LoggedIn, &handleLoggedIn},
     {T::LoginFailed, &handleLoginFailed},
     {T::ClientCertFailed, &handleClientCertFailed},
+    {T::StsPolicy, &handleStsPolicy},
     {T::MotdStart, &handleMotdBoundary},
     {T::MotdEnd, &handleMotdBoundary},
     {T::MotdLine, &handleMotdLine},

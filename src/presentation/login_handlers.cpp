@@ -2,6 +2,9 @@
 
 #include "catalogue/catalogue.h"
 #include "presentation/printer.h"
+#include "settings/settings.h"
+
+#include <QDateTime>
 
 namespace tavlo {
 
@@ -66,6 +69,23 @@ void handleClientCertFailed(PresentationContext& context, IrcEvent& event)
     context.printer().printSystem(
         LineKind::Status,
         {.text = catalogue::format(Msg::ClientCertFailed, {event.params[0], event.params[1]})});
+}
+
+void handleStsPolicy(PresentationContext& context, IrcEvent& event)
+{
+    if (event.params.size() < 3) {
+        return;
+    }
+    bool portOk = false;
+    bool durationOk = false;
+    const uint port = event.params[1].toUInt(&portOk);
+    const qulonglong duration = event.params[2].toULongLong(&durationOk);
+    if (!portOk || !durationOk || port == 0 || port > 65535) {
+        return;
+    }
+    context.settings().sts.take(event.params[0], static_cast<std::uint16_t>(port), duration,
+                                QDateTime::currentSecsSinceEpoch());
+    context.control().saveSettingsSoon();
 }
 
 } // namespace tavlo

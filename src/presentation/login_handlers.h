@@ -20,4 +20,7 @@ void handleLoginFailed(PresentationContext& context, IrcEvent& event);
 /// The client certificate file could not be used (params: file, why): one red line.
 void handleClientCertFailed(PresentationContext& context, IrcEvent& event);
 
+/// A TLS server's sts policy (params: host, port, duration): stored, or cleared by 0.
+void handleStsPolicy(PresentationContext& context, IrcEvent& event);
+
 } // namespace tavlo

@@ -20,23 +20,31 @@ inline constexpr std::uint16_t DefaultServerPort = 6667;
 /// Longest after-connect text the Server page accepts, in characters.
 inline constexpr int MaxAfterConnectLength = 500;
 
+/// The TLS port new entries start with.
+inline constexpr std::uint16_t DefaultTlsPort = 6697;
+
 /// The built-in host of each entry, in entry order.
 inline constexpr std::array<const char*, ServerCount> BuiltInHosts = {
     "irc.libera.chat", "irc.oftc.net", "irc.efnet.org", "irc.undernet.org", "irc.rizon.net"};
+/// Whether each built-in host's network takes TLS on DefaultTlsPort on every server its name
+/// leads to; the others keep plain text on DefaultServerPort.
+inline constexpr std::array<bool, ServerCount> BuiltInHostsTakeTls = {true, true, false, false,
+                                                                      true};
+static_assert(BuiltInHosts.size() == BuiltInHostsTakeTls.size());
 
 /// One server entry; fields are named by their registry values (without the index).
 struct ServerEntry {
     QString Server; ///< host name or address
     QString pwd;    ///< plain password, in memory only
-    std::uint16_t Port = DefaultServerPort;
+    std::uint16_t Port = DefaultTlsPort;
     /// One of codepage::TableCodePages; new entries send and read UTF-8.
     std::uint32_t CodePage = codepage::Utf8;
     /// What a received field that is not UTF-8 is read with while CodePage is UTF-8 (one of
     /// the pages codepage::isFallbackCodePage accepts); on any other CodePage that page is
     /// the fallback itself.
     std::uint32_t FallbackCodePage = codepage::DefaultFallbackCodePage;
-    bool SSL = false; ///< require TLS
-    QString jcmd;     ///< after-connect lines, separated by CR LF
+    bool SSL = true; ///< require TLS
+    QString jcmd;    ///< after-connect lines, separated by CR LF
     /// The stored protected password when it could not be recovered (key file missing or
     /// unusable, value damaged). Written back as it was while `pwd` stays empty, so a key
     /// restored later still opens it; whoever edits the password clears it.

@@ -5,6 +5,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -214,7 +215,11 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         entry.SASLNoTLS = key.readSwitch(indexed(u"SASLNoTLS", i), false, false);
         entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
         // Only the low 16 bits of a stored port count.
-        entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
+        // A stored entry without a port or TLS value keeps what it meant before new entries
+        // started on TLS: plain text on 6667.
+        const std::uint16_t portIfAbsent = firstStart ? entry.Port : DefaultServerPort;
+        const bool tlsIfAbsent = firstStart && entry.SSL;
+        entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), portIfAbsent));
         // A code page outside the table counts as 0 everywhere, so it loads as 0. An entry
         // saved before it had a code page gets UTF-8, as a new one does.
         entry.CodePage =
@@ -222,7 +227,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         entry.FallbackCodePage = codepage::checkedFallbackCodePage(
             key.readDword(indexed(u"FallbackCodePage", i), entry.FallbackCodePage));
         // Fail closed: a TLS switch nobody can read must not send the password in the clear.
-        entry.SSL = key.readSwitch(indexed(u"SSL", i), entry.SSL, true);
+        entry.SSL = key.readSwitch(indexed(u"SSL", i), tlsIfAbsent, true);
     }
 
     const std::uint32_t active = key.readDword(u"aserv", aserv);
@@ -231,6 +236,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         this->*s.field = readSwitchValue(key, s.name, this->*s.field);
     }
     LogPath = key.readString(u"LogPath", LogPath);
+    sts = StsPolicies::fromText(key.readString(u"StsPolicies", QString()));
     if (LogPath.isEmpty()) {
         LogPath = defaultLogPath();
     }
@@ -302,6 +308,7 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
         key.writeDword(s.name, this->*s.field ? 1 : 0);
     }
     key.writeString(u"LogPath", LogPath);
+    key.writeString(u"StsPolicies", sts.toText());
     return key.sync() && ok;
 }
 
@@ -335,6 +342,12 @@ ConnectionSettings Settings::connectionSettings() const
     copy.codePage = entry.CodePage;
     copy.fallbackCodePage = entry.FallbackCodePage;
     copy.tls = entry.SSL;
+    // A policy the server gave over TLS holds whatever the entry says: TLS on its port.
+    if (const std::optional<std::uint16_t> port =
+            sts.portFor(entry.Server, QDateTime::currentSecsSinceEpoch())) {
+        copy.tls = true;
+        copy.port = *port;
+    }
     copy.sasl = entry.SASL;
     copy.saslUser = entry.SASLUser;
     copy.saslPassword = entry.SASLPwd;

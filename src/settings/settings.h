@@ -5,6 +5,7 @@
 
 #include "settings/connection_settings.h"
 #include "settings/server_entry.h"
+#include "settings/sts_policies.h"
 
 #include <QString>
 
@@ -92,6 +93,8 @@ public:
     std::array<ServerEntry, ServerCount> servers;
     std::uint32_t aserv = 0;  ///< active entry 0..4
     bool AutoConnect = false; ///< act as if Connect was chosen once the window is up
+    /// The sts policies servers gave (`StsPolicies`), honoured by connectionSettings().
+    StsPolicies sts;
 
     // Transient.
     /// Set by the worker just before the registration's NICK; cleared on the UI thread.

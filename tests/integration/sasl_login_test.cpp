@@ -187,6 +187,40 @@ TEST_F(SaslLoginTest, PlainPortUpgradesToTlsBeforeAnythingIsSent)
     EXPECT_TRUE(rig.session.isTls());
 }
 
+TEST_F(SaslLoginTest, TlsByNameReportsThePolicyAndTheUpgradeDoesToo)
+{
+    struct Case {
+        const char* name;
+        bool tls;
+        const char* nick;
+    };
+    for (const Case& c :
+         {Case{"TLS port", true, "nora"}, Case{"plain port, upgraded", false, "otto"}}) {
+        SCOPED_TRACE(c.name);
+        WorkerRig local;
+        local.session.setResolver(fixedResolver({"127.0.0.1"}));
+        local.connect(entry(c.nick, c.tls));
+        const int policy = local.waitForType(T::StsPolicy);
+        ASSERT_GE(policy, 0);
+        EXPECT_EQ(local.at(policy).params,
+                  (QStringList{QString::fromLatin1(InspircdServicesServer::ServerName),
+                               QString::number(server->tlsPort()), QStringLiteral("60")}));
+        EXPECT_EQ(local.count(T::StsUpgrade), c.tls ? 0u : 1u);
+    }
+}
+
+TEST_F(SaslLoginTest, AnAddressGetsNoPolicy)
+{
+    // No name, no SNI: the server gives no duration, and nothing would be kept for an address.
+    ConnectionSettings settings = entry("pia", false);
+    settings.host = QStringLiteral("127.0.0.1");
+    rig.connect(settings);
+    ASSERT_GE(rig.waitForType(T::StsUpgrade), 0);
+    ASSERT_GE(rig.waitForType(T::Welcome), 0);
+    EXPECT_TRUE(rig.session.isTls());
+    EXPECT_EQ(rig.count(T::StsPolicy), 0u);
+}
+
 TEST_F(SaslLoginTest, AClientCertificateFileThatCantBeUsedIsSaidAndPassedOver)
 {
     ConnectionSettings settings = entry("mia");

@@ -5,6 +5,8 @@
 #include "presentation/line_formats.h"
 #include "support/qstring_printer.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace tavlo {
@@ -124,6 +126,26 @@ TEST(LoginHandlers, OnlyARequiredLoginThatFailedStopsTheRetries)
         dispatchEvent(rig.context, &lost);
         EXPECT_TRUE(rig.context.timerRunning(TimerId::Reconnect));
     }
+}
+
+TEST(LoginHandlers, StsPolicyIsStoredAndClearedByAZeroDuration)
+{
+    test::HandlerRig rig;
+    const auto policy = [&](const char* duration) {
+        IrcEvent event;
+        event.type = T::StsPolicy;
+        event.params = {QStringLiteral("irc.example.org"), QStringLiteral("6697"),
+                        QString::fromLatin1(duration)};
+        dispatchEvent(rig.context, &event);
+    };
+    const auto now = QDateTime::currentSecsSinceEpoch();
+    policy("300");
+    EXPECT_EQ(rig.context.settingsRecord.sts.portFor(QStringLiteral("irc.example.org"), now), 6697);
+    EXPECT_EQ(rig.takeLines(), QStringList{}) << "kept quietly";
+    policy("x"); // not a number: nothing changes
+    EXPECT_EQ(rig.context.settingsRecord.sts.policies().size(), 1u);
+    policy("0");
+    EXPECT_TRUE(rig.context.settingsRecord.sts.policies().empty());
 }
 
 TEST(LoginHandlers, ExtendedJoinOpensAndNamesTheChannelAlone)
