@@ -314,6 +314,13 @@ int noPassphrase(char*, int, int, void*)
 /// failure says why in `why` (the context is then not to be used).
 bool loadClientCertificate(SSL_CTX* context, const QByteArray& file, QByteArray& why)
 {
+    // OpenSSL names an unreadable file "system lib"; the system's own words say more.
+    if (const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    } else {
+        ::close(fd);
+    }
     SSL_CTX_set_default_passwd_cb(context, &noPassphrase);
     const bool ok = SSL_CTX_use_certificate_chain_file(context, file.constData()) == 1 &&
                     SSL_CTX_use_PrivateKey_file(context, file.constData(), SSL_FILETYPE_PEM) == 1 &&

@@ -223,13 +223,39 @@ TEST_F(SaslLoginTest, AnAddressGetsNoPolicy)
 
 TEST_F(SaslLoginTest, AClientCertificateFileThatCantBeUsedIsSaidAndPassedOver)
 {
-    ConnectionSettings settings = entry("mia");
-    settings.clientCert = QStringLiteral("/nonexistent/tavlo-no-such.pem");
-    rig.connect(settings);
-    const int said = rig.waitForType(T::ClientCertFailed);
-    ASSERT_GE(said, 0);
-    EXPECT_EQ(rig.at(said).params.value(0), settings.clientCert);
-    EXPECT_GE(rig.waitForType(T::Welcome, static_cast<std::size_t>(said)), 0);
+    const CertificateFiles mine = server->issueClientCertificate(QStringLiteral("mia"));
+    const CertificateFiles theirs = server->issueClientCertificate(QStringLiteral("max"));
+    // One certificate with another's key: both load, and do not match.
+    const QString mismatched =
+        InspircdServicesServer::writeCertificateWithKey({mine.certFile, theirs.keyFile});
+    ASSERT_FALSE(mismatched.isEmpty());
+    struct Case {
+        const char* name;
+        QString file;
+        const char* nick;
+        const char* why; ///< OpenSSL's words, or the system's for a file it can't open
+    };
+    const Case cases[] = {
+        {"no such file", QStringLiteral("/nonexistent/tavlo-no-such.pem"), "mia",
+         "No such file or directory"},
+        {"a certificate with another's key", mismatched, "mia_", "key values mismatch"},
+        {"a key alone", theirs.keyFile, "mia__", "PEM lib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerRig local;
+        local.session.setResolver(fixedResolver({"127.0.0.1"}));
+        ConnectionSettings settings = entry(c.nick);
+        settings.clientCert = c.file;
+        local.connect(settings);
+        const int said = local.waitForType(T::ClientCertFailed);
+        ASSERT_GE(said, 0);
+        EXPECT_EQ(local.at(said).params.value(0), c.file);
+        EXPECT_EQ(local.at(said).params.value(1), QString::fromLatin1(c.why));
+        std::cout << c.name << ": " << local.at(said).params.value(1).toStdString() << '\n';
+        EXPECT_GE(local.waitForType(T::Welcome, static_cast<std::size_t>(said)), 0)
+            << "the connection goes on without it";
+    }
 }
 
 } // namespace
