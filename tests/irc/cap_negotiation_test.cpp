@@ -225,8 +225,8 @@ TEST(WantedCaps, SaslOnlyForAnEntryThatLogsIn)
 {
     const std::vector<std::string> login = wantedCaps(true);
     const std::vector<std::string> plain = wantedCaps(false);
-    EXPECT_EQ(login.size(), RequestedCaps.size());
-    EXPECT_EQ(plain.size(), RequestedCaps.size() - 1);
+    EXPECT_EQ(login.size(), std::size(RequestedCaps));
+    EXPECT_EQ(plain.size(), std::size(RequestedCaps) - 1);
     EXPECT_NE(std::find(login.begin(), login.end(), "sasl"), login.end());
     EXPECT_EQ(std::find(plain.begin(), plain.end(), "sasl"), plain.end());
 }
