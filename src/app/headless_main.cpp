@@ -97,6 +97,10 @@ QString formatEvent(const IrcEvent& event)
     if (showsRawText(event)) {
         appendField(line, "raw", *event.rawText);
     }
+    // The negotiation's events carry their data as parameters (the older ones print as before).
+    if (event.type >= IrcEventType::CapsInUse && !event.params.isEmpty()) {
+        appendField(line, "params", event.params.toList().join(QLatin1Char(' ')));
+    }
     return line;
 }
 

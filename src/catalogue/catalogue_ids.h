@@ -192,5 +192,19 @@ inline constexpr int GlobalUsers = 50706;
 /// 329 and 333 in the channel's tab: a local date and time (and the topic's setter).
 inline constexpr int ChannelCreated = 50707;
 inline constexpr int TopicSetBy = 50708;
+/// SASL: the account logged in to; the failures (the server's words, none offered, the
+/// mechanism not offered, PLAIN refused without TLS); a required login that failed.
+inline constexpr int LoggedIn = 50302;
+inline constexpr int LoginFailedServer = 50303;
+inline constexpr int LoginFailedNoSasl = 50304;
+inline constexpr int LoginFailedNoMechanism = 50305;
+inline constexpr int LoginRefusedWithoutTls = 50306;
+inline constexpr int LoginRequired = 50307;
+/// The client certificate file and why it could not be used.
+inline constexpr int ClientCertFailed = 50308;
+/// The "SASL login:" choices on the Server page, by `SASL%i`.
+inline constexpr int SaslNone = 50309;
+inline constexpr int SaslPlain = 50310;
+inline constexpr int SaslExternal = 50311;
 
 } // namespace tavlo::Msg

@@ -4,7 +4,6 @@
 // offers (with values), what to ask for, what it granted, and the SASL AUTHENTICATE pieces.
 // It only reads CAP replies and says which lines to send; the session sends them.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,8 +21,8 @@ inline constexpr std::size_t AuthenticatePieceBytes = 400;
 
 /// The caps this client asks for when a server offers them, in request order: each one is
 /// handled by the rows that read what it changes. "sasl" is asked for only by an entry that
-/// logs in (wantedCaps()).
-inline constexpr std::array<std::string_view, 6> RequestedCaps = {
+/// logs in (wantedCaps()). A new cap is one more row here.
+inline constexpr std::string_view RequestedCaps[] = {
     "sasl", "multi-prefix", "message-tags", "cap-notify", "userhost-in-names", "extended-join",
 };
 

@@ -5,6 +5,8 @@
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
 
+#include <QFile>
+
 namespace tavlo {
 
 namespace {
@@ -129,6 +131,14 @@ bool ConnectionWorker::attempt()
     request.host = toServerBytes(settings.host, codePage);
     request.port = settings.port;
     request.tls = settings.tls;
+    request.sasl = settings.sasl <= static_cast<std::uint32_t>(SaslMechanism::External)
+                       ? static_cast<SaslMechanism>(settings.sasl)
+                       : SaslMechanism::None;
+    request.saslUser = settings.saslUser.toUtf8();
+    request.saslPassword = settings.saslPassword.toUtf8();
+    request.saslRequired = settings.saslRequired;
+    request.saslWithoutTls = settings.saslWithoutTls;
+    request.clientCertFile = QFile::encodeName(settings.clientCert);
     request.registrationNickPending = registrationNickPending;
 
     // Stop and Disconnect set their flag before they close. Reading the close count before

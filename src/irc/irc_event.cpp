@@ -52,6 +52,10 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::SendingUtf8, "SendingUtf8"},
     {IrcEventType::CapsInUse, "CapsInUse"},
     {IrcEventType::StsUpgrade, "StsUpgrade"},
+    {IrcEventType::LoggedIn, "LoggedIn"},
+    {IrcEventType::LoginFailed, "LoginFailed"},
+    {IrcEventType::ClientCertFailed, "ClientCertFailed"},
+    {IrcEventType::StsPolicy, "StsPolicy"},
     {IrcEventType::Invite, "Invite"},
 };
 

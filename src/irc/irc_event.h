@@ -67,8 +67,28 @@ enum class IrcEventType : std::int32_t {
     /// A plain connection's server asked for TLS (sts): the worker connects with TLS to the
     /// same host (params: host, port) at once.
     StsUpgrade = 43,
+    /// The SASL login succeeded (903); text: the account.
+    LoggedIn = 44,
+    /// The SASL login failed; text: the server's own words (for LoginFailure::Server);
+    /// params: the LoginFailure as a number, the mechanism, "1" when the entry requires the
+    /// login (the connection then ends and is not retried).
+    LoginFailed = 45,
+    /// The client certificate file could not be used; params: the file, why. The connection
+    /// goes on without it.
+    ClientCertFailed = 46,
+    /// A TLS connection's server gave an sts duration: params host, port, duration in
+    /// seconds (0: the policy ends).
+    StsPolicy = 47,
     /// Someone invites the user to a channel (nick: who, target: the user, text: the channel).
     Invite = 60,
+};
+
+/// Why a SASL login failed, as LoginFailed carries it.
+enum class LoginFailure : std::uint8_t {
+    Server = 0,          ///< the server refused (904-908, 902), in its own words
+    NoSasl = 1,          ///< the server offers no SASL
+    NoMechanism = 2,     ///< the server does not offer the entry's mechanism
+    PlainWithoutTls = 3, ///< PLAIN refused on a connection without TLS
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

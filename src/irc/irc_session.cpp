@@ -181,6 +181,7 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
     d->writeWantsWrite = d->writeWantsRead = d->readWantsWrite = d->readAgain = false;
     d->sslBroken = false;
     d->tlsFailure = {};
+    d->clientCertFile = request.clientCertFile;
     if (request.host.isEmpty()) {
         return Failed;
     }
@@ -232,7 +233,15 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
     d->counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
     d->host = request.host;
     d->port = request.port;
-    d->caps.reset(wantedCaps(false));
+    d->sasl = {};
+    d->sasl.mechanism = request.sasl;
+    d->sasl.user = request.saslUser;
+    d->sasl.password = request.saslPassword;
+    d->sasl.required = request.saslRequired;
+    d->sasl.withoutTls = request.saslWithoutTls;
+    using Step = Impl::SaslLogin::Step;
+    d->sasl.step = request.sasl == SaslMechanism::None ? Step::Off : Step::Due;
+    d->caps.reset(wantedCaps(request.sasl != SaslMechanism::None));
     d->stsUpgradePort = 0;
     IrcEvent event;
     event.type = IrcEventType::Connected;

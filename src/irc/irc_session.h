@@ -71,6 +71,9 @@ static_assert(CommandResult::NotConnected != SendResult::NotConnected &&
               CommandResult::NotConnected != SendResult::Queued &&
               CommandResult::NotConnected != SendResult::Failed);
 
+/// The SASL login of a connection, as `SASL%i` numbers it.
+enum class SaslMechanism : std::uint8_t { None = 0, Plain = 1, External = 2 };
+
 /// What connect() needs. All strings are bytes already converted to the server's code
 /// page; an empty one counts as absent.
 struct ConnectRequest {
@@ -81,6 +84,14 @@ struct ConnectRequest {
     QByteArray fullName;
     QByteArray password;
     bool tls = false; ///< queued mode; fixed for the life of the connection
+    SaslMechanism sasl = SaslMechanism::None;
+    QByteArray saslUser;         ///< PLAIN: the account (also the authorisation identity)
+    QByteArray saslPassword;     ///< PLAIN: kept by the session only until the login is over
+    bool saslRequired = false;   ///< a failed login ends the connection
+    bool saslWithoutTls = false; ///< PLAIN may go on a connection without TLS
+    /// A PEM file with the client certificate and its key, for the TLS handshake (local
+    /// 8-bit path); empty: none.
+    QByteArray clientCertFile;
     /// Set just before the registration's NICK is sent (the settings' transient flag).
     std::atomic<bool>* registrationNickPending = nullptr;
     /// IrcSession::closeGeneration() as the caller read it before deciding to connect: a
@@ -200,6 +211,15 @@ public:
     /// One CAP reply's parameters after its target (the subcommand first): negotiates and
     /// sends what the reply calls for. Worker thread only (the CAP row's work).
     void takeCapReply(std::span<const std::string_view> params);
+    /// An AUTHENTICATE line's parameter (the server's "+" asks for the credentials). Worker
+    /// thread only.
+    void takeAuthenticate(std::string_view param);
+    /// A SASL numeric (900, 902-908) with its parameters after the target. Worker thread only.
+    void takeSaslReply(std::string_view numeric, std::span<const std::string_view> params);
+    /// A 421 for the CAP LS: the server negotiates nothing, so no login either.
+    void takeCapUnknown();
+    /// The welcome: a login still waiting for caps that never came has failed.
+    void takeWelcome();
     /// The caps granted on this connection, in grant order. Worker thread only.
     const std::vector<std::string>& enabledCaps() const;
     /// Whether `cap` is granted on this connection. Worker thread only.

@@ -355,6 +355,7 @@ AfterWork workWelcome(CommandLine& line)
             line.session.setOwnNick(QByteArrayView(nick));
         }
     }
+    line.session.takeWelcome();
     deliverLine(line, IrcEventType::Welcome);
     // What this connection negotiated, said once right after the welcome.
     const std::vector<std::string>& caps = line.session.enabledCaps();
@@ -385,7 +386,28 @@ AfterWork workUnknownCommand(CommandLine& line)
 {
     // The CAP LS that opens every registration is unknown to old servers: nothing to show.
     const std::span<const std::string_view> params = line.message.parameters();
-    return params.size() >= 2 && params[1] == "CAP" ? AfterWork::Finish : AfterWork::Dispatch;
+    if (params.size() >= 2 && params[1] == "CAP") {
+        line.session.takeCapUnknown();
+        return AfterWork::Finish;
+    }
+    return AfterWork::Dispatch;
+}
+
+AfterWork workAuthenticate(CommandLine& line)
+{
+    const std::span<const std::string_view> params = line.message.parameters();
+    if (!params.empty()) {
+        line.session.takeAuthenticate(params[0]);
+    }
+    return AfterWork::Finish;
+}
+
+AfterWork workSasl(CommandLine& line)
+{
+    // The login's outcome is the session's one line; the numerics themselves show nothing.
+    const std::span<const std::string_view> params = line.message.parameters();
+    line.session.takeSaslReply(line.message.command, params.empty() ? params : params.subspan(1));
+    return AfterWork::Finish;
 }
 
 /// Once the server says it takes UTF-8 only, sends UTF-8 whatever the entry says (until the
@@ -474,6 +496,15 @@ constexpr std::array Rows = {
     event("433", T::NickInUse),
     event("436", T::NickCollision),
     event("442", T::NotOnChannel),
+    claimed("900", &workSasl),
+    claimed("902", &workSasl),
+    claimed("903", &workSasl),
+    claimed("904", &workSasl),
+    claimed("905", &workSasl),
+    claimed("906", &workSasl),
+    claimed("907", &workSasl),
+    claimed("908", &workSasl),
+    CommandRow{"AUTHENTICATE", &workAuthenticate, false, true, Delivery::Claimed, T::StatusText},
     CommandRow{"CAP", &workCap, false, true, Delivery::Claimed, T::StatusText},
     event("ERROR", T::ServerError),
     event("INVITE", T::Invite, &workTarget, NeedsParams),

@@ -54,6 +54,25 @@ struct IrcSession::Impl final : LineHandler {
     bool capAnswered = false;
     /// A plain connection whose server named an sts port: connect() goes there with TLS.
     std::uint16_t stsUpgradePort = 0;
+    /// This connection's SASL login (worker thread only; set by connect()).
+    struct SaslLogin {
+        enum class Step : std::uint8_t {
+            Off,   ///< no login asked for
+            Due,   ///< to begin once the caps are negotiated
+            Asked, ///< AUTHENTICATE <mechanism> sent
+            Sent,  ///< the credentials sent
+            Over,  ///< succeeded or failed; CAP END sent
+        };
+        SaslMechanism mechanism = SaslMechanism::None;
+        QByteArray user;
+        QByteArray password; ///< wiped once the login is over
+        QByteArray account;  ///< from 900
+        bool required = false;
+        bool withoutTls = false;
+        Step step = Step::Off;
+    };
+    SaslLogin sasl;
+    QByteArray clientCertFile;
     QByteArray host;        ///< the host this connection was made to
     std::uint16_t port = 0; ///< and its port
 
@@ -100,6 +119,14 @@ struct IrcSession::Impl final : LineHandler {
     TlsFailure tlsFailure; ///< the last handshake's, for the window to say why
 
     void handleLine(char* line, std::size_t length) override;
+    /// The caps are negotiated (CAP END is due): the login begins, or fails for what the
+    /// server offers or the connection lacks.
+    void beginLogin(IrcSession& session);
+    /// A failed login: its event, then as endLogin().
+    void failLogin(IrcSession& session, LoginFailure why, std::string_view serverText = {});
+    /// Ends the login: the outcome's event, then CAP END, or the end of the connection when
+    /// a required login failed.
+    void endLogin(IrcSession& session, IrcEvent& outcome);
 
     bool acquire();
     void release();

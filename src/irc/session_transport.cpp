@@ -4,6 +4,8 @@
 #include "platform/tick.h"
 #include "platform/unique_fd.h"
 
+#include <QFile>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -300,11 +302,62 @@ void IrcSession::Impl::noteTlsFailure(SSL* s)
     }
 }
 
+namespace {
+
+/// A key file that asks for a passphrase is refused rather than prompting on a terminal.
+int noPassphrase(char*, int, int, void*)
+{
+    return 0;
+}
+
+/// Loads the certificate and its unencrypted key from one PEM file into `context`; on
+/// failure says why in `why` (the context is then not to be used).
+bool loadClientCertificate(SSL_CTX* context, const QByteArray& file, QByteArray& why)
+{
+    // OpenSSL names an unreadable file "system lib"; the system's own words say more.
+    if (const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    } else {
+        ::close(fd);
+    }
+    SSL_CTX_set_default_passwd_cb(context, &noPassphrase);
+    const bool ok = SSL_CTX_use_certificate_chain_file(context, file.constData()) == 1 &&
+                    SSL_CTX_use_PrivateKey_file(context, file.constData(), SSL_FILETYPE_PEM) == 1 &&
+                    SSL_CTX_check_private_key(context) == 1;
+    if (!ok) {
+        const unsigned long error = ERR_peek_last_error();
+        const char* text = error != 0 ? ERR_reason_error_string(error) : nullptr;
+        why = text != nullptr ? QByteArray(text) : QByteArray("unreadable");
+        ERR_clear_error();
+    }
+    return ok;
+}
+
+} // namespace
+
 bool IrcSession::Impl::handshake(const QByteArray& host)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (context == nullptr) {
         return false;
+    }
+    if (!clientCertFile.isEmpty()) {
+        QByteArray why;
+        if (!loadClientCertificate(context, clientCertFile, why)) {
+            // Half a certificate is worse than none: start again without it, and say so.
+            SSL_CTX_free(context);
+            context = SSL_CTX_new(TLS_client_method());
+            if (context == nullptr) {
+                return false;
+            }
+            IrcEvent event;
+            event.type = IrcEventType::ClientCertFailed;
+            event.params = {QFile::decodeName(clientCertFile), QString::fromUtf8(why)};
+            if (EventSink* s = sink.load()) {
+                s->deliver(event);
+            }
+        }
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     // The system trust store (SSL_CERT_FILE / SSL_CERT_DIR name others), read per attempt.

@@ -77,8 +77,9 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
     }
     context.control().stopTimer(TimerId::KeepAlive);
     ++state.reconnectAttempts;
-    const bool refused = state.certificateRefused;
+    const bool refused = state.certificateRefused || state.loginRefused;
     state.certificateRefused = false;
+    state.loginRefused = false;
     if (state.reconnectAttempts >= GiveUpAttempts) {
         context.printer().printSystem(LineKind::Status, {.text = catalogue::text(Msg::GivenUp)});
     } else if (!state.userDisconnected.load() && !refused) {

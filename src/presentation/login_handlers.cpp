@@ -2,6 +2,9 @@
 
 #include "catalogue/catalogue.h"
 #include "presentation/printer.h"
+#include "settings/settings.h"
+
+#include <QDateTime>
 
 namespace tavlo {
 
@@ -19,6 +22,70 @@ void handleStsUpgrade(PresentationContext& context, IrcEvent& event)
     context.printer().printSystem(
         LineKind::Event,
         {.text = catalogue::format(Msg::StsUpgrade, {event.params[0], event.params[1]})});
+}
+
+void handleLoggedIn(PresentationContext& context, IrcEvent& event)
+{
+    context.printer().printSystem(LineKind::Event,
+                                  {.text = catalogue::format(Msg::LoggedIn, {event.text})});
+}
+
+void handleLoginFailed(PresentationContext& context, IrcEvent& event)
+{
+    if (event.params.size() < 3) {
+        return;
+    }
+    QString text;
+    switch (static_cast<LoginFailure>(event.params[0].toInt())) {
+    case LoginFailure::Server:
+        text = catalogue::format(Msg::LoginFailedServer, {event.text});
+        break;
+    case LoginFailure::NoSasl:
+        text = catalogue::text(Msg::LoginFailedNoSasl);
+        break;
+    case LoginFailure::NoMechanism:
+        text = catalogue::format(Msg::LoginFailedNoMechanism, {event.params[1]});
+        break;
+    case LoginFailure::PlainWithoutTls:
+        text = catalogue::text(Msg::LoginRefusedWithoutTls);
+        break;
+    default:
+        return;
+    }
+    context.printer().printSystem(LineKind::Status, {.text = text});
+    if (event.params[2] == u"1") {
+        // The worker ends the connection; its loss starts no retry.
+        context.connection().loginRefused = true;
+        context.printer().printSystem(LineKind::Status,
+                                      {.text = catalogue::text(Msg::LoginRequired)});
+    }
+}
+
+void handleClientCertFailed(PresentationContext& context, IrcEvent& event)
+{
+    if (event.params.size() < 2) {
+        return;
+    }
+    context.printer().printSystem(
+        LineKind::Status,
+        {.text = catalogue::format(Msg::ClientCertFailed, {event.params[0], event.params[1]})});
+}
+
+void handleStsPolicy(PresentationContext& context, IrcEvent& event)
+{
+    if (event.params.size() < 3) {
+        return;
+    }
+    bool portOk = false;
+    bool durationOk = false;
+    const uint port = event.params[1].toUInt(&portOk);
+    const qulonglong duration = event.params[2].toULongLong(&durationOk);
+    if (!portOk || !durationOk || port == 0 || port > 65535) {
+        return;
+    }
+    context.settings().sts.take(event.params[0], static_cast<std::uint16_t>(port), duration,
+                                QDateTime::currentSecsSinceEpoch());
+    context.control().saveSettingsSoon();
 }
 
 } // namespace tavlo

@@ -13,4 +13,14 @@ void handleCapsInUse(PresentationContext& context, IrcEvent& event);
 /// A plain connection goes to TLS at the server's word: one System line (params: host, port).
 void handleStsUpgrade(PresentationContext& context, IrcEvent& event);
 
+/// The SASL login succeeded: "Logged in as ACCOUNT" (event.text).
+void handleLoggedIn(PresentationContext& context, IrcEvent& event);
+/// The SASL login failed: one red line saying why; a required login also stops the retries.
+void handleLoginFailed(PresentationContext& context, IrcEvent& event);
+/// The client certificate file could not be used (params: file, why): one red line.
+void handleClientCertFailed(PresentationContext& context, IrcEvent& event);
+
+/// A TLS server's sts policy (params: host, port, duration): stored, or cleared by 0.
+void handleStsPolicy(PresentationContext& context, IrcEvent& event);
+
 } // namespace tavlo

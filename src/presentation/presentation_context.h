@@ -70,6 +70,8 @@ struct ConnectionState {
     ReplyRoutes replies;
     /// The NICKLEN the server announced, as of the event being handled; 0 when it did not.
     std::size_t serverNickLength = 0;
+    /// The same for a login the entry requires that failed: a retry would fail again.
+    bool loginRefused = false;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };

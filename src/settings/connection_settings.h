@@ -18,6 +18,12 @@ struct ConnectionSettings {
     std::uint32_t codePage = 0;
     std::uint32_t fallbackCodePage = 1252; ///< `FallbackCodePage`, for an entry on UTF-8
     bool tls = false;
+    std::uint32_t sasl = 0; ///< `SASL%i`: 0 none, 1 PLAIN, 2 EXTERNAL
+    QString saslUser;
+    QString saslPassword; ///< plain, in memory only
+    QString clientCert;   ///< a PEM file's path, or empty
+    bool saslRequired = false;
+    bool saslWithoutTls = false; ///< `SASLNoTLS%i`
     QString nick;
     QString user;
     QString fullName;

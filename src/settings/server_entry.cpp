@@ -7,6 +7,10 @@ ServerEntry ServerEntry::defaults(int index)
     ServerEntry entry;
     if (index >= 0 && index < ServerCount) {
         entry.Server = QString::fromLatin1(BuiltInHosts[static_cast<std::size_t>(index)]);
+        if (!BuiltInHostsTakeTls[static_cast<std::size_t>(index)]) {
+            entry.SSL = false;
+            entry.Port = DefaultServerPort;
+        }
     }
     return entry;
 }

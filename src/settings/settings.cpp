@@ -5,6 +5,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -222,9 +223,24 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         SecretStatus status = SecretStatus::Ok;
         entry.pwd = secrets.unprotect(stored, &status);
         entry.unrecoveredPwd = status == SecretStatus::Ok ? QString() : stored;
+        const QString storedSasl = key.readString(indexed(u"SASLPwd", i), QString());
+        SecretStatus saslStatus = SecretStatus::Ok;
+        entry.SASLPwd = secrets.unprotect(storedSasl, &saslStatus);
+        entry.unrecoveredSASLPwd = saslStatus == SecretStatus::Ok ? QString() : storedSasl;
+        const std::uint32_t mechanism = key.readDword(indexed(u"SASL", i), 0);
+        entry.SASL = mechanism <= MaxSaslMechanism ? mechanism : 0;
+        entry.SASLUser = key.readString(indexed(u"SASLUser", i), QString());
+        entry.ClientCert = key.readString(indexed(u"ClientCert", i), QString());
+        // Fail closed, as for SSL: an unreadable switch keeps the stricter way.
+        entry.SASLRequired = key.readSwitch(indexed(u"SASLRequired", i), false, true);
+        entry.SASLNoTLS = key.readSwitch(indexed(u"SASLNoTLS", i), false, false);
         entry.jcmd = key.readString(indexed(u"jcmd", i), entry.jcmd);
         // Only the low 16 bits of a stored port count.
-        entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), entry.Port));
+        // A stored entry without a port or TLS value keeps what it meant before new entries
+        // started on TLS: plain text on 6667.
+        const std::uint16_t portIfAbsent = firstStart ? entry.Port : DefaultServerPort;
+        const bool tlsIfAbsent = firstStart && entry.SSL;
+        entry.Port = static_cast<std::uint16_t>(key.readDword(indexed(u"Port", i), portIfAbsent));
         // A code page outside the table counts as 0 everywhere, so it loads as 0. An entry
         // saved before it had a code page gets UTF-8, as a new one does.
         entry.CodePage =
@@ -232,7 +248,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         entry.FallbackCodePage = codepage::checkedFallbackCodePage(
             key.readDword(indexed(u"FallbackCodePage", i), entry.FallbackCodePage));
         // Fail closed: a TLS switch nobody can read must not send the password in the clear.
-        entry.SSL = key.readSwitch(indexed(u"SSL", i), entry.SSL, true);
+        entry.SSL = key.readSwitch(indexed(u"SSL", i), tlsIfAbsent, true);
     }
 
     const std::uint32_t active = key.readDword(u"aserv", aserv);
@@ -241,6 +257,7 @@ bool Settings::load(RegistryKey& key, SecretStore& secrets)
         this->*s.field = readSwitchValue(key, s.name, this->*s.field);
     }
     LogPath = key.readString(u"LogPath", LogPath);
+    sts = StsPolicies::fromText(key.readString(u"StsPolicies", QString()));
     if (LogPath.isEmpty()) {
         LogPath = defaultLogPath();
     }
@@ -305,6 +322,20 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
         key.writeDword(indexed(u"CodePage", i), entry.CodePage);
         key.writeDword(indexed(u"FallbackCodePage", i), entry.FallbackCodePage);
         key.writeDword(indexed(u"SSL", i), entry.SSL ? 1 : 0);
+        QString protectedSasl;
+        if (entry.SASLPwd.isEmpty() && !entry.unrecoveredSASLPwd.isEmpty()) {
+            protectedSasl = entry.unrecoveredSASLPwd;
+        } else {
+            SecretStatus saslStatus = SecretStatus::Ok;
+            protectedSasl = secrets.protect(entry.SASLPwd, &saslStatus);
+            ok = ok && saslStatus == SecretStatus::Ok;
+        }
+        key.writeDword(indexed(u"SASL", i), entry.SASL);
+        key.writeString(indexed(u"SASLUser", i), entry.SASLUser);
+        key.writeString(indexed(u"SASLPwd", i), protectedSasl);
+        key.writeString(indexed(u"ClientCert", i), entry.ClientCert);
+        key.writeDword(indexed(u"SASLRequired", i), entry.SASLRequired ? 1 : 0);
+        key.writeDword(indexed(u"SASLNoTLS", i), entry.SASLNoTLS ? 1 : 0);
     }
     key.writeDword(u"aserv", aserv);
     for (const SwitchField& s : LateSwitches) {
@@ -319,6 +350,7 @@ bool Settings::save(RegistryKey& key, SecretStore& secrets) const
     for (const SwitchField& s : ViewSwitches) {
         key.writeDword(s.name, this->*s.field ? 1 : 0);
     }
+    key.writeString(u"StsPolicies", sts.toText());
     return key.sync() && ok;
 }
 
@@ -352,6 +384,18 @@ ConnectionSettings Settings::connectionSettings() const
     copy.codePage = entry.CodePage;
     copy.fallbackCodePage = entry.FallbackCodePage;
     copy.tls = entry.SSL;
+    // A policy the server gave over TLS holds whatever the entry says: TLS on its port.
+    if (const std::optional<std::uint16_t> port =
+            sts.portFor(entry.Server, QDateTime::currentSecsSinceEpoch())) {
+        copy.tls = true;
+        copy.port = *port;
+    }
+    copy.sasl = entry.SASL;
+    copy.saslUser = entry.SASLUser;
+    copy.saslPassword = entry.SASLPwd;
+    copy.clientCert = entry.ClientCert;
+    copy.saslRequired = entry.SASLRequired;
+    copy.saslWithoutTls = entry.SASLNoTLS;
     copy.nick = Nick;
     copy.user = User;
     copy.fullName = FullName;

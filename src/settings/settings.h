@@ -5,6 +5,7 @@
 
 #include "settings/connection_settings.h"
 #include "settings/server_entry.h"
+#include "settings/sts_policies.h"
 
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,8 @@ public:
     bool HighlightSound = false;   ///< a highlight in a tab not shown plays the private sound
     bool HighlightBalloon = false; ///< ... and shows the notification
     bool NickColours = true;       ///< each nick drawn in a colour of its own
+    /// The sts policies servers gave (`StsPolicies`), honoured by connectionSettings().
+    StsPolicies sts;
 
     // Transient.
     /// Set by the worker just before the registration's NICK; cleared on the UI thread.

@@ -41,8 +41,10 @@ protected:
         QFile::remove(paths::settingsFile());
         Settings settings;
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].Port = 1; // nothing listens there
+        settings.servers[0].SSL = false; // the loopback peer speaks plain text
+        settings.servers[0].Port = 1;    // nothing listens there
         settings.servers[2].Server = QStringLiteral("127.0.0.2");
+        settings.servers[2].SSL = false; // the loopback peer speaks plain text
         settings.servers[2].CodePage = 1251;
         {
             RegistryKey key;

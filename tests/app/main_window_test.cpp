@@ -40,7 +40,8 @@ void writeLoopbackSettings()
 {
     Settings settings;
     settings.servers[0].Server = QStringLiteral("127.0.0.1");
-    settings.servers[0].Port = 1; // nothing listens there
+    settings.servers[0].SSL = false; // the loopback peer speaks plain text
+    settings.servers[0].Port = 1;    // nothing listens there
     settings.AutoConnect = false;
     RegistryKey key;
     SecretStore secrets;

@@ -49,7 +49,8 @@ protected:
     {
         Settings settings;
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].Port = 1; // nothing listens there
+        settings.servers[0].SSL = false; // the loopback peer speaks plain text
+        settings.servers[0].Port = 1;    // nothing listens there
         RegistryKey key;
         SecretStore secrets;
         ASSERT_TRUE(settings.save(key, secrets));

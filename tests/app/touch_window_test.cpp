@@ -29,7 +29,8 @@ void writeSettings(TouchSetting touchSizes)
 {
     Settings settings;
     settings.servers[0].Server = QStringLiteral("127.0.0.1");
-    settings.servers[0].Port = 1; // nothing listens there
+    settings.servers[0].SSL = false; // the loopback peer speaks plain text
+    settings.servers[0].Port = 1;    // nothing listens there
     settings.TouchSizes = std::uint32_t(touchSizes);
     RegistryKey key;
     SecretStore secrets;

@@ -76,6 +76,7 @@ protected:
         settings.Nick = QStringLiteral("tavlo");
         settings.AltNick = QStringLiteral("tavloalt");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the loopback peer speaks plain text
         settings.servers[0].Port = port;
         settings.servers[0].CodePage = 65001;
         settings.servers[0].jcmd =

@@ -48,6 +48,7 @@ TEST(ClientMixedText, Utf8AndCp1251InOneChannelShowAndLogRight)
         Settings settings;
         settings.Nick = QStringLiteral("tavlo");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the loopback peer speaks plain text
         settings.servers[0].Port = server.port();
         settings.servers[0].CodePage = codepage::Utf8;
         settings.servers[0].FallbackCodePage = 1251;

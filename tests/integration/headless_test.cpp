@@ -192,6 +192,7 @@ QString writeConfig(std::uint16_t port, bool ident = false, std::uint16_t identP
     settings.IDPort = identPort;
     settings.aserv = 0;
     settings.servers[0].Server = QStringLiteral("127.0.0.1");
+    settings.servers[0].SSL = false; // the loopback peer speaks plain text
     settings.servers[0].Port = port;
     RegistryKey key(file);
     SecretStore secrets(folder + QStringLiteral("/secret.key"));

@@ -50,7 +50,7 @@ void WorkerRig::record(IrcEvent& event)
 {
     std::lock_guard lock(mutex_);
     seen_.push_back({event.type, event.nick, event.user, event.target, event.text,
-                     event.rawText.value_or(QString()), event.host});
+                     event.rawText.value_or(QString()), event.host, event.params.toList()});
     changed_.notify_all();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,7 @@ struct SeenEvent {
     QString text;
     QString raw; ///< the event's rawText
     QString host;
+    QStringList params;
 };
 
 class WorkerRig {

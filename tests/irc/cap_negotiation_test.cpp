@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +161,74 @@ TEST(AuthenticateLinesTest, PiecesOf400AndTheClosingPlus)
         }
         EXPECT_EQ(rejoined, payload);
     }
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(CapListContinuation, OnlyAnLsLineWithTheStarGoesOn)
+{
+    struct Case {
+        const char* line;
+        bool more;
+    };
+    const Case cases[] = {
+        {":srv CAP * LS * :multi-prefix sasl", true},
+        {"@time=x :srv CAP nick LS * :a b", true},
+        {"CAP * LS * :a", true},                // no source
+        {":srv CAP * LS :multi-prefix", false}, // the last line
+        {":srv CAP * LS * ", false},            // nothing after the star
+        {":srv CAP * LIST * :a", false},        // another subcommand
+        {":srv NOTICE * LS * :a", false},       // another command
+        {":srv 421 * CAP :Unknown command", false},
+        {"", false},
+        {":srv", false},
+        {"@", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(isCapListContinuation(c.line), c.more);
+    }
+}
+
+TEST(StsValue, PortAndDurationAreRead)
+{
+    struct Case {
+        const char* value;
+        std::optional<std::uint16_t> port;
+        std::optional<std::uint64_t> duration;
+    };
+    const Case cases[] = {
+        {"port=6697,duration=300", 6697, 300},
+        {"duration=0", std::nullopt, 0},
+        {"port=6697", 6697, std::nullopt},
+        {"preload,port=7000", 7000, std::nullopt}, // a key without a value is skipped
+        {"port=0", std::nullopt, std::nullopt},
+        {"port=65536", std::nullopt, std::nullopt},
+        {"port=66x,duration=-1", std::nullopt, std::nullopt},
+        {"port=,duration=", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"duration=18446744073709551615", std::nullopt, 18446744073709551615ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const StsValue sts = parseStsValue(c.value);
+        EXPECT_EQ(sts.port, c.port);
+        EXPECT_EQ(sts.durationSec, c.duration);
+    }
+}
+
+TEST(WantedCaps, SaslOnlyForAnEntryThatLogsIn)
+{
+    const std::vector<std::string> login = wantedCaps(true);
+    const std::vector<std::string> plain = wantedCaps(false);
+    EXPECT_EQ(login.size(), std::size(RequestedCaps));
+    EXPECT_EQ(plain.size(), std::size(RequestedCaps) - 1);
+    EXPECT_NE(std::find(login.begin(), login.end(), "sasl"), login.end());
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), "sasl"), plain.end());
 }
 
 } // namespace

@@ -222,6 +222,185 @@ TEST_F(SessionCaps, PlainConnectionNamedAnStsPortSendsNothingMore)
     EXPECT_EQ(peer->readLine(100), std::nullopt) << "a line went out in the clear";
 }
 
+TEST_F(SessionCaps, SaslLoginOutcomes)
+{
+    struct Step {
+        QByteArray send; ///< the server's lines, CR LF each
+        Lines expect;    ///< what the session sends in answer
+    };
+    struct Case {
+        const char* name;
+        SaslMechanism mechanism;
+        bool withoutTls;
+        bool required;
+        QByteArray password;
+        std::vector<Step> steps;
+        IrcEventType outcome;
+        QString outcomeText;
+        QString failure; ///< LoginFailed's first parameter
+        bool closedByClient = false;
+    };
+    using T = IrcEventType;
+    const QByteArray offer = ":srv CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL\r\n";
+    const Lines asked{"CAP REQ :sasl multi-prefix", Nick, User};
+    const QByteArray ack = ":srv CAP tester ACK :sasl multi-prefix\r\n";
+    // base64 of "tuser\0tuser\0pw"
+    const QByteArray credentials = "AUTHENTICATE dHVzZXIAdHVzZXIAcHc=";
+    // 296 bytes of password make the 300 bytes that are exactly one 400-byte piece.
+    const QByteArray longPassword(300 - 12, 'p');
+    const QByteArray longPiece =
+        "AUTHENTICATE " + QByteArray("tuser\0tuser\0", 12).append(longPassword).toBase64();
+    const Case cases[] = {
+        {"PLAIN accepted: only 903 is success",
+         SaslMechanism::Plain,
+         true,
+         false,
+         "pw",
+         {{offer, asked},
+          {ack, {"AUTHENTICATE PLAIN"}},
+          {"AUTHENTICATE +\r\n", {credentials}},
+          {":srv 900 tester tester!u@h alice :You are now logged in as alice\r\n"
+           ":srv 903 tester :SASL authentication successful\r\n",
+           {"CAP END"}}},
+         T::LoggedIn,
+         "alice",
+         {}},
+        {"a piece of exactly 400 bytes is followed by an empty one",
+         SaslMechanism::Plain,
+         true,
+         false,
+         longPassword,
+         {{offer, asked},
+          {ack, {"AUTHENTICATE PLAIN"}},
+          {"AUTHENTICATE +\r\n", {longPiece, "AUTHENTICATE +"}},
+          {":srv 903 tester :SASL authentication successful\r\n", {"CAP END"}}},
+         T::LoggedIn,
+         "tuser",
+         {}},
+        {"900 then 904 is a failure, in the server's words",
+         SaslMechanism::Plain,
+         true,
+         false,
+         "pw",
+         {{offer, asked},
+          {ack, {"AUTHENTICATE PLAIN"}},
+          {"AUTHENTICATE +\r\n", {credentials}},
+          {":srv 900 tester tester!u@h alice :You are now logged in as alice\r\n"
+           ":srv 904 tester :SASL authentication failed\r\n"
+           ":srv 906 tester :SASL authentication aborted\r\n",
+           {"CAP END"}}},
+         T::LoginFailed,
+         "SASL authentication failed",
+         "0"},
+        {"EXTERNAL sends an empty response",
+         SaslMechanism::External,
+         false,
+         false,
+         {},
+         {{offer, asked},
+          {ack, {"AUTHENTICATE EXTERNAL"}},
+          {"AUTHENTICATE +\r\n", {"AUTHENTICATE +"}},
+          {":srv 903 tester :SASL authentication successful\r\n", {"CAP END"}}},
+         T::LoggedIn,
+         "tuser",
+         {}},
+        {"PLAIN without TLS is refused before anything is sent",
+         SaslMechanism::Plain,
+         false,
+         false,
+         "pw",
+         {{offer, asked}, {ack, {"CAP END"}}},
+         T::LoginFailed,
+         {},
+         "3"},
+        {"the mechanism is not offered",
+         SaslMechanism::Plain,
+         true,
+         false,
+         "pw",
+         {{":srv CAP * LS :sasl=EXTERNAL\r\n", {"CAP REQ :sasl", Nick, User}},
+          {":srv CAP tester ACK :sasl\r\n", {"CAP END"}}},
+         T::LoginFailed,
+         {},
+         "2"},
+        {"no sasl offered",
+         SaslMechanism::Plain,
+         true,
+         false,
+         "pw",
+         {{":srv CAP * LS :multi-prefix\r\n", {"CAP REQ :multi-prefix", Nick, User}},
+          {":srv CAP tester ACK :multi-prefix\r\n", {"CAP END"}}},
+         T::LoginFailed,
+         {},
+         "1"},
+        {"a server that knows no CAP: no login, no CAP END",
+         SaslMechanism::Plain,
+         true,
+         false,
+         "pw",
+         {{":srv 421 * CAP :Unknown command\r\n", {Nick, User}}},
+         T::LoginFailed,
+         {},
+         "1"},
+        {"required and refused: the client ends the connection",
+         SaslMechanism::Plain,
+         true,
+         true,
+         "pw",
+         {{offer, asked},
+          {ack, {"AUTHENTICATE PLAIN"}},
+          {"AUTHENTICATE +\r\n", {credentials}},
+          {":srv 904 tester :SASL authentication failed\r\n", {}}},
+         T::LoginFailed,
+         "SASL authentication failed",
+         "0",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectRequest request = test::connectRequest("127.0.0.1", server.port());
+        request.sasl = c.mechanism;
+        request.saslUser = "tuser";
+        request.saslPassword = c.password;
+        request.saslWithoutTls = c.withoutTls;
+        request.saslRequired = c.required;
+        auto result = std::async(std::launch::async, [&] { return session.connect(request); });
+        peer = server.accept();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
+        // The first step's answer lets the registration out: connect() returns, and the
+        // receive loop takes the rest.
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            ASSERT_TRUE(peer->send(c.steps[i].send));
+            EXPECT_EQ(nextLines(c.steps[i].expect.size()), c.steps[i].expect);
+            if (i == 0) {
+                ASSERT_EQ(result.get(), ConnectResult::Connected);
+                startLoop();
+            }
+        }
+        if (c.closedByClient) {
+            EXPECT_TRUE(peer->waitForClose());
+            EXPECT_TRUE(loopEnds());
+        } else {
+            // Nothing after the outcome but what the test sends for.
+            ASSERT_TRUE(peer->send("PING :over\r\n"));
+            EXPECT_EQ(nextLines(1), Lines{"PONG over"});
+        }
+        std::vector<TextSink::Seen> outcomes;
+        for (const TextSink::Seen& seen : sink.seen()) {
+            if (seen.type == T::LoggedIn || seen.type == T::LoginFailed) {
+                outcomes.push_back(seen);
+            }
+        }
+        EXPECT_EQ(outcomes, (std::vector<TextSink::Seen>{{c.outcome, c.outcomeText, c.failure}}));
+        session.closeConnection();
+        if (worker.joinable()) {
+            worker.join();
+        }
+        sink.clear();
+    }
+}
+
 // ---- the rows of the requested caps ----
 
 struct ParserRig {

@@ -5,6 +5,8 @@
 #include "presentation/line_formats.h"
 #include "support/qstring_printer.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace tavlo {
@@ -44,6 +46,50 @@ TEST(LoginHandlers, NegotiationLinesInSystem)
          QString(),
          {QStringLiteral("irc.example.org")},
          {}},
+        {"logged in",
+         T::LoggedIn,
+         QStringLiteral("alice"),
+         {},
+         {inSystem(eventLine(QStringLiteral("* Logged in as alice")))}},
+        {"refused by the server, in its words",
+         T::LoginFailed,
+         QStringLiteral("SASL authentication failed"),
+         {QStringLiteral("0"), QStringLiteral("PLAIN"), QStringLiteral("0")},
+         {inSystem(statusLine(QStringLiteral("* SASL login failed: SASL authentication failed")))}},
+        {"no SASL on the server",
+         T::LoginFailed,
+         QString(),
+         {QStringLiteral("1"), QStringLiteral("PLAIN"), QStringLiteral("0")},
+         {inSystem(
+             statusLine(QStringLiteral("* SASL login failed: the server offers no SASL login.")))}},
+        {"the mechanism not offered",
+         T::LoginFailed,
+         QString(),
+         {QStringLiteral("2"), QStringLiteral("EXTERNAL"), QStringLiteral("0")},
+         {inSystem(statusLine(
+             QStringLiteral("* SASL login failed: the server does not offer EXTERNAL.")))}},
+        {"PLAIN refused without TLS, and required",
+         T::LoginFailed,
+         QString(),
+         {QStringLiteral("3"), QStringLiteral("PLAIN"), QStringLiteral("1")},
+         {inSystem(statusLine(QStringLiteral(
+              "* SASL PLAIN login refused: this connection has no TLS, and the password would "
+              "go in the clear. Use TLS, or allow it on the Server page for a bouncer on this "
+              "machine."))),
+          inSystem(statusLine(QStringLiteral(
+              "* The server entry requires the SASL login: disconnected, and not retrying. "
+              "Check the login on the Server page, then Connect.")))}},
+        {"an unknown failure shows nothing",
+         T::LoginFailed,
+         QString(),
+         {QStringLiteral("9"), QStringLiteral("PLAIN"), QStringLiteral("0")},
+         {}},
+        {"a client certificate that could not be used",
+         T::ClientCertFailed,
+         QString(),
+         {QStringLiteral("/home/a/me.pem"), QStringLiteral("no such file")},
+         {inSystem(statusLine(QStringLiteral("* The client certificate /home/a/me.pem could not "
+                                             "be used (no such file): connecting without it.")))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,6 +101,51 @@ TEST(LoginHandlers, NegotiationLinesInSystem)
         dispatchEvent(rig.context, &event);
         EXPECT_EQ(rig.takeLines(), c.lines);
     }
+}
+
+TEST(LoginHandlers, OnlyARequiredLoginThatFailedStopsTheRetries)
+{
+    for (const bool required : {false, true}) {
+        SCOPED_TRACE(required ? "required" : "not required");
+        test::HandlerRig rig;
+        IrcEvent connected;
+        connected.type = T::Connected;
+        dispatchEvent(rig.context, &connected);
+        IrcEvent failed;
+        failed.type = T::LoginFailed;
+        failed.text = QStringLiteral("SASL authentication failed");
+        failed.params = {QStringLiteral("0"), QStringLiteral("PLAIN"),
+                         required ? QStringLiteral("1") : QStringLiteral("0")};
+        dispatchEvent(rig.context, &failed);
+        IrcEvent lost;
+        lost.type = T::ConnectionLost;
+        dispatchEvent(rig.context, &lost);
+        EXPECT_EQ(rig.context.timerRunning(TimerId::Reconnect), !required);
+        // The next loss (after the user's Connect) retries again.
+        dispatchEvent(rig.context, &connected);
+        dispatchEvent(rig.context, &lost);
+        EXPECT_TRUE(rig.context.timerRunning(TimerId::Reconnect));
+    }
+}
+
+TEST(LoginHandlers, StsPolicyIsStoredAndClearedByAZeroDuration)
+{
+    test::HandlerRig rig;
+    const auto policy = [&](const char* duration) {
+        IrcEvent event;
+        event.type = T::StsPolicy;
+        event.params = {QStringLiteral("irc.example.org"), QStringLiteral("6697"),
+                        QString::fromLatin1(duration)};
+        dispatchEvent(rig.context, &event);
+    };
+    const auto now = QDateTime::currentSecsSinceEpoch();
+    policy("300");
+    EXPECT_EQ(rig.context.settingsRecord.sts.portFor(QStringLiteral("irc.example.org"), now), 6697);
+    EXPECT_EQ(rig.takeLines(), QStringList{}) << "kept quietly";
+    policy("x"); // not a number: nothing changes
+    EXPECT_EQ(rig.context.settingsRecord.sts.policies().size(), 1u);
+    policy("0");
+    EXPECT_TRUE(rig.context.settingsRecord.sts.policies().empty());
 }
 
 TEST(LoginHandlers, ExtendedJoinOpensAndNamesTheChannelAlone)

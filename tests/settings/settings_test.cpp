@@ -6,6 +6,8 @@
 #include "settings/registry_key.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -131,16 +133,25 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"HighlightSound", "0"},
         {"HighlightBalloon", "0"},
         {"NickColours", "1"},
+        {"StsPolicies", ""},
     };
     for (int i = 0; i < ServerCount; ++i) {
         const QString n = QString::number(i);
         table.push_back({"Server" + n, hostOf(i)});
         table.push_back({"pwd" + n, ""});
-        table.push_back({"Port" + n, "6667"});
+        // The built-in hosts start on TLS where their network takes it.
+        const bool tls = BuiltInHostsTakeTls[static_cast<std::size_t>(i)];
+        table.push_back({"Port" + n, tls ? "6697" : "6667"});
         table.push_back({"CodePage" + n, "65001"});
         table.push_back({"FallbackCodePage" + n, "1252"});
-        table.push_back({"SSL" + n, "0"});
+        table.push_back({"SSL" + n, tls ? "1" : "0"});
         table.push_back({"jcmd" + n, ""});
+        table.push_back({"SASL" + n, "0"});
+        table.push_back({"SASLUser" + n, ""});
+        table.push_back({"SASLPwd" + n, ""});
+        table.push_back({"ClientCert" + n, ""});
+        table.push_back({"SASLRequired" + n, "0"});
+        table.push_back({"SASLNoTLS" + n, "0"});
     }
 
     QSettings file(path, QSettings::IniFormat);
@@ -349,7 +360,7 @@ TEST_F(SettingsFile, InactiveEntryWithoutHostGetsItsBuiltInHostButNotThePassword
     ASSERT_TRUE(load(s));
     EXPECT_EQ(s.servers[3].Server, hostOf(3));
     EXPECT_TRUE(s.servers[3].pwd.isEmpty());
-    EXPECT_EQ(s.servers[3].Port, DefaultServerPort);
+    EXPECT_EQ(s.servers[3].Port, ServerEntry::defaults(3).Port);
     EXPECT_TRUE(s.activeEntryNamesServer());
 }
 
@@ -358,13 +369,13 @@ TEST_F(SettingsFile, EntryWithoutHostIgnoresEarlierValuesInMemory)
     Settings s;
     s.servers[1].Port = 1;
     s.servers[1].pwd = QStringLiteral("p");
-    s.servers[1].SSL = true;
+    s.servers[1].SSL = !ServerEntry::defaults(1).SSL; // the opposite of the built-in value
     writeRaw("[General]\nServer1=\n");
     ASSERT_TRUE(load(s));
     EXPECT_EQ(s.servers[1].Server, hostOf(1));
-    EXPECT_EQ(s.servers[1].Port, DefaultServerPort);
+    EXPECT_EQ(s.servers[1].Port, ServerEntry::defaults(1).Port);
     EXPECT_TRUE(s.servers[1].pwd.isEmpty());
-    EXPECT_FALSE(s.servers[1].SSL);
+    EXPECT_EQ(s.servers[1].SSL, ServerEntry::defaults(1).SSL);
 }
 
 TEST_F(SettingsFile, PortKeepsItsLow16Bits)
@@ -622,6 +633,73 @@ TEST_F(SettingsFile, PasswordIsNeverStoredInTheClear)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsFile, SaslLoginRoundTripsAndItsPasswordIsProtected)
+{
+    const QString password = QStringLiteral("s4sl-pässword");
+    Settings s;
+    ServerEntry& e = s.servers[2];
+    e.SASL = 1;
+    e.SASLUser = QStringLiteral("alice");
+    e.SASLPwd = password;
+    e.ClientCert = QStringLiteral("/home/a/cert.pem");
+    e.SASLRequired = true;
+    e.SASLNoTLS = true;
+    ASSERT_TRUE(save(s));
+    const QByteArray raw = readRaw();
+    EXPECT_FALSE(raw.contains(password.toUtf8()));
+    EXPECT_FALSE(raw.contains(password.toUtf8().toBase64()));
+    EXPECT_TRUE(stored(QStringLiteral("SASLPwd2")).startsWith(QLatin1String(SecretStore::Tag)));
+
+    Settings in;
+    ASSERT_TRUE(load(in));
+    const ServerEntry& r = in.servers[2];
+    EXPECT_EQ(r.SASL, 1u);
+    EXPECT_EQ(r.SASLUser, QStringLiteral("alice"));
+    EXPECT_TRUE(r.SASLPwd == password);
+    EXPECT_EQ(r.ClientCert, QStringLiteral("/home/a/cert.pem"));
+    EXPECT_TRUE(r.SASLRequired);
+    EXPECT_TRUE(r.SASLNoTLS);
+    const ConnectionSettings copy = [&] {
+        in.aserv = 2;
+        return in.connectionSettings();
+    }();
+    EXPECT_EQ(copy.sasl, 1u);
+    EXPECT_EQ(copy.saslUser, QStringLiteral("alice"));
+    EXPECT_TRUE(copy.saslPassword == password);
+    EXPECT_TRUE(copy.saslRequired && copy.saslWithoutTls);
+}
+
+TEST_F(SettingsFile, SaslValuesWrittenByHand)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::uint32_t sasl;
+        const char* password;
+        bool required;
+    };
+    const Case cases[] = {
+        {"a clear password is taken", "SASL0=1\nSASLPwd0=by-hand\n", 1, "by-hand", false},
+        {"an unknown mechanism is none", "SASL0=7\n", 0, "", false},
+        {"an unreadable required switch holds", "SASL0=2\nSASLRequired0=maybe\n", 2, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(QByteArray("[General]\nServer0=h\n") + c.file);
+        Settings s;
+        ASSERT_TRUE(load(s));
+        EXPECT_EQ(s.servers[0].SASL, c.sasl);
+        EXPECT_EQ(s.servers[0].SASLPwd, QString::fromUtf8(c.password));
+        EXPECT_EQ(s.servers[0].SASLRequired, c.required);
+    }
+    // The next save protects a password written in the clear.
+    writeRaw("[General]\nServer0=h\nSASLPwd0=by-hand\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    ASSERT_TRUE(save(s));
+    EXPECT_FALSE(readRaw().contains("by-hand"));
+}
+
 TEST_F(SettingsFile, PlainPasswordInTheFileIsTakenAsIs)
 {
     writeRaw("[General]\nServer0=h\npwd0=plain-one\n");
@@ -856,14 +934,94 @@ TEST(Settings, DefaultsHoldTheBuiltInEntries)
         SCOPED_TRACE(i);
         const ServerEntry& e = s.servers[static_cast<std::size_t>(i)];
         EXPECT_EQ(e.Server, hostOf(i));
-        EXPECT_EQ(e.Port, 6667);
+        // TLS on 6697 where the network takes it on every server, else plain on 6667.
+        const bool tls = i == 0 || i == 1 || i == 4;
+        EXPECT_EQ(e.Port, tls ? 6697 : 6667);
         EXPECT_EQ(e.CodePage, codepage::Utf8) << "a new entry sends UTF-8";
         EXPECT_EQ(e.FallbackCodePage, codepage::DefaultFallbackCodePage);
-        EXPECT_FALSE(e.SSL);
+        EXPECT_EQ(e.SSL, tls);
     }
     EXPECT_FALSE(s.registrationNickPending.load());
     EXPECT_EQ(s.serverPageIndex, 0);
     EXPECT_TRUE(s.SndFile.isEmpty()) << "the default sound is filled in by load()";
+}
+
+TEST(Settings, NewEntriesStartOnTlsButStoredOnesKeepTheirTransport)
+{
+    ServerEntry fresh;
+    EXPECT_TRUE(fresh.SSL);
+    EXPECT_EQ(fresh.Port, DefaultTlsPort);
+}
+
+TEST(StsPolicies, TakeFindExpireAndStore)
+{
+    constexpr std::int64_t Now = 1'700'000'000;
+    StsPolicies sts;
+    sts.take(QStringLiteral("Irc.Example.Org"), 6697, 300, Now);
+    sts.take(QStringLiteral("other.test"), 7000, 10, Now);
+    struct Case {
+        const char* host;
+        std::int64_t at;
+        std::optional<std::uint16_t> port;
+    };
+    const Case cases[] = {
+        {"irc.example.org", Now, 6697},       // host names compare without case
+        {"IRC.EXAMPLE.ORG", Now + 299, 6697}, // until it ends
+        {"irc.example.org", Now + 300, std::nullopt},
+        {"other.test", Now + 5, 7000},
+        {"unknown.test", Now, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(sts.portFor(QString::fromLatin1(c.host), c.at), c.port);
+    }
+    // Stored and read back as they were; a duration of 0 clears one; a new one replaces.
+    const StsPolicies back = StsPolicies::fromText(sts.toText());
+    EXPECT_EQ(back.policies(), sts.policies());
+    sts.take(QStringLiteral("other.test"), 7000, 0, Now);
+    EXPECT_EQ(sts.portFor(QStringLiteral("other.test"), Now), std::nullopt);
+    sts.take(QStringLiteral("irc.example.org"), 6700, 60, Now);
+    EXPECT_EQ(sts.portFor(QStringLiteral("irc.example.org"), Now), 6700);
+    EXPECT_EQ(sts.policies().size(), 1u);
+    // A year at most, whatever the server asks for.
+    sts.take(QStringLiteral("long.test"), 6697, ~0ull, Now);
+    EXPECT_EQ(sts.portFor(QStringLiteral("long.test"), Now + 365LL * 24 * 3600), 6697);
+    EXPECT_EQ(sts.portFor(QStringLiteral("long.test"), Now + 367LL * 24 * 3600), std::nullopt);
+}
+
+TEST(StsPolicies, BrokenStoredEntriesAreLeftOut)
+{
+    const StsPolicies sts = StsPolicies::fromText(
+        QStringLiteral("a.test:6697:99 b.test:0:99 c.test:70000:99 d.test:x:99 :6697:99 "
+                       "e.test:6697 f.test:6697:1:2 g.test:6697:abc"));
+    ASSERT_EQ(sts.policies().size(), 1u);
+    EXPECT_EQ(sts.policies()[0], (StsPolicy{QStringLiteral("a.test"), 6697, 99}));
+}
+
+TEST_F(SettingsFile, StsPolicyHoldsOnConnect)
+{
+    Settings s;
+    s.servers[0].Server = QStringLiteral("Irc.Example.Org");
+    s.servers[0].SSL = false;
+    s.servers[0].Port = 6667;
+    s.sts.take(QStringLiteral("irc.example.org"), 6697, 3600, QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(save(s));
+    Settings in;
+    ASSERT_TRUE(load(in));
+    const ConnectionSettings copy = in.connectionSettings();
+    EXPECT_TRUE(copy.tls);
+    EXPECT_EQ(copy.port, 6697);
+    EXPECT_FALSE(in.servers[0].SSL) << "the entry itself is unchanged";
+    EXPECT_EQ(in.servers[0].Port, 6667);
+}
+
+TEST_F(SettingsFile, StoredEntryWithoutPortOrTlsKeepsPlainText)
+{
+    writeRaw("[General]\nServer0=my.host\n");
+    Settings s;
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.servers[0].Port, DefaultServerPort);
+    EXPECT_FALSE(s.servers[0].SSL);
 }
 
 TEST(Settings, ActiveServerFollowsAservAndNeverLeavesTheList)

@@ -27,6 +27,21 @@ constexpr int AfterConnectVisibleLines = 4;
 
 const QString PasswordStoredHint = QStringLiteral("Stored; type a new one to replace it");
 
+/// The "SASL login:" choices, by `SASL%i`.
+constexpr int SaslChoices[] = {Msg::SaslNone, Msg::SaslPlain, Msg::SaslExternal};
+static_assert(std::size(SaslChoices) == MaxSaslMechanism + 1);
+
+/// A password field that never shows what is stored.
+QLineEdit* makeSecretEdit(QWidget* parent, const QString& name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(prefs::MaxFieldLength);
+    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    return edit;
+}
+
 } // namespace
 
 ServerPage::ServerPage(QWidget* parent) : PreferencesPage(parent)
@@ -108,6 +123,55 @@ ServerPage::ServerPage(QWidget* parent) : PreferencesPage(parent)
     m_tls->setObjectName(QStringLiteral("SSL"));
     layout->addWidget(m_tls);
 
+    m_sasl = new QComboBox(this);
+    m_sasl->setObjectName(QStringLiteral("SASL"));
+    for (const int choice : SaslChoices) {
+        m_sasl->addItem(catalogue::text(choice));
+    }
+    addLabelled(QStringLiteral("SASL login:"), m_sasl);
+    layout->addWidget(m_sasl);
+    m_saslUser = new QLineEdit(this);
+    m_saslUser->setObjectName(QStringLiteral("SASLUser"));
+    m_saslUser->setMaxLength(prefs::MaxFieldLength);
+    m_saslUserLabel = makeLabel(QStringLiteral("SASL account:"));
+    m_saslUserLabel->setBuddy(m_saslUser);
+    layout->addWidget(m_saslUserLabel);
+    layout->addWidget(m_saslUser);
+    m_saslPassword = makeSecretEdit(this, QStringLiteral("SASLPwd"));
+    m_clearSaslPassword = new QToolButton(this);
+    m_clearSaslPassword->setObjectName(QStringLiteral("ClearSASLPwd"));
+    m_clearSaslPassword->setText(QStringLiteral("Clear"));
+    m_saslPasswordLabel = makeLabel(QStringLiteral("SASL password:"));
+    m_saslPasswordLabel->setBuddy(m_saslPassword);
+    layout->addWidget(m_saslPasswordLabel);
+    auto* saslPasswordLine = new QHBoxLayout;
+    saslPasswordLine->addWidget(m_saslPassword, 1);
+    saslPasswordLine->addWidget(m_clearSaslPassword);
+    layout->addLayout(saslPasswordLine);
+    connect(m_clearSaslPassword, &QToolButton::clicked, this, [this] {
+        PasswordEdit& edit = m_saslPasswords[static_cast<std::size_t>(m_shown)];
+        edit.clear = true;
+        edit.stored = false;
+        edit.typed.clear();
+        m_saslPassword->clear();
+        showPasswordState();
+    });
+    connect(m_saslPassword, &QLineEdit::textEdited, this, [this] { showPasswordState(); });
+    m_clientCert = new QLineEdit(this);
+    m_clientCert->setObjectName(QStringLiteral("ClientCert"));
+    m_clientCert->setMaxLength(prefs::MaxFieldLength);
+    m_clientCert->setPlaceholderText(QStringLiteral("A PEM file with the certificate and its key"));
+    addLabelled(QStringLiteral("Client certificate file:"), m_clientCert);
+    layout->addWidget(m_clientCert);
+    m_saslRequired = new QCheckBox(QStringLiteral("Disconnect when the SASL login fails"), this);
+    m_saslRequired->setObjectName(QStringLiteral("SASLRequired"));
+    layout->addWidget(m_saslRequired);
+    m_saslNoTls = new QCheckBox(
+        QStringLiteral("Allow the SASL password without TLS (a bouncer on this machine)"), this);
+    m_saslNoTls->setObjectName(QStringLiteral("SASLNoTLS"));
+    layout->addWidget(m_saslNoTls);
+    connect(m_sasl, &QComboBox::currentIndexChanged, this, [this] { showSaslFields(); });
+
     m_afterConnect = new QPlainTextEdit(this);
     m_afterConnect->setObjectName(QStringLiteral("AfterConnect"));
     m_afterConnect->setTabChangesFocus(true);
@@ -147,6 +211,8 @@ void ServerPage::load(const Settings& settings)
         const ServerEntry& entry = m_entries[static_cast<std::size_t>(i)];
         m_passwords[static_cast<std::size_t>(i)] =
             PasswordEdit{!entry.pwd.isEmpty() || !entry.unrecoveredPwd.isEmpty(), false, {}};
+        m_saslPasswords[static_cast<std::size_t>(i)] = PasswordEdit{
+            !entry.SASLPwd.isEmpty() || !entry.unrecoveredSASLPwd.isEmpty(), false, {}};
     }
     m_shown = static_cast<int>(settings.aserv < ServerCount ? settings.aserv : 0);
     {
@@ -190,6 +256,14 @@ void ServerPage::showEntry(int index)
         m_fallbackCodePage->findData(codepage::checkedFallbackCodePage(entry.FallbackCodePage)));
     showFallbackIfUsed();
     m_tls->setChecked(entry.SSL);
+    m_sasl->setCurrentIndex(static_cast<int>(entry.SASL <= MaxSaslMechanism ? entry.SASL : 0));
+    m_saslUser->setText(entry.SASLUser);
+    m_saslPassword->setText(m_saslPasswords[static_cast<std::size_t>(index)].typed);
+    m_clientCert->setText(entry.ClientCert);
+    m_saslRequired->setChecked(entry.SASLRequired);
+    m_saslNoTls->setChecked(entry.SASLNoTLS);
+    showPasswordState();
+    showSaslFields();
     m_afterConnect->setPlainText(prefs::afterConnectForEdit(entry.jcmd));
 }
 
@@ -205,6 +279,12 @@ void ServerPage::keepShownEntry()
     entry.Server = prefs::cutText(m_address->text(), prefs::MaxFieldLength);
     entry.Port = prefs::portFromField(m_port->text());
     entry.SSL = m_tls->isChecked();
+    entry.SASL = static_cast<std::uint32_t>(std::max(0, m_sasl->currentIndex()));
+    entry.SASLUser = prefs::cutText(m_saslUser->text(), prefs::MaxFieldLength);
+    entry.ClientCert = prefs::cutText(m_clientCert->text(), prefs::MaxFieldLength);
+    entry.SASLRequired = m_saslRequired->isChecked();
+    entry.SASLNoTLS = m_saslNoTls->isChecked();
+    m_saslPasswords[static_cast<std::size_t>(m_shown)].typed = m_saslPassword->text();
     entry.jcmd = prefs::afterConnectForStore(m_afterConnect->toPlainText());
     m_passwords[static_cast<std::size_t>(m_shown)].typed = m_password->text();
 }
@@ -223,6 +303,22 @@ void ServerPage::showPasswordState()
     const PasswordEdit& edit = m_passwords[static_cast<std::size_t>(m_shown)];
     m_password->setPlaceholderText(edit.stored ? PasswordStoredHint : QString());
     m_clearPassword->setEnabled(edit.stored || !m_password->text().isEmpty());
+    const PasswordEdit& sasl = m_saslPasswords[static_cast<std::size_t>(m_shown)];
+    m_saslPassword->setPlaceholderText(sasl.stored ? PasswordStoredHint : QString());
+    m_clearSaslPassword->setEnabled(sasl.stored || !m_saslPassword->text().isEmpty());
+}
+
+void ServerPage::showSaslFields()
+{
+    const bool plain = m_sasl->currentIndex() == 1;
+    const bool any = m_sasl->currentIndex() > 0;
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_saslUserLabel), static_cast<QWidget*>(m_saslUser),
+          static_cast<QWidget*>(m_saslPasswordLabel), static_cast<QWidget*>(m_saslPassword),
+          static_cast<QWidget*>(m_clearSaslPassword), static_cast<QWidget*>(m_saslNoTls)}) {
+        w->setVisible(plain);
+    }
+    m_saslRequired->setVisible(any);
 }
 
 void ServerPage::limitAfterConnect()
@@ -254,6 +350,19 @@ void ServerPage::store(Settings& settings)
         entry.FallbackCodePage = edited.FallbackCodePage;
         entry.SSL = edited.SSL;
         entry.jcmd = edited.jcmd;
+        entry.SASL = edited.SASL;
+        entry.SASLUser = edited.SASLUser;
+        entry.ClientCert = edited.ClientCert;
+        entry.SASLRequired = edited.SASLRequired;
+        entry.SASLNoTLS = edited.SASLNoTLS;
+        const PasswordEdit& sasl = m_saslPasswords[static_cast<std::size_t>(i)];
+        if (!sasl.typed.isEmpty()) {
+            entry.SASLPwd = prefs::cutText(sasl.typed, prefs::MaxFieldLength);
+            entry.unrecoveredSASLPwd.clear();
+        } else if (sasl.clear) {
+            entry.SASLPwd.clear();
+            entry.unrecoveredSASLPwd.clear();
+        }
         // An untouched password field keeps the stored password.
         if (!password.typed.isEmpty()) {
             entry.pwd = prefs::cutText(password.typed, prefs::MaxFieldLength);

@@ -42,6 +42,8 @@ private:
     /// Shows the fallback list only while the chosen code page is UTF-8.
     void showFallbackIfUsed();
     void showPasswordState();
+    /// The SASL fields follow the chosen login: the account and password only for PLAIN.
+    void showSaslFields();
     void limitAfterConnect();
 
     QComboBox* m_servers;
@@ -53,12 +55,22 @@ private:
     QLabel* m_fallbackLabel;
     QComboBox* m_fallbackCodePage;
     QCheckBox* m_tls;
+    QComboBox* m_sasl;
+    QLineEdit* m_saslUser;
+    QLabel* m_saslUserLabel;
+    QLineEdit* m_saslPassword;
+    QLabel* m_saslPasswordLabel;
+    QToolButton* m_clearSaslPassword;
+    QLineEdit* m_clientCert;
+    QCheckBox* m_saslRequired;
+    QCheckBox* m_saslNoTls;
     QPlainTextEdit* m_afterConnect;
     QCheckBox* m_motd;
     QCheckBox* m_autoConnect;
 
     std::array<ServerEntry, ServerCount> m_entries;
     std::array<PasswordEdit, ServerCount> m_passwords;
+    std::array<PasswordEdit, ServerCount> m_saslPasswords;
     int m_shown = 0;
     bool m_loadedMotd = false;
     bool m_loadedAutoConnect = false;

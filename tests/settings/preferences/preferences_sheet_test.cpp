@@ -495,6 +495,54 @@ TEST_F(ServerPageTest, PasswordIsNeverShownAndReplacedOnlyWhenTyped)
     EXPECT_EQ(settings.servers[3].unrecoveredPwd, QStringLiteral("v1:damaged")); // untouched
 }
 
+TEST_F(ServerPageTest, SaslFieldsPerEntryAndTheirPasswordIsNeverShown)
+{
+    settings.servers[1].SASL = 1;
+    settings.servers[1].SASLUser = QStringLiteral("alice");
+    settings.servers[1].SASLPwd = QStringLiteral("sasl-secret");
+    PreferencesSheet edit(settings);
+    edit.showPage(Page::Server);
+    auto* entries = static_cast<ServerPage*>(edit.page(Page::Server));
+    const auto field = [&](const char* name) {
+        return pageControl<QWidget>(edit, Page::Server, name);
+    };
+    auto* sasl = pageControl<QComboBox>(edit, Page::Server, "SASL");
+    auto* password = pageControl<QLineEdit>(edit, Page::Server, "SASLPwd");
+    EXPECT_EQ(sasl->currentIndex(), 0);
+    EXPECT_TRUE(field("SASLUser")->isHidden()) << "no account field without PLAIN";
+    entries->chooseEntry(1);
+    EXPECT_EQ(sasl->currentIndex(), 1);
+    EXPECT_FALSE(field("SASLUser")->isHidden());
+    EXPECT_EQ(shownValue(field("SASLUser")), QStringLiteral("alice"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(password->placeholderText().isEmpty()); // says one is stored
+    EXPECT_FALSE(password->placeholderText().contains(QStringLiteral("secret")));
+
+    // Entry 2 gets EXTERNAL with a certificate and a required login; entry 1 keeps its
+    // password, since nothing was typed.
+    entries->chooseEntry(2);
+    sasl->setCurrentIndex(2);
+    EXPECT_TRUE(field("SASLUser")->isHidden());
+    EXPECT_FALSE(field("SASLRequired")->isHidden());
+    editValue(field("ClientCert"), QStringLiteral("/home/a/me.pem"));
+    static_cast<QCheckBox*>(field("SASLRequired"))->setChecked(true);
+    edit.accept();
+    EXPECT_TRUE(settings.servers[1].SASLPwd == QStringLiteral("sasl-secret"));
+    EXPECT_EQ(settings.servers[2].SASL, 2u);
+    EXPECT_EQ(settings.servers[2].ClientCert, QStringLiteral("/home/a/me.pem"));
+    EXPECT_TRUE(settings.servers[2].SASLRequired);
+
+    PreferencesSheet clear(settings);
+    clear.showPage(Page::Server);
+    static_cast<ServerPage*>(clear.page(Page::Server))->chooseEntry(1);
+    QTest::mouseClick(pageControl<QToolButton>(clear, Page::Server, "ClearSASLPwd"),
+                      Qt::LeftButton);
+    clear.accept();
+    EXPECT_TRUE(settings.servers[1].SASLPwd.isEmpty());
+    EXPECT_TRUE(settings.servers[1].pwd == QStringLiteral("secret-one")) << "the other kept";
+}
+
 TEST_F(ServerPageTest, AfterConnectBoxHoldsAtMost500StoredCharacters)
 {
     QString lines;
