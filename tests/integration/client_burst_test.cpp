@@ -39,6 +39,7 @@ protected:
         Settings settings;
         settings.Nick = QStringLiteral("tavlo");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the loopback peer speaks plain text
         settings.servers[0].Port = server.port();
         settings.servers[0].CodePage = 65001;
         settings.aserv = 0;
