@@ -49,13 +49,15 @@ struct Line {
     {
         return codepage::fromWide(text, session().codePage());
     }
+    /// A channel or nick in the bytes the server sent it in.
+    QByteArray name(const QString& text) const { return session().nameBytes(text); }
     /// Sends `text` to `target` in as many lines as the server can relay, and returns the
     /// pieces as they went out, so each can be shown and logged as a line of its own. Empty
     /// when nothing went out.
     std::vector<QString> sendPieces(MessageCommand command, const QString& target,
                                     const QString& text) const
     {
-        const QByteArray to = bytes(target);
+        const QByteArray to = name(target);
         std::vector<QString> shown;
         for (const QByteArray& piece : messagePieces(session(), command, to, bytes(text))) {
             const int result = command == MessageCommand::Notice
@@ -198,7 +200,7 @@ InputOutcome join(const Line& l, const QString& argument, bool shortForm)
     if (l.tabs().findTab(channel) > 0) {
         l.tabs().selectTabByName(channel);
     }
-    return sentOrRefused(l, sendJoin(l.session(), l.bytes(channel)));
+    return sentOrRefused(l, sendJoin(l.session(), l.name(channel)));
 }
 
 InputOutcome me(const Line& l, const QString& argument)
@@ -339,13 +341,13 @@ InputOutcome topic(const Line& l, const QString& argument)
     if (isSystemTab(l.current)) {
         return InputOutcome::Clear;
     }
-    return sentOrRefused(l, sendTopic(l.session(), l.bytes(l.current), l.bytes(argument)));
+    return sentOrRefused(l, sendTopic(l.session(), l.name(l.current), l.bytes(argument)));
 }
 
 /// Sends a CTCP request; "/ctcp bob version" asks for "VERSION".
 InputOutcome ctcpRequest(const Line& l, const QString& target, const QString& request)
 {
-    return sentOrRefused(l, sendPrivmsg(l.session(), l.bytes(target),
+    return sentOrRefused(l, sendPrivmsg(l.session(), l.name(target),
                                         l.bytes(QChar(u'\x01') + request + QChar(u'\x01'))));
 }
 
@@ -697,7 +699,7 @@ void requestCurrentTopic(PresentationContext& context)
         !isChannelName(channel, context.session().channelTypes())) {
         return;
     }
-    requestTopic(context.session(), codepage::fromWide(channel, context.session().codePage()));
+    requestTopic(context.session(), context.session().nameBytes(channel));
     context.printer().print(LineKind::Event, channel,
                             {.text = catalogue::text(Msg::RequestingTopic)});
 }

@@ -17,6 +17,7 @@ void IrcParser::resetServerSupport()
     m_members.setStatusModes(m_support.prefixModes(), m_support.prefixSymbols());
     m_session.setChannelTypes(DefaultChannelTypes);
     m_members.setCaseMapping(m_support.caseMapping());
+    m_members.setFallbackCodePage(m_session.fallbackCodePage());
     m_session.setCaseMapping(m_support.caseMapping());
 }
 

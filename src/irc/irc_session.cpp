@@ -122,6 +122,17 @@ void IrcSession::deliver(IrcEvent& event)
     }
 }
 
+void IrcSession::noteName(QByteArrayView bytes)
+{
+    d->spellings.note(bytes, textDecoder(), caseMapping());
+}
+
+QByteArray IrcSession::nameBytes(QStringView name) const
+{
+    QByteArray received = d->spellings.receivedBytes(name, caseMapping());
+    return !received.isNull() ? received : codepage::fromWide(name, codePage());
+}
+
 void IrcSession::setLineHandler(LineHandler* handler)
 {
     d->splitter.setHandler(handler);

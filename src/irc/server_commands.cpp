@@ -71,6 +71,23 @@ bool isOwnNick(const IrcSession& session, std::string_view nick)
     return QByteArrayView(own) == QByteArrayView(nick);
 }
 
+/// Notes the names of a line as they came (its source nick, a word that starts with a channel
+/// type, the new nick of NICK), so that what is sent to them later uses the same bytes.
+void noteNames(CommandLine& line)
+{
+    const IrcMessage& message = line.message;
+    if (message.nick) {
+        line.session.noteName(QByteArrayView(message.nick));
+    }
+    const bool nickChange = message.command == "NICK";
+    for (const std::string_view param : message.parameters()) {
+        if (!param.empty() && (nickChange || line.support.isChannelType(param.front())) &&
+            param.find(' ') == std::string_view::npos) {
+            line.session.noteName(QByteArrayView(param));
+        }
+    }
+}
+
 /// The line as an event of `type`, handed over; returns when it was handled.
 void deliverLine(CommandLine& line, IrcEventType type)
 {
@@ -299,7 +316,20 @@ AfterWork workNames(CommandLine& line)
         return AfterWork::Dispatch;
     }
     *std::strchr(channel, ' ') = '\0'; // the channel's end, at the latest the cut
-    line.members.addNames(channel, cut + 2, line.support.prefixSymbols());
+    const std::string_view names(cut + 2);
+    const std::string_view prefixes = line.support.prefixSymbols();
+    line.session.noteName(QByteArrayView(channel));
+    for (std::size_t start = 0; start < names.size();) {
+        std::size_t end = names.find(' ', start);
+        end = end == std::string_view::npos ? names.size() : end;
+        std::string_view nick = names.substr(start, end - start);
+        while (!nick.empty() && prefixes.find(nick.front()) != std::string_view::npos) {
+            nick.remove_prefix(1);
+        }
+        line.session.noteName(QByteArrayView(nick));
+        start = end + 1;
+    }
+    line.members.addNames(channel, names, prefixes);
     return AfterWork::DispatchQuietly;
 }
 
@@ -336,8 +366,9 @@ void sendUtf8IfOnly(CommandLine& line)
     if (!line.support.utf8Only() || codepage::ruleOf(codePage).form == codepage::ByteForm::Utf8) {
         return;
     }
-    line.session.setFallbackCodePage(
-        codepage::fallbackFor(codePage, line.session.fallbackCodePage()));
+    const std::uint32_t fallback = codepage::fallbackFor(codePage, line.session.fallbackCodePage());
+    line.session.setFallbackCodePage(fallback);
+    line.members.setFallbackCodePage(fallback);
     line.session.setCodePage(codepage::Utf8);
     IrcEvent event;
     event.type = IrcEventType::SendingUtf8;
@@ -489,6 +520,7 @@ const CommandRow* findCommandRow(std::string_view command)
 
 void handleCommand(CommandLine& line)
 {
+    noteNames(line); // before any work cuts the parameters
     const CommandRow* row = findCommandRow(line.message.command);
     AfterWork after = AfterWork::Dispatch;
     if (row && row->work && (line.hasSource || row->workWithoutSource)) {

@@ -79,7 +79,7 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
     // full list does not refuse it.
     if (tabs.findTab(channel) < 0 && tabs.count() >= MaxTabs) {
         IrcSession& session = context.session();
-        sendPart(session, codepage::fromWide(channel, session.codePage()));
+        sendPart(session, session.nameBytes(channel));
         context.printer().printSystem(LineKind::Status,
                                       {.text = catalogue::format(Msg::TooManyChannels, {channel})});
         return;
@@ -199,7 +199,7 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
     }
     // The parser renamed the nick in the membership before this event came.
     const std::uint32_t codePage = context.session().codePage();
-    const QByteArray nickBytes = codepage::fromWide(newNick, codePage);
+    const QByteArray nickBytes = context.session().nameBytes(newNick);
     QStringList channels;
     context.members().channelsOfNick(std::string_view(nickBytes.constData(), nickBytes.size()),
                                      codePage, channels);

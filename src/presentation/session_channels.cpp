@@ -3,7 +3,6 @@
 #include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
-#include "platform/codepage.h"
 
 namespace tavlo {
 
@@ -17,13 +16,13 @@ bool SessionChannels::partChannel(const QString& channel)
     if (!m_session.isConnected()) {
         return false;
     }
-    sendPart(m_session, codepage::fromWide(channel, m_session.codePage()));
+    sendPart(m_session, m_session.nameBytes(channel));
     return true;
 }
 
 void SessionChannels::joinChannel(const QString& name)
 {
-    sendJoin(m_session, codepage::fromWide(name, m_session.codePage()));
+    sendJoin(m_session, m_session.nameBytes(name));
 }
 
 } // namespace tavlo
