@@ -150,7 +150,7 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
                    const EventTextDecoder& decode)
 {
     convertInto(event, event.user, EventField::User, message.user, decode);
-    convertInto(event, event.nick, EventField::Nick, message.nick, decode);
+    const bool nickSet = convertInto(event, event.nick, EventField::Nick, message.nick, decode);
     const bool targetSet =
         convertInto(event, event.target, EventField::Target, message.target, decode);
     const bool textSet = convertInto(event, event.text, EventField::Text, paramText, decode);
@@ -160,7 +160,11 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
         markFellBack(event, EventField::Host, host.fellBack);
     }
     if (message.nick) {
-        event.nickBytes = QByteArray(message.nick);
+        // An ASCII nick is its own bytes in every code page: a copy only for the others.
+        const auto length = static_cast<qsizetype>(std::strlen(message.nick));
+        if (!nickSet || event.fellBackIn(EventField::Nick) || event.nick.size() != length) {
+            event.nickBytes = QByteArray(message.nick, length);
+        }
     }
     fillParams(event, message, paramText, targetSet, textSet, decode);
     event.trailing = message.trailing;

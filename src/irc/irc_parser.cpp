@@ -71,29 +71,22 @@ void IrcParser::parseWithoutPrefix(char* line)
 
 void IrcParser::parseWithPrefix(char* prefix)
 {
-    // One pass over the prefix finds its end and its first "!" and the first "@" after it.
-    char* bang = nullptr;
-    char* at = nullptr;
-    char* p = prefix;
-    for (; *p != ' '; ++p) {
-        if (*p == '\0') {
-            return;
-        }
-        if (*p == '!' && !bang) {
-            bang = p;
-        } else if (*p == '@' && bang && !at) {
-            at = p;
-        }
+    // The prefix ends at the first space; its first "!" and the first "@" after it cut it.
+    char* end = std::strchr(prefix, ' ');
+    if (!end) {
+        return;
     }
-    *p = '\0';
-    char* command = p + 1;
-    char* params = nullptr;
-    for (p = command; *p; ++p) {
-        if (*p == ' ') {
-            *p = '\0';
-            params = p + 1;
-            break;
-        }
+    const auto prefixLength = static_cast<std::size_t>(end - prefix);
+    char* bang = static_cast<char*>(std::memchr(prefix, '!', prefixLength));
+    char* at = bang ? static_cast<char*>(
+                          std::memchr(bang + 1, '@', static_cast<std::size_t>(end - bang - 1)))
+                    : nullptr;
+    *end = '\0';
+    char* command = end + 1;
+    char* params = std::strchr(command, ' ');
+    char* p = params ? params : command + std::strlen(command);
+    if (params) {
+        *params++ = '\0';
     }
 
     IrcMessage message;

@@ -124,6 +124,9 @@ void IrcSession::deliver(IrcEvent& event)
 
 void IrcSession::noteName(QByteArrayView bytes)
 {
+    if (NameSpellings::isAscii(bytes)) {
+        return; // the common case: one pass, no decoder made
+    }
     d->spellings.note(bytes, textDecoder(), caseMapping());
 }
 

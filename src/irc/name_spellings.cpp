@@ -6,18 +6,18 @@ namespace tavlo {
 
 namespace {
 
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isAscii(QStringView text)
+bool isAsciiText(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace
+
+bool NameSpellings::isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 void NameSpellings::note(QByteArrayView bytes, const EventTextDecoder& decode, CaseMapping mapping)
 {
@@ -50,7 +50,7 @@ void NameSpellings::note(QByteArrayView bytes, const EventTextDecoder& decode, C
 
 QByteArray NameSpellings::receivedBytes(QStringView name, CaseMapping mapping) const
 {
-    if (size() == 0 || isAscii(name)) {
+    if (size() == 0 || isAsciiText(name)) {
         return {};
     }
     const QString key = foldName(name, mapping);

@@ -27,8 +27,11 @@ public:
     static constexpr qsizetype MaxNames = 4096;
 
     /// Notes `bytes`, a name as received and read with `decode`, whose code page is the one
-    /// the connection sends with. ASCII costs one pass and no lock.
+    /// the connection sends with. Pass only names with a byte outside ASCII (see isAscii):
+    /// every code page spells ASCII alike.
     void note(QByteArrayView bytes, const EventTextDecoder& decode, CaseMapping mapping);
+    /// Whether `bytes` are all ASCII, so that there is nothing to note.
+    static bool isAscii(QByteArrayView bytes);
     /// The bytes `name` came in when they differ from its code-page spelling, else null.
     QByteArray receivedBytes(QStringView name, CaseMapping mapping) const;
     /// How many names are kept.
