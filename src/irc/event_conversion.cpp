@@ -38,10 +38,9 @@ bool convertInto(IrcEvent& event, QString& field, EventField bit, const char* by
 /// afresh there, so the result is that of converting all of it at once).
 QChar* appendUtf8(QChar* out, std::string_view bytes)
 {
-    std::size_t i = 0;
-    for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) {
-        *out++ = QChar(static_cast<char16_t>(bytes[i]));
-    }
+    const auto i = static_cast<std::size_t>(
+        codepage::widenAscii(QByteArrayView(bytes), reinterpret_cast<char16_t*>(out)));
+    out += i;
     if (i < bytes.size()) {
         const QString rest = QString::fromUtf8(QByteArrayView(bytes.substr(i)));
         out = std::copy(rest.cbegin(), rest.cend(), out);

@@ -28,8 +28,12 @@ char unescaped(char c)
 /// Unescapes [begin, end) in place; returns the new end.
 char* unescapeValue(char* begin, char* end)
 {
-    char* out = begin;
-    for (char* in = begin; in < end; ++in) {
+    // Most values have no escape: they stay as they are.
+    char* out = static_cast<char*>(std::memchr(begin, '\\', static_cast<std::size_t>(end - begin)));
+    if (!out) {
+        return end;
+    }
+    for (char* in = out; in < end; ++in) {
         if (*in != '\\') {
             *out++ = *in;
         } else if (in + 1 < end) {
