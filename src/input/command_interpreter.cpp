@@ -311,8 +311,9 @@ InputOutcome cycle(const Line& l, const QString& argument)
     if (channel.isEmpty()) {
         return InputOutcome::Beep;
     }
-    const InputOutcome parted = sendLine(l, QStringLiteral("PART ") + channel);
-    return parted == InputOutcome::Clear ? sendLine(l, QStringLiteral("JOIN ") + channel) : parted;
+    const InputOutcome parted = sentOrRefused(l, sendPart(l.session(), l.name(channel)));
+    return parted == InputOutcome::Clear ? sentOrRefused(l, sendJoin(l.session(), l.name(channel)))
+                                         : parted;
 }
 
 InputOutcome query(const Line& l, const QString& argument)
