@@ -74,6 +74,37 @@ void packInto(PackedTexts& out, qsizetype count, Part part, const EventTextDecod
     out.finishWriting(end, count);
 }
 
+/// Tags whose text (IrcMessage::tagText) is ASCII: the text widened at once, then each key
+/// and value moved into place with a NUL after it (a move only behind a value that lost its
+/// escapes or a tag skipped). False (nothing kept) for other text.
+bool packTagText(PackedTexts& out, const IrcMessage& message)
+{
+    const std::string_view text = message.tagText;
+    QChar* begin = out.beginWriting(static_cast<qsizetype>(text.size()) + 1);
+    auto* units = reinterpret_cast<char16_t*>(begin);
+    if (codepage::widenAscii(QByteArrayView(text), units) != static_cast<qsizetype>(text.size())) {
+        out.clear(); // UTF-8 in a value: one by one
+        return false;
+    }
+    // Each piece starts at or after where it goes, so the moves go left, and the units end
+    // within the room: every tag had an "=" (or a ";" took its NUL's place).
+    std::size_t write = 0;
+    const auto place = [&](std::string_view piece) {
+        const auto from = static_cast<std::size_t>(piece.data() - text.data());
+        if (from != write && !piece.empty()) {
+            std::memmove(units + write, units + from, piece.size() * sizeof(char16_t));
+        }
+        write += piece.size();
+        units[write++] = u'\0';
+    };
+    for (const MessageTag& tag : message.tags) {
+        place(tag.key);
+        place(tag.value);
+    }
+    out.finishWriting(begin + write, static_cast<qsizetype>(2 * message.tags.size()));
+    return true;
+}
+
 static_assert(EventParams::MaxEventParams >= static_cast<qsizetype>(MaxParams));
 
 /// Fills `event.params` once its target and text are set. With UTF-8, a parameter that is the
@@ -167,7 +198,8 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
     }
     fillParams(event, message, paramText, targetSet, textSet, decode);
     event.trailing = message.trailing;
-    if (!message.tags.empty()) {
+    if (!message.tags.empty() &&
+        (message.tagText.empty() || !packTagText(event.tags.packed(), message))) {
         const std::span<const MessageTag> tags = message.tags;
         packInto(
             event.tags.packed(), static_cast<qsizetype>(2 * tags.size()),

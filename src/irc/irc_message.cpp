@@ -45,12 +45,13 @@ char* unescapeValue(char* begin, char* end)
 
 } // namespace
 
-void parseTags(char* begin, char* end, std::vector<MessageTag>& out)
+void parseTags(char* begin, char* end, std::vector<MessageTag>& out, bool* everyValued)
 {
     out.clear();
     if (begin < end && *begin == '@') {
         ++begin;
     }
+    bool valued = true;
     while (begin < end) {
         char* semicolon =
             static_cast<char*>(std::memchr(begin, ';', static_cast<std::size_t>(end - begin)));
@@ -58,6 +59,7 @@ void parseTags(char* begin, char* end, std::vector<MessageTag>& out)
         char* equals =
             static_cast<char*>(std::memchr(begin, '=', static_cast<std::size_t>(tagEnd - begin)));
         char* keyEnd = equals ? equals : tagEnd;
+        valued = valued && (equals || keyEnd == begin);
         if (keyEnd > begin) {
             MessageTag tag;
             tag.key = std::string_view(begin, static_cast<std::size_t>(keyEnd - begin));
@@ -69,6 +71,9 @@ void parseTags(char* begin, char* end, std::vector<MessageTag>& out)
             out.push_back(tag);
         }
         begin = tagEnd + 1;
+    }
+    if (everyValued) {
+        *everyValued = valued;
     }
 }
 

@@ -35,13 +35,18 @@ void IrcParser::parseLine(char* line)
         return;
     }
     m_tags.clear();
+    m_tagText = {};
     if (line[0] == '@') {
         // The tags end at the first space; the message follows after any further spaces.
         char* space = std::strchr(line, ' ');
         if (!space) {
             return;
         }
-        parseTags(line, space, m_tags);
+        bool everyValued = false;
+        parseTags(line, space, m_tags, &everyValued);
+        m_tagText = everyValued
+                        ? std::string_view(line + 1, static_cast<std::size_t>(space - line - 1))
+                        : std::string_view();
         line = space + 1;
         while (*line == ' ') {
             ++line;
@@ -63,6 +68,7 @@ void IrcParser::parseWithoutPrefix(char* line)
     *space = '\0';
     IrcMessage message;
     message.tags = m_tags;
+    message.tagText = m_tagText;
     message.command = std::string_view(line, static_cast<std::size_t>(space - line));
     CommandLine command{m_session, m_members, m_support, message, space + 1, false};
     splitParams(command.params, message);
@@ -91,6 +97,7 @@ void IrcParser::parseWithPrefix(char* prefix)
 
     IrcMessage message;
     message.tags = m_tags;
+    message.tagText = m_tagText;
     message.command = std::string_view(command, static_cast<std::size_t>(p - command));
     splitParams(params, message);
     message.nick = prefix;

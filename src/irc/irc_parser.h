@@ -48,6 +48,7 @@ private:
     MembershipTable m_members;
     ServerSupport m_support;
     std::vector<MessageTag> m_tags; ///< the tags of the line being parsed; kept for its room
+    std::string_view m_tagText;     ///< their text when each has a value (IrcMessage::tagText)
 };
 
 } // namespace tavlo
