@@ -16,15 +16,15 @@ void markFellBack(IrcEvent& event, EventField bit, bool fellBack)
     }
 }
 
-/// Converts `bytes` into `field` when present; a result that is empty or longer than
+/// Converts `bytes` into `field` when present (not null); a result that is empty or longer than
 /// MaxConvertedUnits leaves the field as it was. True when the field was set.
-bool convertInto(IrcEvent& event, QString& field, EventField bit, const char* bytes,
+bool convertInto(IrcEvent& event, QString& field, EventField bit, QByteArrayView bytes,
                  const EventTextDecoder& decode)
 {
-    if (!bytes) {
+    if (bytes.isNull()) {
         return false;
     }
-    codepage::DecodedField converted = decode.field(QByteArrayView(bytes));
+    codepage::DecodedField converted = decode.field(bytes);
     if (converted.text.isEmpty() || converted.text.size() > MaxConvertedUnits) {
         return false;
     }
@@ -110,8 +110,9 @@ static_assert(EventParams::MaxEventParams >= static_cast<qsizetype>(MaxParams));
 /// Fills `event.params` once its target and text are set. With UTF-8, a parameter that is the
 /// target, or a part of the text's bytes after nothing but ASCII, is a piece of that string:
 /// those bytes became one unit each, so the offsets agree. The rest are converted on their own.
-void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramText, bool targetSet,
-                bool textSet, const EventTextDecoder& decode)
+void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramText,
+                qsizetype targetLength, bool targetSet, bool textSet,
+                const EventTextDecoder& decode)
 {
     EventParams& out = event.params;
     // A target or text read with the fallback page is no UTF-8 string to take pieces of.
@@ -124,7 +125,7 @@ void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramTex
     bool nonAsciiFound = false;
     for (const std::string_view param : message.parameters()) {
         if (pieces && targetSet && param.data() == message.target &&
-            std::strlen(message.target) == param.size()) {
+            static_cast<std::size_t>(targetLength) == param.size()) {
             out.appendPiece(EventParams::Source::Target, 0, event.target.size());
             continue;
         }
@@ -179,24 +180,28 @@ QString eventText(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fa
 void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* paramText,
                    const EventTextDecoder& decode)
 {
-    convertInto(event, event.user, EventField::User, message.user, decode);
-    const bool nickSet = convertInto(event, event.nick, EventField::Nick, message.nick, decode);
-    const bool targetSet =
-        convertInto(event, event.target, EventField::Target, message.target, decode);
-    const bool textSet = convertInto(event, event.text, EventField::Text, paramText, decode);
+    // Each field's length found once (a null pointer gives a null view).
+    const auto view = [](const char* bytes) {
+        return bytes ? QByteArrayView(bytes) : QByteArrayView();
+    };
+    const QByteArrayView nick = view(message.nick);
+    const QByteArrayView target = view(message.target);
+    convertInto(event, event.user, EventField::User, view(message.user), decode);
+    const bool nickSet = convertInto(event, event.nick, EventField::Nick, nick, decode);
+    const bool targetSet = convertInto(event, event.target, EventField::Target, target, decode);
+    const bool textSet = convertInto(event, event.text, EventField::Text, view(paramText), decode);
     if (message.host) {
         codepage::DecodedField host = decode.field(QByteArrayView(message.host));
         event.host = std::move(host.text);
         markFellBack(event, EventField::Host, host.fellBack);
     }
-    if (message.nick) {
+    if (!nick.isNull()) {
         // An ASCII nick is its own bytes in every code page: a copy only for the others.
-        const auto length = static_cast<qsizetype>(std::strlen(message.nick));
-        if (!nickSet || event.fellBackIn(EventField::Nick) || event.nick.size() != length) {
-            event.nickBytes = QByteArray(message.nick, length);
+        if (!nickSet || event.fellBackIn(EventField::Nick) || event.nick.size() != nick.size()) {
+            event.nickBytes = nick.toByteArray();
         }
     }
-    fillParams(event, message, paramText, targetSet, textSet, decode);
+    fillParams(event, message, paramText, target.size(), targetSet, textSet, decode);
     event.trailing = message.trailing;
     if (!message.tags.empty() &&
         (message.tagText.empty() || !packTagText(event.tags.packed(), message))) {

@@ -509,14 +509,14 @@ constexpr auto RowKeys = [] {
 }();
 static_assert(std::is_sorted(RowKeys.begin(), RowKeys.end()));
 
-/// commandKey for a line's command, with one load instead of a loop.
+/// commandKey for a line's command (most are three to seven bytes).
 std::uint64_t lineCommandKey(std::string_view command)
 {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, command.data(), std::min<std::size_t>(command.size(), sizeof bytes));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(command.data());
+    const std::size_t count = std::min<std::size_t>(command.size(), 8);
     std::uint64_t key = 0;
-    for (const unsigned char b : bytes) {
-        key = (key << 8) | b; // compiles to a byte swap
+    for (std::size_t i = 0; i < count; ++i) {
+        key |= static_cast<std::uint64_t>(bytes[i]) << (56 - 8 * i);
     }
     return key;
 }
