@@ -576,7 +576,9 @@ const CommandRow* findCommandRow(std::string_view command)
     const auto first = std::lower_bound(RowKeys.begin(), RowKeys.end(), key);
     for (auto it = first; it != RowKeys.end() && *it == key; ++it) {
         const CommandRow& row = Rows[static_cast<std::size_t>(it - RowKeys.begin())];
-        if (row.command == command) {
+        // Names of up to eight bytes with one key and one length are the same name.
+        if (row.command.size() == command.size() &&
+            (command.size() <= 8 || row.command == command)) {
             return &row;
         }
     }
