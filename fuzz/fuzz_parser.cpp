@@ -43,8 +43,8 @@ public:
         if (!event.nick.isEmpty()) {
             m_parser.members().channelsOfNick(event.nick.toStdString(), m_codePage, out);
         }
-        if (!event.nickBytes.isNull()) {
-            m_parser.members().channelsOfNick(event.nickBytes.toStdString(), m_codePage, out);
+        if (const QByteArray nick = event.sourceNickBytes(); !nick.isNull()) {
+            m_parser.members().channelsOfNick(nick.toStdString(), m_codePage, out);
         }
         m_bytes += static_cast<std::size_t>(out.size());
     }

@@ -239,8 +239,8 @@ CompletionSources App::completionSources() const
     if (isChannelName(current, channelTypes)) {
         sources.speakers = m_speakers.of(current);
         const std::uint32_t codePage = m_session.codePage();
-        m_parser.members().membersOfChannel(codepage::fromWide(current, codePage).toStdString(),
-                                            codePage, false, sources.members);
+        m_parser.members().membersOfChannel(m_session.nameBytes(current).toStdString(), codePage,
+                                            false, sources.members);
     }
     for (int i = 0; i < m_tabs->count(); ++i) {
         const QString name = m_tabs->tabNameAt(i);
@@ -465,8 +465,7 @@ void App::toggleUsersList()
                 m_sink.handlePending();
             }
             const MembershipTable& table = m_parser.members();
-            const QByteArray channel =
-                codepage::fromWide(m_tabs->currentTabName(), m_session.codePage());
+            const QByteArray channel = m_session.nameBytes(m_tabs->currentTabName());
             std::vector<ChannelMember> members;
             table.membersWithStatus(channel.toStdString(), m_session.codePage(), members);
             UsersSnapshot snapshot;

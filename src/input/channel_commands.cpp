@@ -25,7 +25,7 @@ InputOutcome join(const Line& l, const QString& argument, bool shortForm)
     if (l.tabs().findTab(channel) > 0) {
         l.tabs().selectTabByName(channel);
     }
-    const QByteArray bytes = l.bytes(channel);
+    const QByteArray bytes = l.name(channel);
     return sentOrRefused(l, paced(l, [bytes](IrcSession& s) { return sendJoin(s, bytes); }));
 }
 
@@ -88,8 +88,13 @@ InputOutcome cycle(const Line& l, const QString& argument)
     if (channel.isEmpty()) {
         return InputOutcome::Beep;
     }
-    const InputOutcome parted = sendLine(l, QStringLiteral("PART ") + channel);
-    return parted == InputOutcome::Clear ? sendLine(l, QStringLiteral("JOIN ") + channel) : parted;
+    // Each name goes out in the bytes the server sent it in.
+    const QByteArray bytes = l.name(channel);
+    const InputOutcome parted =
+        sentOrRefused(l, paced(l, [bytes](IrcSession& s) { return sendPart(s, bytes); }));
+    return parted == InputOutcome::Clear
+               ? sentOrRefused(l, paced(l, [bytes](IrcSession& s) { return sendJoin(s, bytes); }))
+               : parted;
 }
 
 InputOutcome topic(const Line& l, const QString& argument)
@@ -101,7 +106,7 @@ InputOutcome topic(const Line& l, const QString& argument)
     if (isSystemTab(l.current)) {
         return InputOutcome::Clear;
     }
-    const QByteArray channel = l.bytes(l.current);
+    const QByteArray channel = l.name(l.current);
     const QByteArray text = l.bytes(argument);
     return sentOrRefused(
         l, paced(l, [channel, text](IrcSession& s) { return sendTopic(s, channel, text); }));

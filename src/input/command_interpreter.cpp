@@ -100,7 +100,7 @@ void requestCurrentTopic(PresentationContext& context)
         !isChannelName(channel, context.session().channelTypes())) {
         return;
     }
-    const QByteArray bytes = codepage::fromWide(channel, context.session().codePage());
+    const QByteArray bytes = context.session().nameBytes(channel);
     sendPaced(
         context, channel, [bytes](IrcSession& s) { return requestTopic(s, bytes); },
         [&context, channel] {

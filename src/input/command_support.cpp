@@ -36,10 +36,15 @@ QByteArray Line::bytes(const QString& text) const
     return codepage::fromWide(text, session().codePage());
 }
 
+QByteArray Line::name(const QString& text) const
+{
+    return session().nameBytes(text);
+}
+
 bool Line::sendPieces(MessageCommand command, const QString& target, const QString& text,
                       const std::function<void(const QString& piece)>& shown) const
 {
-    const QByteArray to = bytes(target);
+    const QByteArray to = name(target);
     bool any = false;
     for (const QByteArray& piece : messagePieces(session(), command, to, bytes(text))) {
         const QString wide = codepage::toWide(piece, session().codePage());

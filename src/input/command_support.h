@@ -37,6 +37,8 @@ struct Line {
     TabList& tabs() const;
     /// `text` in the session's code page.
     QByteArray bytes(const QString& text) const;
+    /// A channel or nick in the bytes the server sent it in.
+    QByteArray name(const QString& text) const;
     /// Sends `text` to `target` through the send queue, in as many lines as the server can
     /// relay; `shown` gets each piece once it went out (at once or when its turn came), so
     /// each is shown and logged as a line of its own, and none before it is sent. False when

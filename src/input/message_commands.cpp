@@ -20,7 +20,7 @@ namespace {
 InputOutcome ctcpRequest(const Line& l, const QString& target, const QString& request,
                          SendQueue::Sent sent = {})
 {
-    const QByteArray to = l.bytes(target);
+    const QByteArray to = l.name(target);
     const QByteArray text = l.bytes(QChar(u'\x01') + request + QChar(u'\x01'));
     return sentOrRefused(
         l, paced(

@@ -4,7 +4,6 @@
 #include "input/command_ids.h"
 #include "irc/channel_name.h"
 #include "irc/irc_commands.h"
-#include "platform/codepage.h"
 #include "presentation/presentation_context.h"
 #include "presentation/printer.h"
 #include "presentation/send_queue.h"
@@ -27,9 +26,10 @@ constexpr ModeAction ModeActions[] = {
     {Cmd::UserDeVoice, "-v"}, {Cmd::UserBan, "+b"},
 };
 
-QByteArray toServer(PresentationContext& context, const QString& text)
+/// A nick or channel in the bytes the server sent it in.
+QByteArray toServer(PresentationContext& context, const QString& name)
 {
-    return codepage::fromWide(text, context.session().codePage());
+    return context.session().nameBytes(name);
 }
 
 /// Adds an event line to `tab`, and logs it there when `log` (and Logging) is on.

@@ -16,15 +16,15 @@ void markFellBack(IrcEvent& event, EventField bit, bool fellBack)
     }
 }
 
-/// Converts `bytes` into `field` when present; a result that is empty or longer than
+/// Converts `bytes` into `field` when present (not null); a result that is empty or longer than
 /// MaxConvertedUnits leaves the field as it was. True when the field was set.
-bool convertInto(IrcEvent& event, QString& field, EventField bit, const char* bytes,
+bool convertInto(IrcEvent& event, QString& field, EventField bit, QByteArrayView bytes,
                  const EventTextDecoder& decode)
 {
-    if (!bytes) {
+    if (bytes.isNull()) {
         return false;
     }
-    codepage::DecodedField converted = decode.field(QByteArrayView(bytes));
+    codepage::DecodedField converted = decode.field(bytes);
     if (converted.text.isEmpty() || converted.text.size() > MaxConvertedUnits) {
         return false;
     }
@@ -38,10 +38,9 @@ bool convertInto(IrcEvent& event, QString& field, EventField bit, const char* by
 /// afresh there, so the result is that of converting all of it at once).
 QChar* appendUtf8(QChar* out, std::string_view bytes)
 {
-    std::size_t i = 0;
-    for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) {
-        *out++ = QChar(static_cast<char16_t>(bytes[i]));
-    }
+    const auto i = static_cast<std::size_t>(
+        codepage::widenAscii(QByteArrayView(bytes), reinterpret_cast<char16_t*>(out)));
+    out += i;
     if (i < bytes.size()) {
         const QString rest = QString::fromUtf8(QByteArrayView(bytes.substr(i)));
         out = std::copy(rest.cbegin(), rest.cend(), out);
@@ -75,13 +74,45 @@ void packInto(PackedTexts& out, qsizetype count, Part part, const EventTextDecod
     out.finishWriting(end, count);
 }
 
+/// Tags whose text (IrcMessage::tagText) is ASCII: the text widened at once, then each key
+/// and value moved into place with a NUL after it (a move only behind a value that lost its
+/// escapes or a tag skipped). False (nothing kept) for other text.
+bool packTagText(PackedTexts& out, const IrcMessage& message)
+{
+    const std::string_view text = message.tagText;
+    QChar* begin = out.beginWriting(static_cast<qsizetype>(text.size()) + 1);
+    auto* units = reinterpret_cast<char16_t*>(begin);
+    if (codepage::widenAscii(QByteArrayView(text), units) != static_cast<qsizetype>(text.size())) {
+        out.clear(); // UTF-8 in a value: one by one
+        return false;
+    }
+    // Each piece starts at or after where it goes, so the moves go left, and the units end
+    // within the room: every tag had an "=" (or a ";" took its NUL's place).
+    std::size_t write = 0;
+    const auto place = [&](std::string_view piece) {
+        const auto from = static_cast<std::size_t>(piece.data() - text.data());
+        if (from != write && !piece.empty()) {
+            std::memmove(units + write, units + from, piece.size() * sizeof(char16_t));
+        }
+        write += piece.size();
+        units[write++] = u'\0';
+    };
+    for (const MessageTag& tag : message.tags) {
+        place(tag.key);
+        place(tag.value);
+    }
+    out.finishWriting(begin + write, static_cast<qsizetype>(2 * message.tags.size()));
+    return true;
+}
+
 static_assert(EventParams::MaxEventParams >= static_cast<qsizetype>(MaxParams));
 
 /// Fills `event.params` once its target and text are set. With UTF-8, a parameter that is the
 /// target, or a part of the text's bytes after nothing but ASCII, is a piece of that string:
 /// those bytes became one unit each, so the offsets agree. The rest are converted on their own.
-void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramText, bool targetSet,
-                bool textSet, const EventTextDecoder& decode)
+void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramText,
+                qsizetype targetLength, bool targetSet, bool textSet,
+                const EventTextDecoder& decode)
 {
     EventParams& out = event.params;
     // A target or text read with the fallback page is no UTF-8 string to take pieces of.
@@ -94,7 +125,7 @@ void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramTex
     bool nonAsciiFound = false;
     for (const std::string_view param : message.parameters()) {
         if (pieces && targetSet && param.data() == message.target &&
-            std::strlen(message.target) == param.size()) {
+            static_cast<std::size_t>(targetLength) == param.size()) {
             out.appendPiece(EventParams::Source::Target, 0, event.target.size());
             continue;
         }
@@ -149,22 +180,31 @@ QString eventText(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fa
 void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* paramText,
                    const EventTextDecoder& decode)
 {
-    convertInto(event, event.user, EventField::User, message.user, decode);
-    convertInto(event, event.nick, EventField::Nick, message.nick, decode);
-    const bool targetSet =
-        convertInto(event, event.target, EventField::Target, message.target, decode);
-    const bool textSet = convertInto(event, event.text, EventField::Text, paramText, decode);
+    // Each field's length found once (a null pointer gives a null view).
+    const auto view = [](const char* bytes) {
+        return bytes ? QByteArrayView(bytes) : QByteArrayView();
+    };
+    const QByteArrayView nick = view(message.nick);
+    const QByteArrayView target = view(message.target);
+    convertInto(event, event.user, EventField::User, view(message.user), decode);
+    const bool nickSet = convertInto(event, event.nick, EventField::Nick, nick, decode);
+    const bool targetSet = convertInto(event, event.target, EventField::Target, target, decode);
+    const bool textSet = convertInto(event, event.text, EventField::Text, view(paramText), decode);
     if (message.host) {
         codepage::DecodedField host = decode.field(QByteArrayView(message.host));
         event.host = std::move(host.text);
         markFellBack(event, EventField::Host, host.fellBack);
     }
-    if (message.nick) {
-        event.nickBytes = QByteArray(message.nick);
+    if (!nick.isNull()) {
+        // An ASCII nick is its own bytes in every code page: a copy only for the others.
+        if (!nickSet || event.fellBackIn(EventField::Nick) || event.nick.size() != nick.size()) {
+            event.nickBytes = nick.toByteArray();
+        }
     }
-    fillParams(event, message, paramText, targetSet, textSet, decode);
+    fillParams(event, message, paramText, target.size(), targetSet, textSet, decode);
     event.trailing = message.trailing;
-    if (!message.tags.empty()) {
+    if (!message.tags.empty() &&
+        (message.tagText.empty() || !packTagText(event.tags.packed(), message))) {
         const std::span<const MessageTag> tags = message.tags;
         packInto(
             event.tags.packed(), static_cast<qsizetype>(2 * tags.size()),

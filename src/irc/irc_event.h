@@ -129,8 +129,8 @@ struct IrcEvent {
     EventParams params;    ///< the line's parameters, middles and trailing
     bool trailing = false; ///< the last of `params` came after " :"
     EventTags tags;        ///< the line's tags, in line order
-    /// The source's nick as it came, in the server's code page (null without a source): an
-    /// answer to it must reach a nick the code page cannot round-trip.
+    /// The source's nick as it came, in the server's code page, when it is not ASCII only
+    /// (else null: the text is the bytes). Read it through sourceNickBytes().
     QByteArray nickBytes;
     /// The text of an event without a source line that the handler shows as it is: the status
     /// text of a line no row claimed, an ident query or reply. Absent for the others (the
@@ -149,6 +149,21 @@ struct IrcEvent {
     /// EventField bits of the fields that were not UTF-8 and were read with the fallback
     /// code page: shown as read, but a guess.
     std::uint8_t fellBack = 0;
+
+    /// The source's nick as it came (null without a source): an answer to it must reach a
+    /// nick the code page cannot round-trip.
+    QByteArray sourceNickBytes() const
+    {
+        if (!nickBytes.isNull() || nick.isNull()) {
+            return nickBytes;
+        }
+        for (const QChar c : nick) {
+            if (c.unicode() >= 0x80) {
+                return {}; // a nick set without its bytes
+            }
+        }
+        return nick.toLatin1();
+    }
 
     /// True when `field` was read with the fallback code page.
     bool fellBackIn(EventField field) const

@@ -28,8 +28,12 @@ char unescaped(char c)
 /// Unescapes [begin, end) in place; returns the new end.
 char* unescapeValue(char* begin, char* end)
 {
-    char* out = begin;
-    for (char* in = begin; in < end; ++in) {
+    // Most values have no escape: they stay as they are.
+    char* out = static_cast<char*>(std::memchr(begin, '\\', static_cast<std::size_t>(end - begin)));
+    if (!out) {
+        return end;
+    }
+    for (char* in = out; in < end; ++in) {
         if (*in != '\\') {
             *out++ = *in;
         } else if (in + 1 < end) {
@@ -41,12 +45,13 @@ char* unescapeValue(char* begin, char* end)
 
 } // namespace
 
-void parseTags(char* begin, char* end, std::vector<MessageTag>& out)
+void parseTags(char* begin, char* end, std::vector<MessageTag>& out, bool* everyValued)
 {
     out.clear();
     if (begin < end && *begin == '@') {
         ++begin;
     }
+    bool valued = true;
     while (begin < end) {
         char* semicolon =
             static_cast<char*>(std::memchr(begin, ';', static_cast<std::size_t>(end - begin)));
@@ -54,6 +59,7 @@ void parseTags(char* begin, char* end, std::vector<MessageTag>& out)
         char* equals =
             static_cast<char*>(std::memchr(begin, '=', static_cast<std::size_t>(tagEnd - begin)));
         char* keyEnd = equals ? equals : tagEnd;
+        valued = valued && (equals || keyEnd == begin);
         if (keyEnd > begin) {
             MessageTag tag;
             tag.key = std::string_view(begin, static_cast<std::size_t>(keyEnd - begin));
@@ -65,6 +71,9 @@ void parseTags(char* begin, char* end, std::vector<MessageTag>& out)
             out.push_back(tag);
         }
         begin = tagEnd + 1;
+    }
+    if (everyValued) {
+        *everyValued = valued;
     }
 }
 

@@ -29,9 +29,13 @@ struct MessageTag {
 /// null / empty) and is valid only while that line is handled.
 struct IrcMessage {
     std::span<const MessageTag> tags; ///< in line order; a repeated key appears twice
-    const char* nick = nullptr;       ///< source up to "!", or the whole source
-    const char* user = nullptr;       ///< between "!" and "@"
-    const char* host = nullptr;       ///< after "@"
+    /// The tag part after the "@" when every tag in it has an "=" (see parseTags), else
+    /// empty: the keys and values lie in it in order, each followed by at least one byte
+    /// that is none of theirs, so it converts in one piece.
+    std::string_view tagText;
+    const char* nick = nullptr; ///< source up to "!", or the whole source
+    const char* user = nullptr; ///< between "!" and "@"
+    const char* host = nullptr; ///< after "@"
     /// PRIVMSG / NOTICE only: the first parameter (the channel or nick addressed).
     const char* target = nullptr;
     std::string_view command;
@@ -46,8 +50,8 @@ struct IrcMessage {
 /// Reads the tag part of a line ("@" included, up to its end) into `out` (cleared first),
 /// unescaping each value in place: \: is ";", \s a space, \\ a backslash, \r CR, \n LF, a
 /// backslash before any other character is dropped, and so is a lone one at the end. Keys
-/// without a name are skipped.
-void parseTags(char* begin, char* end, std::vector<MessageTag>& out);
+/// without a name are skipped. With `everyValued`, says whether every tag kept had an "=".
+void parseTags(char* begin, char* end, std::vector<MessageTag>& out, bool* everyValued = nullptr);
 
 /// Splits parameter text (everything after the command and its space, up to the first NUL)
 /// into `message.params` and sets `trailing`: middles end at spaces (a run of them is one

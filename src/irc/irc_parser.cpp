@@ -17,6 +17,7 @@ void IrcParser::resetServerSupport()
     m_support.reset();
     m_members.setStatusModes(m_support.prefixModes(), m_support.prefixSymbols());
     m_members.setCaseMapping(m_support.caseMapping());
+    m_members.setFallbackCodePage(m_session.fallbackCodePage());
     // The session's channel types and case mapping are the window's: they change when it
     // handles the event that carries them (the attempt's announcement carries the defaults).
 }
@@ -62,13 +63,18 @@ void IrcParser::parseLine(char* line)
         return;
     }
     m_tags.clear();
+    m_tagText = {};
     if (line[0] == '@') {
         // The tags end at the first space; the message follows after any further spaces.
         char* space = std::strchr(line, ' ');
         if (!space) {
             return;
         }
-        parseTags(line, space, m_tags);
+        bool everyValued = false;
+        parseTags(line, space, m_tags, &everyValued);
+        m_tagText = everyValued
+                        ? std::string_view(line + 1, static_cast<std::size_t>(space - line - 1))
+                        : std::string_view();
         line = space + 1;
         while (*line == ' ') {
             ++line;
@@ -90,6 +96,7 @@ void IrcParser::parseWithoutPrefix(char* line)
     *space = '\0';
     IrcMessage message;
     message.tags = m_tags;
+    message.tagText = m_tagText;
     message.command = std::string_view(line, static_cast<std::size_t>(space - line));
     CommandLine command{m_session, m_members, m_support, message, space + 1, false};
     splitParams(command.params, message);
@@ -98,33 +105,27 @@ void IrcParser::parseWithoutPrefix(char* line)
 
 void IrcParser::parseWithPrefix(char* prefix)
 {
-    // One pass over the prefix finds its end and its first "!" and the first "@" after it.
-    char* bang = nullptr;
-    char* at = nullptr;
-    char* p = prefix;
-    for (; *p != ' '; ++p) {
-        if (*p == '\0') {
-            return;
-        }
-        if (*p == '!' && !bang) {
-            bang = p;
-        } else if (*p == '@' && bang && !at) {
-            at = p;
-        }
+    // The prefix ends at the first space; its first "!" and the first "@" after it cut it.
+    char* end = std::strchr(prefix, ' ');
+    if (!end) {
+        return;
     }
-    *p = '\0';
-    char* command = p + 1;
-    char* params = nullptr;
-    for (p = command; *p; ++p) {
-        if (*p == ' ') {
-            *p = '\0';
-            params = p + 1;
-            break;
-        }
+    const auto prefixLength = static_cast<std::size_t>(end - prefix);
+    char* bang = static_cast<char*>(std::memchr(prefix, '!', prefixLength));
+    char* at = bang ? static_cast<char*>(
+                          std::memchr(bang + 1, '@', static_cast<std::size_t>(end - bang - 1)))
+                    : nullptr;
+    *end = '\0';
+    char* command = end + 1;
+    char* params = std::strchr(command, ' ');
+    char* p = params ? params : command + std::strlen(command);
+    if (params) {
+        *params++ = '\0';
     }
 
     IrcMessage message;
     message.tags = m_tags;
+    message.tagText = m_tagText;
     message.command = std::string_view(command, static_cast<std::size_t>(p - command));
     splitParams(params, message);
     message.nick = prefix;

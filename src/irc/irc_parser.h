@@ -60,6 +60,7 @@ private:
     MembershipTable m_members;
     ServerSupport m_support;
     std::vector<MessageTag> m_tags; ///< the tags of the line being parsed; kept for its room
+    std::string_view m_tagText;     ///< their text when each has a value (IrcMessage::tagText)
     std::mutex m_inLine; ///< held by handleLine() for one line, or by a holder between lines
     std::atomic<bool> m_holdWanted{false};
     std::mutex m_holdMutex;

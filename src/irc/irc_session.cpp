@@ -122,6 +122,20 @@ void IrcSession::deliver(IrcEvent& event)
     }
 }
 
+void IrcSession::noteName(QByteArrayView bytes)
+{
+    if (NameSpellings::isAscii(bytes)) {
+        return; // the common case: one pass, no decoder made
+    }
+    d->spellings.note(bytes, textDecoder(), caseMapping());
+}
+
+QByteArray IrcSession::nameBytes(QStringView name) const
+{
+    QByteArray received = d->spellings.receivedBytes(name, caseMapping());
+    return !received.isNull() ? received : codepage::fromWide(name, codePage());
+}
+
 void IrcSession::setLineHandler(LineHandler* handler)
 {
     d->lineHandler = handler; // the splitter hands its lines to the Impl, which passes them on

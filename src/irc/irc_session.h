@@ -138,6 +138,12 @@ public:
     EventTextDecoder textDecoder() const;
     /// Hands an event to the sink; does nothing without one.
     void deliver(IrcEvent& event);
+    /// Notes a channel or nick as the server sent it, so that nameBytes gives these bytes
+    /// back where the code page would spell the name otherwise. Worker thread.
+    void noteName(QByteArrayView bytes);
+    /// The bytes `name` goes to the server in: the bytes it came in (see noteName), else the
+    /// code page's spelling. Any thread.
+    QByteArray nameBytes(QStringView name) const;
 
     /// The parser. Set once before the worker starts.
     void setLineHandler(LineHandler* handler);

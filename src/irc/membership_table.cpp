@@ -16,10 +16,12 @@ QByteArrayView bytesOf(const std::string& s)
     return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-/// The converted text cut to `maxUnits`, never inside a surrogate pair.
-QString convertCut(const std::string& bytes, std::uint32_t codePage, qsizetype maxUnits)
+/// The text, UTF-8 first as every received field, cut to `maxUnits`, never inside a
+/// surrogate pair.
+QString convertCut(const std::string& bytes, std::uint32_t codePage, std::uint32_t fallback,
+                   qsizetype maxUnits)
 {
-    QString text = codepage::toWide(bytesOf(bytes), codePage);
+    QString text = codepage::decodeField(bytesOf(bytes), codePage, fallback).text;
     if (text.size() > maxUnits) {
         qsizetype cut = maxUnits;
         if (text.at(cut - 1).isHighSurrogate()) {
@@ -301,6 +303,12 @@ std::string MembershipTable::userHostOf(std::string_view nick) const
     return chain != m_byNick.end() ? chain->second.userHost : std::string();
 }
 
+void MembershipTable::setFallbackCodePage(std::uint32_t codePage)
+{
+    std::lock_guard lock(m_mutex);
+    m_fallbackCodePage = codePage;
+}
+
 void MembershipTable::membersOfChannel(std::string_view channel, std::uint32_t codePage,
                                        bool withPrefixes, QStringList& out) const
 {
@@ -311,7 +319,7 @@ void MembershipTable::membersOfChannel(std::string_view channel, std::uint32_t c
     }
     // Every row of the folded chain matches `channel` under the case mapping.
     for (const Row* row = chain->second.first; row; row = row->nextOfChannel) {
-        QString entry = convertCut(row->nick, codePage, MaxEntryUnits);
+        QString entry = convertCut(row->nick, codePage, m_fallbackCodePage, MaxEntryUnits);
         if (withPrefixes) {
             if (row->flags & MemberOperator) {
                 entry.prepend(QLatin1Char('@'));
@@ -332,7 +340,8 @@ void MembershipTable::membersWithStatus(std::string_view channel, std::uint32_t 
         return;
     }
     for (const Row* row = chain->second.first; row; row = row->nextOfChannel) {
-        out.push_back({convertCut(row->nick, codePage, MaxEntryUnits), row->status});
+        out.push_back(
+            {convertCut(row->nick, codePage, m_fallbackCodePage, MaxEntryUnits), row->status});
     }
 }
 
@@ -357,7 +366,7 @@ void MembershipTable::channelsOfNick(std::string_view nick, std::uint32_t codePa
         return;
     }
     for (const Row* row = chain->second.first; row; row = row->nextOfNick) {
-        out.append(convertCut(row->channel, codePage, MaxEntryUnits));
+        out.append(convertCut(row->channel, codePage, m_fallbackCodePage, MaxEntryUnits));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "irc/case_mapping.h"
 #include "irc/name_hash.h"
+#include "platform/codepage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -115,9 +116,12 @@ public:
     /// The "user@host" a names reply showed for `nick` (userhost-in-names); empty when none
     /// did or the nick is listed nowhere.
     std::string userHostOf(std::string_view nick) const;
+    /// What a nick or channel that is not UTF-8 is read with while the code page given to
+    /// the calls below is UTF-8 (the connection's FallbackCodePage).
+    void setFallbackCodePage(std::uint32_t codePage);
     /// Appends one entry per row whose channel equals `channel` ignoring ASCII case, in
-    /// table order: the nick converted with `codePage`, with "@" for an operator or else "+"
-    /// for a voiced member in front when `withPrefixes` is set.
+    /// table order: the nick read UTF-8 first, else with `codePage` (see setFallbackCodePage), with
+    /// "@" for an operator or else "+" for a voiced member in front when `withPrefixes` is set.
     void membersOfChannel(std::string_view channel, std::uint32_t codePage, bool withPrefixes,
                           QStringList& out) const;
     /// Appends one member per row of `channel` (as membersOfChannel() finds them) with every
@@ -128,8 +132,8 @@ public:
     /// until then).
     std::string statusModes() const;
     std::string statusSymbols() const;
-    /// Appends the channel, converted with `codePage`, of every row whose nick equals `nick`
-    /// exactly, in table order.
+    /// Appends the channel, read as membersOfChannel() reads nicks, of every row whose nick equals
+    /// `nick` exactly, in table order.
     void channelsOfNick(std::string_view nick, std::uint32_t codePage, QStringList& out) const;
 
 private:
@@ -181,6 +185,7 @@ private:
     Row* m_last = nullptr;
     ChainMap m_byNick{0, StringHash{m_key}}; ///< rows of one nick, in table order
     CaseMapping m_caseMapping = DefaultCaseMapping;
+    std::uint32_t m_fallbackCodePage = codepage::DefaultFallbackCodePage;
     /// Rows of one channel, keyed by its name folded with m_caseMapping.
     ChainMap m_byChannel{0, StringHash{m_key}};
     /// First row of (nick, channel).

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 namespace tavlo {
 
@@ -70,6 +72,45 @@ bool isOwnNick(const IrcSession& session, std::string_view nick)
     }
     const QByteArray own = session.ownNick();
     return QByteArrayView(own) == QByteArrayView(nick);
+}
+
+/// Whether [begin, end) is all ASCII, eight bytes at a time.
+bool isAsciiSpan(const char* begin, const char* end)
+{
+    std::uint64_t high = 0;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        high |= word;
+    }
+    for (; begin < end; ++begin) {
+        high |= static_cast<unsigned char>(*begin);
+    }
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+/// Notes the names of a line as they came (its source nick, a word that starts with a channel
+/// type, the new nick of NICK), so that what is sent to them later uses the same bytes.
+void noteNames(CommandLine& line)
+{
+    const IrcMessage& message = line.message;
+    const std::span<const std::string_view> params = message.parameters();
+    // Source and parameters lie in one piece of the line: most lines are ASCII, one pass.
+    const char* begin = message.nick ? message.nick : params.empty() ? nullptr : params[0].data();
+    const char* end = params.empty() ? nullptr : params.back().data() + params.back().size();
+    if (!begin || (end && isAsciiSpan(begin, end))) {
+        return;
+    }
+    if (message.nick) {
+        line.session.noteName(QByteArrayView(message.nick));
+    }
+    const bool nickChange = message.command == "NICK";
+    for (const std::string_view param : params) {
+        if (!param.empty() && (nickChange || line.support.isChannelType(param.front())) &&
+            param.find(' ') == std::string_view::npos) {
+            line.session.noteName(QByteArrayView(param));
+        }
+    }
 }
 
 /// The line as an event of `type`, handed over; returns when it was handled.
@@ -330,7 +371,20 @@ AfterWork workNames(CommandLine& line)
         return AfterWork::Dispatch;
     }
     *std::strchr(channel, ' ') = '\0'; // the channel's end, at the latest the cut
-    line.members.addNames(channel, cut + 2, line.support.prefixSymbols());
+    const std::string_view names(cut + 2);
+    const std::string_view prefixes = line.support.prefixSymbols();
+    line.session.noteName(QByteArrayView(channel));
+    for (std::size_t start = 0; start < names.size();) {
+        std::size_t end = names.find(' ', start);
+        end = end == std::string_view::npos ? names.size() : end;
+        std::string_view nick = names.substr(start, end - start);
+        while (!nick.empty() && prefixes.find(nick.front()) != std::string_view::npos) {
+            nick.remove_prefix(1);
+        }
+        line.session.noteName(QByteArrayView(nick));
+        start = end + 1;
+    }
+    line.members.addNames(channel, names, prefixes);
     return AfterWork::DispatchQuietly;
 }
 
@@ -419,8 +473,9 @@ void sendUtf8IfOnly(CommandLine& line)
     if (!line.support.utf8Only() || codepage::ruleOf(codePage).form == codepage::ByteForm::Utf8) {
         return;
     }
-    line.session.setFallbackCodePage(
-        codepage::fallbackFor(codePage, line.session.fallbackCodePage()));
+    const std::uint32_t fallback = codepage::fallbackFor(codePage, line.session.fallbackCodePage());
+    line.session.setFallbackCodePage(fallback);
+    line.members.setFallbackCodePage(fallback);
     line.session.setCodePage(codepage::Utf8);
     IrcEvent event;
     event.type = IrcEventType::SendingUtf8;
@@ -533,6 +588,40 @@ constexpr bool rowsAreSorted()
 }
 static_assert(rowsAreSorted());
 
+/// The first eight bytes of a command as one number, the first the highest, so that numbers
+/// sort as the names do (a shorter name is padded with zeros, below every letter).
+constexpr std::uint64_t commandKey(std::string_view command)
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < command.size() ? static_cast<unsigned char>(command[i]) : 0u);
+    }
+    return key;
+}
+
+/// commandKey of each row, in row order: sorted too, since the rows are (names longer than
+/// eight bytes may share a key, and the look-up compares the names among those).
+constexpr auto RowKeys = [] {
+    std::array<std::uint64_t, Rows.size()> keys{};
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        keys[i] = commandKey(Rows[i].command);
+    }
+    return keys;
+}();
+static_assert(std::is_sorted(RowKeys.begin(), RowKeys.end()));
+
+/// commandKey for a line's command (most are three to seven bytes).
+std::uint64_t lineCommandKey(std::string_view command)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(command.data());
+    const std::size_t count = std::min<std::size_t>(command.size(), 8);
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        key |= static_cast<std::uint64_t>(bytes[i]) << (56 - 8 * i);
+    }
+    return key;
+}
+
 /// No two rows deliver the same type, so each line type reaches exactly one handler.
 constexpr bool typesAreDistinct()
 {
@@ -582,14 +671,24 @@ std::span<const CommandRow> commandRows()
 
 const CommandRow* findCommandRow(std::string_view command)
 {
-    const auto it = std::lower_bound(
-        Rows.begin(), Rows.end(), command,
-        [](const CommandRow& row, std::string_view name) { return row.command < name; });
-    return it != Rows.end() && it->command == command ? &*it : nullptr;
+    // Halving over whole numbers, then one compare of the names: a line's command is found
+    // with a few integer compares instead of a string compare a step.
+    const std::uint64_t key = lineCommandKey(command);
+    const auto first = std::lower_bound(RowKeys.begin(), RowKeys.end(), key);
+    for (auto it = first; it != RowKeys.end() && *it == key; ++it) {
+        const CommandRow& row = Rows[static_cast<std::size_t>(it - RowKeys.begin())];
+        // Names of up to eight bytes with one key and one length are the same name.
+        if (row.command.size() == command.size() &&
+            (command.size() <= 8 || row.command == command)) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 void handleCommand(CommandLine& line)
 {
+    noteNames(line); // before any work cuts the parameters
     const CommandRow* row = findCommandRow(line.message.command);
     AfterWork after = AfterWork::Dispatch;
     if (row && row->work && (line.hasSource || row->workWithoutSource)) {

@@ -9,6 +9,7 @@
 #include "irc/channel_name.h"
 #include "irc/irc_session.h"
 #include "irc/line_splitter.h"
+#include "irc/name_spellings.h"
 #include "platform/unique_fd.h"
 
 #include <openssl/ssl.h>
@@ -80,6 +81,9 @@ struct IrcSession::Impl final : LineHandler {
     QByteArray ownNick;
     QByteArray ownUserHost;
     QString channelTypes = DefaultChannelTypes.toString(); // under nickMutex
+    /// Names whose bytes differ from their code-page spelling; kept across connections, so
+    /// that a rejoin after a reconnect uses them too.
+    NameSpellings spellings;
 
     // The socket and its SSL object are owned by the session and closed exactly once:
     // by the last of the threads using them once a close was asked for. `users` counts

@@ -47,6 +47,9 @@ constexpr NamedCodePage Names[] = {
     {65001, "UTF-8", ByteForm::Utf8, {}},
 };
 static_assert(std::size(Names) == TableCodePages.size());
+static_assert(Names[std::size(Names) - 1].number == Utf8 &&
+                  Names[std::size(Names) - 1].form == ByteForm::Utf8,
+              "ruleOf answers UTF-8 without the search: its row must say the same");
 
 constexpr bool namesFollowTable()
 {
@@ -452,6 +455,9 @@ bool isAscii(QStringView text)
 
 CodePageRule ruleOf(std::uint32_t codePage)
 {
+    if (codePage == Utf8) {
+        return {Utf8, "UTF-8", ByteForm::Utf8}; // asked for every event: skip the search
+    }
     return ruleOfRow(effectiveRow(codePage));
 }
 

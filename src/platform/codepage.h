@@ -124,6 +124,10 @@ struct DecodedField {
 /// takes a fast path. Any thread.
 DecodedField decodeField(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fallback);
 
+/// Widens the ASCII start of `bytes` into `out` (room for bytes.size() units), one unit a
+/// byte, and returns how many bytes that was: the first at or above 0x80 ends it.
+qsizetype widenAscii(QByteArrayView bytes, char16_t* out) noexcept;
+
 /// The first character of a text that an outgoing code page cannot hold.
 struct Unencodable {
     qsizetype position = 0; ///< index of its first UTF-16 unit in the text

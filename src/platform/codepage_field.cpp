@@ -4,35 +4,63 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlo::codepage {
 
 namespace {
 
 constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
 
-/// Fields up to this many bytes decode on the stack (a line has at most 8704).
-constexpr qsizetype StackUnits = 1024;
-
-/// Bytes from `p` up to the first one at or above 0x80, 32 at a time: most of IRC is ASCII.
-qsizetype asciiPrefix(const unsigned char* p, qsizetype size)
+/// Widens the ASCII start of `p` into `out`, eight bytes a step: most of IRC is ASCII.
+/// Returns how many bytes were ASCII.
+qsizetype widenAsciiStart(const unsigned char* p, qsizetype size, char16_t* out)
 {
     qsizetype i = 0;
-    for (; i + 32 <= size; i += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, p + i, sizeof words);
-        if ((words[0] | words[1] | words[2] | words[3]) & HighBits) {
+#if defined(__SSE2__)
+    // Sixteen bytes a step where the processor has it (every x86-64 does), then eight.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(chunk) != 0) {
             break;
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
     }
+    if (i + 8 <= size) {
+        const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(chunk) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+            i += 8;
+        }
+    }
+#else
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, sizeof word);
         if (word & HighBits) {
             break;
         }
+        for (int k = 0; k < 8; ++k) {
+            out[i + k] = p[i + k];
+        }
     }
-    while (i < size && p[i] < 0x80) {
-        ++i;
+#endif
+    if (i + 4 <= size) {
+        std::uint32_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x80808080U) == 0) {
+            for (int k = 0; k < 4; ++k) {
+                out[i + k] = p[i + k];
+            }
+            i += 4;
+        }
+    }
+    for (; i < size && p[i] < 0x80; ++i) {
+        out[i] = p[i];
     }
     return i;
 }
@@ -251,25 +279,26 @@ Utf8Check checkUtf8(QByteArrayView bytes) noexcept
     return check;
 }
 
+qsizetype widenAscii(QByteArrayView bytes, char16_t* out) noexcept
+{
+    return widenAsciiStart(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+}
+
 DecodedField decodeField(QByteArrayView bytes, std::uint32_t codePage, std::uint32_t fallback)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
-    const qsizetype ascii = asciiPrefix(p, size);
+    if (size == 0) {
+        return {QString::fromLatin1(bytes.data(), 0), false};
+    }
+    // One pass checks and writes the result: ASCII widened, then UTF-8 decoded (never more
+    // units than bytes). Only a field that turns out not to be UTF-8, the rare one, makes the
+    // string for nothing.
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype ascii = widenAsciiStart(p, size, out);
     if (ascii == size) {
-        return {QString::fromLatin1(bytes.data(), size), false};
-    }
-    // Decoding while checking keeps valid UTF-8, the common case, to one pass. A field of a
-    // line fits the stack, so a field that turns out not to be UTF-8 costs no allocation.
-    char16_t stackUnits[StackUnits];
-    QString large;
-    char16_t* out = stackUnits;
-    if (size > StackUnits) {
-        large.resize(size);
-        out = reinterpret_cast<char16_t*>(large.data());
-    }
-    for (qsizetype i = 0; i < ascii; ++i) {
-        out[i] = p[i];
+        return {std::move(text), false};
     }
     // The non-ASCII byte is before any marker, so the ASCII start is the same both times.
     const auto decodeFrom = [&](qsizetype end, qsizetype& units) {
@@ -292,11 +321,8 @@ DecodedField decodeField(QByteArrayView bytes, std::uint32_t codePage, std::uint
     if (form == Utf8Form::Invalid) {
         return {toWide(bytes, fallbackFor(codePage, fallback)), true};
     }
-    if (out == stackUnits) {
-        return {QString(reinterpret_cast<const QChar*>(stackUnits), units), false};
-    }
-    large.truncate(units);
-    return {std::move(large), false};
+    text.truncate(units);
+    return {std::move(text), false};
 }
 
 } // namespace tavlo::codepage

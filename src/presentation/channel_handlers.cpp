@@ -87,7 +87,7 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
     // full list does not refuse it.
     if (tabs.findTab(channel) < 0 && tabs.count() >= MaxTabs) {
         IrcSession& session = context.session();
-        sendPart(session, codepage::fromWide(channel, session.codePage()));
+        sendPart(session, session.nameBytes(channel));
         context.printer().printSystem(LineKind::Status,
                                       {.text = catalogue::format(Msg::TooManyChannels, {channel})});
         return;

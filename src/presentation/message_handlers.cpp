@@ -55,8 +55,8 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
     const std::uint32_t codePage = session.codePage();
     const QString reply = ctcp::frameVersionReply(systemVersionReplyText());
     // The sender as it came, so that a nick the code page cannot round-trip still gets it.
-    const QByteArray sender =
-        !event.nickBytes.isNull() ? event.nickBytes : codepage::fromWide(event.nick, codePage);
+    const QByteArray bytes = event.sourceNickBytes();
+    const QByteArray sender = !bytes.isNull() ? bytes : codepage::fromWide(event.nick, codePage);
     if (!mayAnswerCtcp(context, sender)) {
         return; // a flood of answers would get the connection dropped
     }

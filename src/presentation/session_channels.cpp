@@ -18,14 +18,14 @@ bool SessionChannels::partChannel(const QString& channel)
     if (!m_session.isConnected()) {
         return false;
     }
-    const QByteArray bytes = codepage::fromWide(channel, m_session.codePage());
+    const QByteArray bytes = m_session.nameBytes(channel);
     send(channel, [bytes](IrcSession& session) { return sendPart(session, bytes); });
     return true;
 }
 
 void SessionChannels::joinChannel(const QString& name)
 {
-    const QByteArray bytes = codepage::fromWide(name, m_session.codePage());
+    const QByteArray bytes = m_session.nameBytes(name);
     send(name, [bytes](IrcSession& session) { return sendJoin(session, bytes); });
 }
 

@@ -1,8 +1,12 @@
 // The whole client in this process against a real ngircd, with Logging on: two raw clients
 // talk into one channel, one in UTF-8 and one in CP1251. With the entry on UTF-8 and its
 // fallback on CP1251, the tab shows both lines right and the log file holds them as UTF-8.
+// And with the entry on CP1251, a channel whose name came in UTF-8 is joined, talked to and
+// rejoined in those bytes.
 
 #include "app/app.h"
+#include "app/main_window.h"
+#include "input/input_box.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
@@ -21,6 +25,8 @@
 
 namespace tavlo {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int WaitMs = 15000;
 
@@ -91,6 +97,66 @@ TEST(ClientMixedText, Utf8AndCp1251InOneChannelShowAndLogRight)
         << logged.toStdString();
     EXPECT_TRUE(logged.contains(": " + oldText.toUtf8()));
     EXPECT_FALSE(logged.contains(codepage::fromWide(oldText, 1251))) << "no raw CP1251 bytes";
+    app.shutdown();
+}
+
+TEST(ClientMixedText, AUtf8ChannelOnACp1251EntryIsJoinedTalkedToAndRejoinedAsUtf8)
+{
+    test::NgircdServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log();
+    const QString channel = QStringLiteral("#канал");
+    const std::string utf8Channel = channel.toUtf8().toStdString();
+    test::RawIrcClient modern; // sends UTF-8
+    ASSERT_TRUE(modern.connectTo(server.port()));
+    ASSERT_TRUE(modern.registerAs("modern"));
+    ASSERT_TRUE(modern.sendLine("JOIN " + utf8Channel));
+    ASSERT_TRUE(modern.waitForLine(" 366 ").has_value());
+    {
+        Settings settings;
+        settings.Nick = QStringLiteral("tavlo");
+        settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].Port = server.port();
+        settings.servers[0].CodePage = 1251;
+        settings.aserv = 0;
+        RegistryKey key;
+        SecretStore secrets;
+        ASSERT_TRUE(settings.save(key, secrets));
+    }
+    const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
+    App app(AppOptions{trace});
+    ASSERT_TRUE(app.start());
+    app.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.connection().registered.load(); }, WaitMs));
+    // The client learns the channel's name from the invitation, in UTF-8.
+    ASSERT_TRUE(modern.sendLine("INVITE tavlo " + utf8Channel));
+    ASSERT_TRUE(modern.waitForLine(" 341 modern tavlo ").has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(trace).contains(channel.toUtf8()); }, WaitMs))
+        << readAll(trace).toStdString();
+
+    InputBox* box = app.window()->inputBox();
+    const auto type = [&](const QString& line) {
+        box->setFocus();
+        box->setText(line);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    // Typed on a CP1251 entry, the name would go out in CP1251: another channel.
+    type(QStringLiteral("/join ") + channel);
+    ASSERT_TRUE(modern.waitForLine(":tavlo!\\S+ JOIN :?" + utf8Channel + "$").has_value())
+        << readAll(trace).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.tabs().currentTabName() == channel; }, WaitMs));
+    type(QStringLiteral("привет"));
+    const auto said = modern.waitForLine(":tavlo!\\S+ PRIVMSG " + utf8Channel + " :");
+    ASSERT_TRUE(said.has_value()) << readAll(trace).toStdString();
+    // The text goes in the entry's code page, as the user set it.
+    EXPECT_EQ(said->substr(said->find(" :") + 2),
+              codepage::fromWide(u"привет", 1251).toStdString());
+
+    // Left and joined again by the same bytes.
+    type(QStringLiteral("/cycle"));
+    ASSERT_TRUE(modern.waitForLine(":tavlo!\\S+ PART " + utf8Channel).has_value())
+        << readAll(trace).toStdString();
+    ASSERT_TRUE(modern.waitForLine(":tavlo!\\S+ JOIN :?" + utf8Channel + "$").has_value())
+        << readAll(trace).toStdString();
     app.shutdown();
 }
 

@@ -103,7 +103,7 @@ TEST(EventConversion, FollowsTheFieldRule)
         EXPECT_EQ(event.target, c.targetAfter);
         EXPECT_EQ(event.text, c.textAfter);
         EXPECT_EQ(event.host, c.host ? QString::fromStdString(*c.host) : QString());
-        EXPECT_EQ(event.nickBytes.isNull(), !c.nick.has_value());
+        EXPECT_EQ(event.sourceNickBytes().isNull(), !c.nick.has_value());
     }
 }
 
@@ -121,7 +121,7 @@ TEST(EventConversion, CarriesParametersTagsAndTheNickBytes)
     IrcEvent event;
     fillLineEvent(event, message, line.c_str(), EventTextDecoder(20866, 1252));
     EXPECT_EQ(event.nick, QString::fromUtf8("Жо"));
-    EXPECT_EQ(event.nickBytes, QByteArray("\xF6\xCF"));
+    EXPECT_EQ(event.sourceNickBytes(), QByteArray("\xF6\xCF"));
     EXPECT_EQ(event.host, QStringLiteral("h.example"));
     EXPECT_EQ(event.params, (QStringList{QStringLiteral("#c"), QString::fromUtf8("Жора"),
                                          QStringLiteral("two words")}));
@@ -136,7 +136,7 @@ TEST(EventConversion, CarriesParametersTagsAndTheNickBytes)
     // A line without a source or parameters carries none of them.
     IrcEvent bare;
     fillLineEvent(bare, IrcMessage{}, nullptr, EventTextDecoder(65001, 1252));
-    EXPECT_TRUE(bare.nickBytes.isNull());
+    EXPECT_TRUE(bare.sourceNickBytes().isNull());
     EXPECT_TRUE(bare.params.isEmpty());
     EXPECT_FALSE(bare.trailing);
     EXPECT_TRUE(bare.tags.isEmpty());
@@ -248,7 +248,7 @@ TEST(EventConversion, ReadsEachFieldAsUtf8FirstAndMarksTheGuesses)
         EXPECT_EQ(event.fellBackIn(EventField::Text), c.textFellBack);
         EXPECT_FALSE(event.fellBackIn(EventField::Host));
         // The nick's own bytes stay as they came, whatever they were read as.
-        EXPECT_EQ(event.nickBytes, QByteArray::fromStdString(c.nick));
+        EXPECT_EQ(event.sourceNickBytes(), QByteArray::fromStdString(c.nick));
     }
 }
 

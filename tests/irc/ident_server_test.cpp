@@ -39,7 +39,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         records_.push_back({event.type, event.rawText.value_or(QString()).toStdString(),
-                            !event.nickBytes.isNull() || !event.params.isEmpty()});
+                            !event.sourceNickBytes().isNull() || !event.params.isEmpty()});
         changed_.notify_all();
     }
 

@@ -34,8 +34,8 @@ public:
         } else if (!event.text.isEmpty()) {
             copy.raw = event.text.toStdString();
         }
-        if (!event.nickBytes.isNull()) {
-            copy.nick = event.nickBytes.toStdString();
+        if (!event.sourceNickBytes().isNull()) {
+            copy.nick = event.sourceNickBytes().toStdString();
         }
         if (!event.target.isEmpty()) {
             copy.target = event.target.toStdString();
@@ -259,7 +259,7 @@ TEST(Parser, AnEventOwnsWhatItCarries)
 
     EXPECT_EQ(kept.type, IrcEventType::PrivateMessage);
     EXPECT_EQ(kept.nick, QStringLiteral("nick"));
-    EXPECT_EQ(kept.nickBytes, QByteArray("nick"));
+    EXPECT_EQ(kept.sourceNickBytes(), QByteArray("nick"));
     EXPECT_EQ(kept.user, QStringLiteral("user"));
     EXPECT_EQ(kept.host, QStringLiteral("host"));
     EXPECT_EQ(kept.target, QStringLiteral("#chan"));

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 namespace tavlo::codepage {
 namespace {
@@ -274,6 +275,33 @@ TEST(DecodeField, EveryCodePointRoundTrips)
         if (field.text != text || field.fellBack) {
             ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
             break;
+        }
+    }
+}
+
+TEST(WidenAscii, StopsAtTheFirstHighByteAtEveryLengthAndPlace)
+{
+    // Every length around the 4-, 8- and 16-byte steps, with the first high byte at every
+    // place (or none): the units before it are the bytes, nothing at or after it is written.
+    for (qsizetype size = 0; size <= 40; ++size) {
+        for (qsizetype high = 0; high <= size; ++high) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", high byte at " << high);
+            QByteArray bytes(size, '\0');
+            for (qsizetype i = 0; i < size; ++i) {
+                bytes[i] = static_cast<char>('!' + (i * 7) % 90);
+            }
+            if (high < size) {
+                bytes[high] = static_cast<char>(0x80 + high);
+            }
+            std::vector<char16_t> out(static_cast<std::size_t>(size) + 1, u'#');
+            ASSERT_EQ(widenAscii(bytes, out.data()), high);
+            for (qsizetype i = 0; i < high; ++i) {
+                ASSERT_EQ(out[static_cast<std::size_t>(i)], static_cast<char16_t>(bytes[i]));
+            }
+            // The 16-byte step stores a whole chunk only when all of it is ASCII.
+            for (qsizetype i = high; i <= size; ++i) {
+                ASSERT_EQ(out[static_cast<std::size_t>(i)], u'#');
+            }
         }
     }
 }

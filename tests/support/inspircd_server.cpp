@@ -19,7 +19,7 @@ constexpr auto StartTimeout = 20s;
 
 } // namespace
 
-InspircdServer::InspircdServer()
+InspircdServer::InspircdServer(Limits limits) : m_limits(limits)
 {
     QByteArray pattern =
         QFile::encodeName(QDir::tempPath() + QStringLiteral("/tavlo-inspircd-XXXXXX"));
@@ -60,15 +60,20 @@ bool InspircdServer::start()
     }
     const QString motdPath = m_folder + QStringLiteral("/inspircd.motd");
     const QString confPath = m_folder + QStringLiteral("/inspircd.conf");
-    // Generous limits: the tests connect several clients from one address at once.
+    // Debian's /etc/inspircd/inspircd.conf sets threshold 10, softsendq 8192, hardsendq
+    // 262144 and recvq 8192, and leaves the command rate and the fake lag at their defaults.
+    const QString limits =
+        m_limits == Limits::Stock
+            ? QStringLiteral("threshold=\"10\" hardsendq=\"262144\" softsendq=\"8192\" "
+                             "recvq=\"8192\"")
+            : QStringLiteral("threshold=\"1000\" commandrate=\"100000\" fakelag=\"no\"");
     const QString conf =
         QStringLiteral(
             "<server name=\"%1\" description=\"Tavlo test server\" network=\"TavloTest\">\n"
             "<admin name=\"Tavlo tests\" nick=\"tavlo\" email=\"tests@tavlo.invalid\">\n"
             "<bind address=\"127.0.0.1\" port=\"%2\" type=\"clients\">\n"
             "<connect allow=\"*\" timeout=\"60\" pingfreq=\"120\" localmax=\"1000\" "
-            "globalmax=\"1000\" threshold=\"1000\" commandrate=\"100000\" fakelag=\"no\" "
-            "resolvehostnames=\"no\" useident=\"no\">\n"
+            "globalmax=\"1000\" %5 resolvehostnames=\"no\" useident=\"no\">\n"
             "<files motd=\"%3\">\n"
             "<dns server=\"127.0.0.1\" timeout=\"1\">\n"
             "<pid file=\"%4/inspircd.pid\">\n"
@@ -77,7 +82,7 @@ bool InspircdServer::start()
             "<module name=\"customprefix\">\n"
             "<customprefix name=\"halfop\" letter=\"h\" prefix=\"%\" rank=\"20000\" "
             "ranktoset=\"30000\">\n")
-            .arg(QLatin1String(ServerName), QString::number(m_port), motdPath, m_folder);
+            .arg(QLatin1String(ServerName), QString::number(m_port), motdPath, m_folder, limits);
     if (!writeReadableFile(motdPath, "Tavlo test server\n") ||
         !writeReadableFile(confPath, conf.toUtf8())) {
         return false;

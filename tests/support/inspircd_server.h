@@ -18,8 +18,18 @@ public:
     static constexpr const char* ServerName = "irc.insp.test";
     static constexpr const char* Binary = "/usr/sbin/inspircd";
 
+    /// How much a client may send and be sent before the server drops it.
+    enum class Limits {
+        /// Generous, and no fake lag: the tests connect several clients from one address.
+        Generous,
+        /// The receive and send queues, the connect threshold and the fake lag of Debian's
+        /// packaged configuration, as a user's server has them (only the per-address client
+        /// count is raised, for the test's clients).
+        Stock,
+    };
+
     /// Starts the server (check isRunning()); the destructor stops it by its PID.
-    InspircdServer();
+    explicit InspircdServer(Limits limits = Limits::Generous);
     ~InspircdServer() override;
     InspircdServer(const InspircdServer&) = delete;
     InspircdServer& operator=(const InspircdServer&) = delete;
@@ -32,6 +42,7 @@ public:
 private:
     bool start();
 
+    Limits m_limits;
     QString m_folder;
     ServerProcess m_process;
     std::uint16_t m_port = 0;
