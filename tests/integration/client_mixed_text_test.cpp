@@ -106,15 +106,16 @@ TEST(ClientMixedText, AUtf8ChannelOnACp1251EntryIsJoinedTalkedToAndRejoinedAsUtf
     ASSERT_TRUE(server.isRunning()) << server.log();
     const QString channel = QStringLiteral("#канал");
     const std::string utf8Channel = channel.toUtf8().toStdString();
-    test::RawIrcClient modern; // sends UTF-8
-    ASSERT_TRUE(modern.connectTo(server.port()));
+    test::LineClient modern; // sends UTF-8
+    ASSERT_TRUE(modern.connectPlain(server.port()));
     ASSERT_TRUE(modern.registerAs("modern"));
-    ASSERT_TRUE(modern.sendLine("JOIN " + utf8Channel));
-    ASSERT_TRUE(modern.waitForLine(" 366 ").has_value());
+    ASSERT_TRUE(modern.send("JOIN " + utf8Channel));
+    ASSERT_TRUE(modern.waitFor(" 366 ").has_value());
     {
         Settings settings;
         settings.Nick = QStringLiteral("tavlo");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the loopback server speaks plain text
         settings.servers[0].Port = server.port();
         settings.servers[0].CodePage = 1251;
         settings.aserv = 0;
@@ -128,8 +129,8 @@ TEST(ClientMixedText, AUtf8ChannelOnACp1251EntryIsJoinedTalkedToAndRejoinedAsUtf
     app.connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.connection().registered.load(); }, WaitMs));
     // The client learns the channel's name from the invitation, in UTF-8.
-    ASSERT_TRUE(modern.sendLine("INVITE tavlo " + utf8Channel));
-    ASSERT_TRUE(modern.waitForLine(" 341 modern tavlo ").has_value());
+    ASSERT_TRUE(modern.send("INVITE tavlo " + utf8Channel));
+    ASSERT_TRUE(modern.waitFor(" 341 modern tavlo ").has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(trace).contains(channel.toUtf8()); }, WaitMs))
         << readAll(trace).toStdString();
 
@@ -141,11 +142,11 @@ TEST(ClientMixedText, AUtf8ChannelOnACp1251EntryIsJoinedTalkedToAndRejoinedAsUtf
     };
     // Typed on a CP1251 entry, the name would go out in CP1251: another channel.
     type(QStringLiteral("/join ") + channel);
-    ASSERT_TRUE(modern.waitForLine(":tavlo!\\S+ JOIN :?" + utf8Channel + "$").has_value())
+    ASSERT_TRUE(modern.waitFor(":tavlo!\\S+ JOIN :?" + utf8Channel + "$").has_value())
         << readAll(trace).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.tabs().currentTabName() == channel; }, WaitMs));
     type(QStringLiteral("привет"));
-    const auto said = modern.waitForLine(":tavlo!\\S+ PRIVMSG " + utf8Channel + " :");
+    const auto said = modern.waitFor(":tavlo!\\S+ PRIVMSG " + utf8Channel + " :");
     ASSERT_TRUE(said.has_value()) << readAll(trace).toStdString();
     // The text goes in the entry's code page, as the user set it.
     EXPECT_EQ(said->substr(said->find(" :") + 2),
@@ -153,9 +154,9 @@ TEST(ClientMixedText, AUtf8ChannelOnACp1251EntryIsJoinedTalkedToAndRejoinedAsUtf
 
     // Left and joined again by the same bytes.
     type(QStringLiteral("/cycle"));
-    ASSERT_TRUE(modern.waitForLine(":tavlo!\\S+ PART " + utf8Channel).has_value())
+    ASSERT_TRUE(modern.waitFor(":tavlo!\\S+ PART " + utf8Channel).has_value())
         << readAll(trace).toStdString();
-    ASSERT_TRUE(modern.waitForLine(":tavlo!\\S+ JOIN :?" + utf8Channel + "$").has_value())
+    ASSERT_TRUE(modern.waitFor(":tavlo!\\S+ JOIN :?" + utf8Channel + "$").has_value())
         << readAll(trace).toStdString();
     app.shutdown();
 }

@@ -8,6 +8,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/inspircd_server.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/test_env.h"
 
@@ -43,6 +44,7 @@ TEST(ClientServerLimits, CtcpBurstFromTwentyBotsLeavesTheClientConnected)
         Settings settings;
         settings.Nick = QStringLiteral("tavlo");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the loopback server speaks plain text
         settings.servers[0].Port = server.port();
         settings.servers[0].jcmd = QStringLiteral("/join #limits");
         settings.aserv = 0;
@@ -58,10 +60,10 @@ TEST(ClientServerLimits, CtcpBurstFromTwentyBotsLeavesTheClientConnected)
         QTest::qWaitFor([&] { return app.tabs().findTab(QStringLiteral("#limits")) > 0; }, WaitMs))
         << readAll(trace).toStdString() << server.log();
 
-    std::vector<std::unique_ptr<test::RawIrcClient>> bots;
+    std::vector<std::unique_ptr<test::LineClient>> bots;
     for (int i = 0; i < Bots; ++i) {
-        auto bot = std::make_unique<test::RawIrcClient>();
-        ASSERT_TRUE(bot->connectTo(server.port()));
+        auto bot = std::make_unique<test::LineClient>();
+        ASSERT_TRUE(bot->connectPlain(server.port()));
         ASSERT_TRUE(bot->registerAs("bot" + std::to_string(i))) << server.log();
         bots.push_back(std::move(bot));
     }
@@ -72,7 +74,7 @@ TEST(ClientServerLimits, CtcpBurstFromTwentyBotsLeavesTheClientConnected)
         for (int r = 0; r < RequestsPerBot; ++r) {
             burst += (r ? "\r\n" : "") + std::string("PRIVMSG tavlo :\x01VERSION\x01");
         }
-        ASSERT_TRUE(bot->sendLine(burst));
+        ASSERT_TRUE(bot->send(burst));
     }
     // The burst ends after ten quiet seconds, with one line for what was not answered.
     const QString ignored =
@@ -81,14 +83,14 @@ TEST(ClientServerLimits, CtcpBurstFromTwentyBotsLeavesTheClientConnected)
         << readAll(trace).toStdString();
 
     // Still there: the server knows the nick, and a line from the client still arrives.
-    test::RawIrcClient& first = *bots.front();
-    ASSERT_TRUE(first.sendLine("WHOIS tavlo"));
-    const auto whois = first.waitForLine(" (311|401) bot0 tavlo ");
+    test::LineClient& first = *bots.front();
+    ASSERT_TRUE(first.send("WHOIS tavlo"));
+    const auto whois = first.waitFor(" (311|401) bot0 tavlo ");
     ASSERT_TRUE(whois.has_value()) << server.log();
     EXPECT_NE(whois->find(" 311 "), std::string::npos) << *whois;
     EXPECT_TRUE(app.session().isConnected());
-    ASSERT_TRUE(first.sendLine("JOIN #limits"));
-    ASSERT_TRUE(first.waitForLine(" 366 bot0 #limits ").has_value());
+    ASSERT_TRUE(first.send("JOIN #limits"));
+    ASSERT_TRUE(first.waitFor(" 366 bot0 #limits ").has_value());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return readAll(trace).contains("* bot0 has joined #limits"); }, WaitMs))
         << readAll(trace).toStdString();
@@ -96,8 +98,8 @@ TEST(ClientServerLimits, CtcpBurstFromTwentyBotsLeavesTheClientConnected)
     // At most the limiter's answers reached the bots: three in ten seconds.
     int answers = 0;
     for (const auto& bot : bots) {
-        bot->waitForLine("^\x01never\x01$", 200ms); // reads what came, matches nothing
-        for (const std::string& line : bot->history()) {
+        bot->waitFor("^\x01never\x01$", 200ms); // reads what came, matches nothing
+        for (const std::string& line : bot->lines()) {
             answers += line.find("NOTICE bot") != std::string::npos &&
                                line.find("\x01VERSION ") != std::string::npos
                            ? 1
