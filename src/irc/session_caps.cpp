@@ -4,14 +4,16 @@
 // the registration, the CAP replies' lines, and what was granted on this connection.
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavlo {
 
 void IrcSession::Impl::handleLine(char* line, std::size_t length)
 {
-    // Read before the parser cuts the line in place.
+    // Read before the parser cuts the line in place, and like the parser, up to a NUL: a
+    // list's last line must not pass for a continuation and hold the registration back.
     if (awaitingCapAnswer && !capAnswered &&
-        !isCapListContinuation(std::string_view(line, length))) {
+        !isCapListContinuation(std::string_view(line, ::strnlen(line, length)))) {
         capAnswered = true;
     }
     if (lineHandler != nullptr) {
