@@ -28,9 +28,10 @@ void IrcSession::takeCapReply(std::span<const std::string_view> params)
     }
     const bool listedBefore = d->caps.listDone();
     std::vector<std::string> lines = d->caps.take(params);
-    if (!listedBefore && d->caps.listDone()) {
-        // The whole list is in: a plain connection to a server that wants TLS asks for
-        // nothing more here, it goes to the TLS port instead.
+    if (!listedBefore && d->caps.listDone() && d->awaitingCapAnswer) {
+        // The whole list is in before anything was registered: a plain connection to a server
+        // that wants TLS asks for nothing more here, it goes to the TLS port instead. A list
+        // that comes after the wait is too late for that and is negotiated as it is.
         const StsValue sts = parseStsValue(d->caps.value("sts"));
         if (!d->tls.load() && d->caps.isOffered("sts") && sts.port) {
             d->stsUpgradePort = *sts.port;

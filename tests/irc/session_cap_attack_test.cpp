@@ -167,5 +167,22 @@ TEST_F(SessionCapAttack, StsWithoutAUsablePortIsNotFollowed)
     }
 }
 
+TEST_F(SessionCapAttack, StsInAListAfterTheWaitStillEndsTheNegotiation)
+{
+    // The list comes after registration went out in the clear: too late to upgrade, but the
+    // server still holds the registration until CAP END.
+    session.setCapAnswerTimeout(200);
+    std::future<ConnectResult> result = startConnect();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(nextLines(2), (Lines{Nick, User}));
+    ASSERT_EQ(result.get(), ConnectResult::Connected);
+    startLoop();
+    ASSERT_TRUE(peer->send(":srv CAP * LS :multi-prefix sts=port=6697\r\n"));
+    EXPECT_EQ(nextLines(1), (Lines{"CAP REQ :multi-prefix"}));
+    ASSERT_TRUE(peer->send(":srv CAP tester ACK :multi-prefix\r\n"));
+    EXPECT_EQ(nextLines(1), (Lines{"CAP END"}));
+    EXPECT_EQ(session.stsUpgradePort(), 0);
+}
+
 } // namespace
 } // namespace tavlo
