@@ -137,7 +137,8 @@ void CapNegotiation::reset(std::vector<std::string> wanted)
     m_wanted = std::move(wanted);
     m_offered.clear();
     m_enabled.clear();
-    m_pending = 0;
+    m_pendingRequests.clear();
+    m_requested.clear();
     m_listDone = false;
     m_ended = false;
 }
@@ -163,6 +164,18 @@ std::string_view CapNegotiation::value(std::string_view cap) const
     return {};
 }
 
+bool CapNegotiation::isAsked(std::string_view cap) const
+{
+    return std::any_of(m_pendingRequests.begin(), m_pendingRequests.end(), [&](const auto& line) {
+        return std::find(line.begin(), line.end(), cap) != line.end();
+    });
+}
+
+bool CapNegotiation::isWanted(std::string_view cap) const
+{
+    return std::find(m_wanted.begin(), m_wanted.end(), cap) != m_wanted.end();
+}
+
 void CapNegotiation::addOffers(std::string_view list)
 {
     forEachWord(list, [this](std::string_view word) {
@@ -174,21 +187,34 @@ void CapNegotiation::addOffers(std::string_view list)
                                [&](const Offer& known) { return known.name == offer.name; });
         if (it != m_offered.end()) {
             it->value = std::move(offer.value);
-        } else {
+        } else if (m_offered.size() < MaxCapOffers || isWanted(offer.name) || offer.name == "sts") {
             m_offered.push_back(std::move(offer));
         }
     });
 }
 
-std::vector<std::string> CapNegotiation::requestsFor(const std::vector<std::string>& names) const
+std::vector<std::string> CapNegotiation::requestsFor(const std::vector<std::string>& names)
 {
+    // A cap already granted, or asked for and not yet answered, is not asked for again: a
+    // server repeating its offers gets no flood of requests back.
     std::vector<std::string> asked;
     for (const std::string& cap : m_wanted) {
-        if (std::find(names.begin(), names.end(), cap) != names.end() && !isEnabled(cap)) {
+        if (std::find(names.begin(), names.end(), cap) != names.end() && !isEnabled(cap) &&
+            !isAsked(cap)) {
             asked.push_back(cap);
         }
     }
-    return packCapRequests(asked);
+    std::vector<std::string> lines = packCapRequests(asked);
+    for (const std::string& line : lines) {
+        std::vector<std::string>& caps = m_pendingRequests.emplace_back();
+        forEachWord(std::string_view(line).substr(RequestHead.size()), [&](std::string_view cap) {
+            caps.emplace_back(cap);
+            if (std::find(m_requested.begin(), m_requested.end(), cap) == m_requested.end()) {
+                m_requested.emplace_back(cap);
+            }
+        });
+    }
+    return lines;
 }
 
 std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> params)
@@ -217,30 +243,44 @@ std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> 
             names.push_back(offer.name);
         }
         out = requestsFor(names);
-        m_pending = out.size();
-        if (m_pending == 0 && !m_ended) {
+        if (m_pendingRequests.empty() && !m_ended) {
             out.emplace_back("CAP END");
             m_ended = true;
         }
         return out;
     }
     if (sub == "ACK" || sub == "NAK") {
-        if (sub == "ACK" && params.size() >= 2) {
-            forEachWord(list, [this](std::string_view word) {
-                if (!word.empty() && word.front() == '-') { // a cap switched off
-                    const auto it = std::find(m_enabled.begin(), m_enabled.end(), word.substr(1));
-                    if (it != m_enabled.end()) {
-                        m_enabled.erase(it);
-                    }
-                } else if (!isEnabled(word)) {
+        // The answer is to the oldest request it names; one naming nothing asked for answers
+        // none, and an empty one answers the oldest.
+        std::vector<std::string_view> words;
+        if (params.size() >= 2) {
+            forEachWord(list, [&](std::string_view word) { words.push_back(word); });
+        }
+        auto request = m_pendingRequests.begin();
+        if (!words.empty()) {
+            request =
+                std::find_if(m_pendingRequests.begin(), m_pendingRequests.end(),
+                             [&](const std::vector<std::string>& caps) {
+                                 return std::any_of(words.begin(), words.end(), [&](auto w) {
+                                     return std::find(caps.begin(), caps.end(), w) != caps.end();
+                                 });
+                             });
+        }
+        if (sub == "ACK") {
+            // The server's grant of a cap this connection asked for counts even when it comes
+            // late; one never asked for does not.
+            for (const std::string_view word : words) {
+                if (std::find(m_requested.begin(), m_requested.end(), word) != m_requested.end() &&
+                    !isEnabled(word)) {
                     m_enabled.emplace_back(word);
                 }
-            });
+            }
         }
-        if (m_pending > 0) {
-            --m_pending;
+        if (request == m_pendingRequests.end()) {
+            return out;
         }
-        if (m_pending == 0 && m_listDone && !m_ended) {
+        m_pendingRequests.erase(request);
+        if (m_pendingRequests.empty() && m_listDone && !m_ended) {
             out.emplace_back("CAP END");
             m_ended = true;
         }
@@ -252,9 +292,7 @@ std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> 
             names.emplace_back(word.substr(0, word.find('=')));
         });
         addOffers(list);
-        out = requestsFor(names);
-        m_pending += out.size();
-        return out;
+        return requestsFor(names);
     }
     if (sub == "DEL" && params.size() >= 2) {
         forEachWord(list, [this](std::string_view word) {

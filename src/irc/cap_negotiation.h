@@ -16,6 +16,9 @@ namespace tavlo {
 
 /// The longest CAP REQ line, CR LF included.
 inline constexpr std::size_t CapLineLimit = 512;
+/// The most offers kept from one server besides those this client reads (its wanted caps and
+/// "sts"): a list that never ends must not grow without bound.
+inline constexpr std::size_t MaxCapOffers = 200;
 /// The longest base64 piece of one AUTHENTICATE line.
 inline constexpr std::size_t AuthenticatePieceBytes = 400;
 
@@ -80,12 +83,16 @@ private:
         std::string value;
     };
     void addOffers(std::string_view list);
-    std::vector<std::string> requestsFor(const std::vector<std::string>& names) const;
+    std::vector<std::string> requestsFor(const std::vector<std::string>& names);
+    bool isAsked(std::string_view cap) const;
+    bool isWanted(std::string_view cap) const;
 
     std::vector<std::string> m_wanted;
     std::vector<Offer> m_offered;
     std::vector<std::string> m_enabled;
-    std::size_t m_pending = 0; ///< REQ lines not yet answered by ACK or NAK
+    /// The caps of each REQ line not yet answered by ACK or NAK, oldest first.
+    std::vector<std::vector<std::string>> m_pendingRequests;
+    std::vector<std::string> m_requested; ///< every cap asked for on this connection
     bool m_listDone = false;
     bool m_ended = false;
 };

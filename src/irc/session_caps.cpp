@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavlo {
 
@@ -88,9 +89,10 @@ void IrcSession::Impl::beginLogin(IrcSession& session)
 
 void IrcSession::Impl::handleLine(char* line, std::size_t length)
 {
-    // Read before the parser cuts the line in place.
+    // Read before the parser cuts the line in place, and like the parser, up to a NUL: a
+    // list's last line must not pass for a continuation and hold the registration back.
     if (awaitingCapAnswer && !capAnswered &&
-        !isCapListContinuation(std::string_view(line, length))) {
+        !isCapListContinuation(std::string_view(line, ::strnlen(line, length)))) {
         capAnswered = true;
     }
     if (lineHandler != nullptr) {
@@ -105,9 +107,10 @@ void IrcSession::takeCapReply(std::span<const std::string_view> params)
     }
     const bool listedBefore = d->caps.listDone();
     std::vector<std::string> lines = d->caps.take(params);
-    if (!listedBefore && d->caps.listDone()) {
-        // The whole list is in: a plain connection to a server that wants TLS asks for
-        // nothing more here, it goes to the TLS port instead.
+    if (!listedBefore && d->caps.listDone() && d->awaitingCapAnswer) {
+        // The whole list is in before anything was registered: a plain connection to a server
+        // that wants TLS asks for nothing more here, it goes to the TLS port instead. A list
+        // that comes after the wait is too late for that and is negotiated as it is.
         const StsValue sts = parseStsValue(d->caps.value("sts"));
         if (!d->tls.load() && d->caps.isOffered("sts") && sts.port) {
             d->stsUpgradePort = *sts.port;
