@@ -19,6 +19,7 @@
 #include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "logging/log_folder.h"
+#include "platform/app_paths.h"
 #include "platform/codepage.h"
 #include "platform/program_data.h"
 #include "platform/tick.h"
@@ -26,6 +27,7 @@
 #include "presentation/ctcp_limiter.h"
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
+#include "presentation/printer.h"
 #include "settings/preferences/preferences_sheet.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
@@ -35,6 +37,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QThread>
 #include <QUrl>
@@ -115,6 +118,9 @@ bool App::start()
     m_tabs = std::make_unique<TabList>(*m_window);
     m_window->setTabs(m_tabs.get());
     m_printer = std::make_unique<Printer>(*m_tabs, m_chatLog, m_settings);
+    // Beside the settings: what was logged last per tab, so history is never logged twice.
+    m_printer->history().marks().setFile(QFileInfo(paths::settingsFile()).absolutePath() +
+                                         QStringLiteral("/LogMarks.txt"));
     m_window->inputBox()->setCompletionSources([this] { return completionSources(); });
     if (m_trace.isOpen()) {
         m_printer->setTrace(&m_trace);
@@ -259,6 +265,9 @@ void App::shutdown()
         m_settings.save();
     }
     saveTrafficTotals(TrafficTotals{m_counters.sentTotal.load(), m_counters.receivedTotal.load()});
+    if (m_printer) {
+        m_printer->history().marks().save();
+    }
     m_sleepInhibitor.reset();
     if (m_window) {
         m_window->stopAllTimers();
@@ -438,6 +447,9 @@ void App::toggleUsersList()
             return snapshot;
         });
         list->setRefreshEnabled(m_tabs->currentTabName() != QStringView(SystemTabName));
+        for (const QString& nick : m_awayNicks) {
+            list->setUserAway(nick, true);
+        }
         list->rebuildNow();
     }
     m_window->focusInput();
@@ -482,6 +494,19 @@ void App::refreshUsersList()
         m_window->usersList()->setRefreshEnabled(m_tabs->currentTabName() !=
                                                  QStringView(SystemTabName));
         m_window->usersList()->scheduleRebuild();
+    }
+}
+
+void App::setUserAway(const QString& nick, bool away)
+{
+    // Kept while the list is closed, so that it opens with the away members dimmed.
+    if (away) {
+        m_awayNicks.insert(nick.toLower());
+    } else {
+        m_awayNicks.remove(nick.toLower());
+    }
+    if (usersListOpen()) {
+        m_window->usersList()->setUserAway(nick, away);
     }
 }
 
@@ -710,10 +735,18 @@ void App::handlePendingEvents()
     m_wakePosted.store(false);
     // A burst logs line after line to one file: it stays open for this turn only.
     struct HeldLogFiles {
-        explicit HeldLogFiles(ChatLog& log) : log(log) { log.holdFiles(); }
-        ~HeldLogFiles() { log.releaseFiles(); }
+        HeldLogFiles(ChatLog& log, LineHistory& history) : log(log), history(history)
+        {
+            log.holdFiles();
+        }
+        ~HeldLogFiles()
+        {
+            log.releaseFiles();
+            history.saveMarksIfDue(QDateTime::currentMSecsSinceEpoch());
+        }
         ChatLog& log;
-    } held(m_chatLog);
+        LineHistory& history;
+    } held(m_chatLog, m_printer->history());
     // The slice spans every wake until the loop has painted: the window's paint is posted
     // at low priority, so wakes posted meanwhile run first, and each with a slice of its
     // own would hold the window, its timers and its input for several slices.

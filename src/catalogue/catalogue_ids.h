@@ -117,5 +117,11 @@ inline constexpr int PingReply = 50106;
 inline constexpr int CertificateRefused = 50200;
 inline constexpr int CertificateRefusedSubject = 50201;
 inline constexpr int TlsFailed = 50202;
+/// invite-notify: who invited, whom, to which channel.
+inline constexpr int InvitedToChannel = 50400;
+/// 301 in a query: the nick, the away text.
+inline constexpr int IsAway = 50401;
+/// FAIL, WARN or NOTE: the kind, the command it is about, the server's text.
+inline constexpr int StandardReply = 50402;
 
 } // namespace tavlo::Msg

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHashFunctions>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -50,6 +51,9 @@ std::vector<StatusChange> statusChangesOf(QStringView change, QStringView status
 
 class UsersListModel final : public QAbstractListModel {
 public:
+    /// data() of this role is true for a member who is away (the view dims the row).
+    static constexpr int AwayRole = Qt::UserRole + 1;
+
     /// Sorting follows `locale`'s case-sensitive collation with punctuation counted.
     explicit UsersListModel(const QLocale& locale = QLocale::system(), QObject* parent = nullptr);
     ~UsersListModel() override;
@@ -82,6 +86,9 @@ public:
     /// Gives or takes one status level of `nick`; the row moves when its group changes.
     void setUserLevel(const QString& nick, int level, bool on);
 
+    /// `nick` is away or back (ignoring case); listed or not, it is remembered.
+    void setUserAway(const QString& nick, bool away);
+    bool isUserAway(const QString& nick) const;
     /// The rows from the top, as shown (the highest symbol, then the nick).
     QStringList rows() const;
     /// The row's nick without its symbol; empty for an invalid row.
@@ -134,6 +141,7 @@ private:
     std::vector<const Member*> m_batchMembers;
 
     QCollator m_collator;
+    QSet<QString> m_away; ///< the away nicks, lower case
     QString m_symbols = QStringLiteral("@+");
     std::vector<Chunk> m_chunks;
     /// Qt's own string hash, seeded per process: the nicks come from the server.

@@ -45,11 +45,20 @@ constexpr UsersMenuItem UsersMenuItems[] = {
     {Cmd::UsersListClose, u"Close"},
 };
 
-/// Rows at least a given height tall, as a finger needs them.
+/// Rows at least a given height tall, as a finger needs them; away members dimmed.
 class MinimumRowDelegate final : public QStyledItemDelegate {
 public:
     MinimumRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height)
     {
+    }
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(UsersListModel::AwayRole).toBool()) {
+            const QColor dim = option->palette.color(QPalette::Disabled, QPalette::Text);
+            option->palette.setColor(QPalette::Text, dim);
+            option->palette.setColor(QPalette::HighlightedText, dim);
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -63,6 +72,11 @@ private:
 };
 
 } // namespace
+
+void UsersListWindow::setUserAway(const QString& nick, bool away)
+{
+    m_model.setUserAway(nick, away);
+}
 
 void UsersListWindow::setMinimumRowHeight(int height)
 {
@@ -82,6 +96,7 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     m_view->setObjectName(QStringLiteral("usersListView"));
     m_model.setViewUpdateInterval(ViewUpdateMs);
     m_view->setModel(&m_model);
+    m_view->setItemDelegate(new MinimumRowDelegate(0, m_view));
     m_view->setRootIsDecorated(false);
     m_view->setUniformRowHeights(true); // thousands of rows lay out without measuring each
     m_view->setItemsExpandable(false);

@@ -46,6 +46,8 @@ public:
     void renameUser(const QString& oldNick, const QString& newNick);
     /// A mode change of the channel shown, without the channel ("+ov alice bob").
     void changeModes(const QString& change);
+    /// `nick` went away or came back: its row is dimmed while away.
+    void setUserAway(const QString& nick, bool away);
     /// "Refresh" is grayed in the "System" tab.
     void setRefreshEnabled(bool enabled);
 

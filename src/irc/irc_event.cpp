@@ -50,6 +50,15 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::CertificateRefused, "CertificateRefused"},
     {IrcEventType::TlsFailed, "TlsFailed"},
     {IrcEventType::SendingUtf8, "SendingUtf8"},
+    {IrcEventType::Batch, "Batch"},
+    {IrcEventType::Away, "Away"},
+    {IrcEventType::AccountChange, "AccountChange"},
+    {IrcEventType::HostChange, "HostChange"},
+    {IrcEventType::RealNameChange, "RealNameChange"},
+    {IrcEventType::Invite, "Invite"},
+    {IrcEventType::StandardReply, "StandardReply"},
+    {IrcEventType::MonitorStatus, "MonitorStatus"},
+    {IrcEventType::AwayReply, "AwayReply"},
 };
 
 } // namespace

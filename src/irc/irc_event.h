@@ -15,7 +15,7 @@
 
 namespace tavlo {
 
-/// Event type codes; 19 and 33 are unused and nothing above 39 is produced.
+/// Event type codes; 19, 33, 42-49 and 57 are unused.
 enum class IrcEventType : std::int32_t {
     Join = 0,
     ChannelQuit = 1,
@@ -59,6 +59,25 @@ enum class IrcEventType : std::int32_t {
     /// The server takes UTF-8 only, and the connection sends UTF-8 from now on although its
     /// entry names another code page.
     SendingUtf8 = 41,
+    /// "BATCH +id type [params]" or "BATCH -id": a batch begins or ends (params as sent).
+    Batch = 50,
+    /// away-notify: the source went away (text: ":" and the away text) or came back (none).
+    Away = 51,
+    /// account-notify: the source logged in to the account in params[0] ("*": logged out).
+    AccountChange = 52,
+    /// chghost: the source's user and host are now params[0] and params[1].
+    HostChange = 53,
+    /// setname: the source's real name is now params[0].
+    RealNameChange = 54,
+    /// INVITE: the source invited params[0] to params[1].
+    Invite = 55,
+    /// FAIL, WARN or NOTE (named by `target`): params are the command, the code, any
+    /// context and the description.
+    StandardReply = 56,
+    /// MONITOR 730 (`target` "+": online) or 731 ("-": offline): params[1] lists the nicks.
+    MonitorStatus = 58,
+    /// 301: params[1] is away, with the text in params[2].
+    AwayReply = 59,
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

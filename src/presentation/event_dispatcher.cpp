@@ -4,6 +4,8 @@
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
 #include "presentation/message_handlers.h"
+#include "presentation/presence_handlers.h"
+#include "presentation/printer.h"
 #include "presentation/reply_handlers.h"
 #include "tabs/tab_list.h"
 
@@ -59,6 +61,12 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NickCollision, &handleNickError},
     {T::NickInUse, &handleNickError},
     {T::NickErroneous, &handleNickError},
+    {T::Batch, &handleBatch},
+    {T::Away, &handleAway},
+    {T::Invite, &handleInvite},
+    {T::StandardReply, &handleStandardReply},
+    {T::MonitorStatus, &handleMonitorStatus},
+    {T::AwayReply, &handleAwayReply},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -87,7 +95,7 @@ constexpr std::array<EventHandler, MaxEventTypeCode + 1> Table = buildTable();
 static_assert(Table[static_cast<std::size_t>(T::Ping)] == nullptr &&
                   Table[static_cast<std::size_t>(T::Pong)] == nullptr &&
                   Table[static_cast<std::size_t>(T::WhoisEnd)] == nullptr && Table[19] == nullptr &&
-                  Table[33] == nullptr,
+                  Table[33] == nullptr && Table[57] == nullptr,
               "types without a handler of their own");
 
 } // namespace
@@ -114,7 +122,10 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
     if (const EventHandler handler = handlerFor(event->type)) {
         // Tabs are found by name as the server compares names at the time of this event.
         context.tabs().setCaseMapping(context.session().caseMapping());
+        Printer& printer = context.printer();
+        printer.beginEvent(event->tags);
         handler(context, *event);
+        printer.endEvent();
     }
 }
 

@@ -26,6 +26,18 @@ QStringView arrow(bool outgoing)
     return outgoing ? QStringView(u"-->") : QStringView(u"<--");
 }
 
+// A tab line said on another day (history sent again) shows its date before the time.
+QString lineStamp(const LocalClock& clock)
+{
+    const QDate today = clock.today();
+    if (!today.isValid())
+        return timeStamp(clock);
+    const QDate said = clock.now().date();
+    if (said == today)
+        return timeStamp(clock);
+    return said.toString(u"dd.MM") + u' ' + timeStamp(clock);
+}
+
 bool endsNickMention(QChar c)
 {
     return c == u' ' || c == u',' || c == u':';
@@ -49,7 +61,7 @@ QString messageLine(const QString& nick, const QString& text, const QString& own
 {
     const QString line =
         join({u"<font color=\"blue\">", escapeMarkup(nick), u" </font><font color=\"gray\">(",
-              timeStamp(clock), u")</font>: ", text});
+              lineStamp(clock), u")</font>: ", text});
     if (!highlight(text, ownNick))
         return line;
     return join({u"<bgfont color=\"", HighlightColour, u"\">", line, u"</bgfont>"});
@@ -58,19 +70,19 @@ QString messageLine(const QString& nick, const QString& text, const QString& own
 QString actionLine(const QString& nick, const QString& text, const LocalClock& clock)
 {
     return join({u"<font color=\"blue\">", escapeMarkup(nick), u" </font><font color=\"gray\">(",
-                 timeStamp(clock), u")</font>:<font color=\"orange\">", text, u"</font>"});
+                 lineStamp(clock), u")</font>:<font color=\"orange\">", text, u"</font>"});
 }
 
 QString noticeLine(const QString& nick, const QString& text, bool outgoing, const LocalClock& clock)
 {
     return join({u"<font color=\"blue\">", arrow(outgoing), u" ", escapeMarkup(nick),
-                 u" </font><font color=\"gray\">(", timeStamp(clock),
+                 u" </font><font color=\"gray\">(", lineStamp(clock),
                  u")</font>:<font color=\"maroon\"> ", escapeMarkup(text), u"</font>"});
 }
 
 QString topicLine(const QString& text, const LocalClock& clock)
 {
-    return join({u"<font color=\"blue\">(", timeStamp(clock), u")</font>: <font color=\"purple\">",
+    return join({u"<font color=\"blue\">(", lineStamp(clock), u")</font>: <font color=\"purple\">",
                  escapeMarkup(text), u"</font>"});
 }
 

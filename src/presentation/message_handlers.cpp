@@ -35,6 +35,9 @@ void channelMessage(PresentationContext& context, const IrcEvent& event, const Q
         context.printer().print(LineKind::Message, event.target,
                                 {.nick = event.nick, .text = text});
     }
+    if (context.printer().origin().history) {
+        return; // said while the user was away: nothing to ring for, no recent speaker
+    }
     context.alerts().spokeInChannel(event.target, event.nick);
     // The sound does not wait for the tab: a channel without one still sounds.
     playMessageSound(context.settings(), context.alerts().soundPlayer());
@@ -57,13 +60,14 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
 void privateMessage(PresentationContext& context, IrcEvent& event, const QString& text)
 {
     TabList& tabs = context.tabs();
+    const bool history = context.printer().origin().history;
     // A sender named like "System" gets a query tab of its own, never the system tab.
     QString tabName = queryTabName(event.nick);
     if (tabs.findTab(tabName) < 0) {
         // A full list (or a sender without a name) keeps the message in "System".
         // Opened in the background: the user may be typing to someone else, and only the
         // user changes the current tab. The unseen mark and the notification tell of it.
-        if (tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName)) {
+        if (tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName, !history)) {
             context.printer().print(LineKind::Event, tabName,
                                     {.text = catalogue::format(Msg::NowTalkingWith, {event.nick})});
         } else {
@@ -71,6 +75,9 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
         }
     }
     context.printer().print(LineKind::Message, tabName, {.nick = event.nick, .text = text});
+    if (history) {
+        return; // read when the user opens the tab, not announced as new
+    }
     // The notification gets the text as received; it makes its own plain form of it.
     notifyPrivateMessage(context.settings(), context.alerts().soundPlayer(),
                          context.alerts().notifier(), context.alerts().mainWindowActive(),
@@ -80,6 +87,9 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
 void otherTargetMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
     context.printer().printSystem(LineKind::OtherTarget, {.nick = event.nick, .text = text});
+    if (context.printer().origin().history) {
+        return;
+    }
     playMessageSound(context.settings(), context.alerts().soundPlayer());
 }
 

@@ -99,6 +99,8 @@ public:
     virtual void changeModesInList(const QString& change) = 0;
     /// Rebuilds the rows for the current tab.
     virtual void refreshUsersList() = 0;
+    /// `nick` went away or came back (away-notify): the list shows it dimmed while away.
+    virtual void setUserAway(const QString& nick, bool away) = 0;
 };
 
 /// What a message raises beside its line: the sounds and the private-message notification,

@@ -38,6 +38,8 @@ bool TabList::openTab(const QString& name)
     tab.isCurrent = true;
     tab.hasNewText = false;
     tab.leftChannel = false;
+    tab.presence = TabPresence::Unknown;
+    tab.awayText.clear();
     tab.name = name;
     tab.labelWidth = std::min(m_host.stripTextWidth(name) + 4, m_host.maxLabelWidth());
     tab.view = m_host.createTabView();
@@ -46,14 +48,14 @@ bool TabList::openTab(const QString& name)
     return true;
 }
 
-bool TabList::openBackgroundTab(const QString& name)
+bool TabList::openBackgroundTab(const QString& name, bool marksUnseen)
 {
     if (!openTab(name)) {
         return false;
     }
     Tab& tab = slot(m_count - 1);
     tab.isCurrent = false;
-    tab.hasNewText = true;
+    tab.hasNewText = marksUnseen;
     if (tab.view) {
         tab.view->setShown(false);
     }
@@ -154,7 +156,7 @@ void TabList::selectNextTab()
     }
 }
 
-const Tab* TabList::addLineToTab(const QString& name, const QString& markup)
+const Tab* TabList::addLineToTab(const QString& name, const QString& markup, bool marksUnseen)
 {
     const int index = findTab(name);
     if (index < 0) {
@@ -162,11 +164,39 @@ const Tab* TabList::addLineToTab(const QString& name, const QString& markup)
     }
     Tab& tab = slot(index);
     const bool nearEnd = tab.view ? tab.view->addLine(markup) : true;
-    if ((!tab.isCurrent && !tab.hasNewText) || !nearEnd) {
+    if (marksUnseen && ((!tab.isCurrent && !tab.hasNewText) || !nearEnd)) {
         tab.hasNewText = true;
         m_host.repaintTabStrip();
     }
     return &tab;
+}
+
+bool TabList::setTabPresence(const QString& name, TabPresence presence)
+{
+    const int index = findTab(name);
+    if (index < 0) {
+        return false;
+    }
+    Tab& tab = slot(index);
+    if (tab.presence != presence) {
+        tab.presence = presence;
+        m_host.repaintTabStrip();
+    }
+    return true;
+}
+
+QString TabList::tabAwayText(const QString& name) const
+{
+    const int index = findTab(name);
+    return index >= 0 ? tabAt(index).awayText : QString();
+}
+
+void TabList::setTabAwayText(const QString& name, const QString& text)
+{
+    const int index = findTab(name);
+    if (index >= 0) {
+        slot(index).awayText = text;
+    }
 }
 
 QString TabList::currentTabName() const

@@ -5,6 +5,7 @@
 // executes the plan and the arithmetic is tested without a window.
 
 #include "platform/colour.h"
+#include "tabs/tab_list.h"
 
 #include <span>
 #include <vector>
@@ -18,7 +19,14 @@ struct StripTab {
     int labelWidth = 0;
     bool isCurrent = false;
     bool hasNewText = false;
+    TabPresence presence = TabPresence::Unknown;
 };
+
+/// The online mark: a square of this side at a known query's label's top right corner.
+inline constexpr int PresenceMarkSize = 4;
+/// The mark's colours: online, offline.
+inline constexpr Colour OnlineMarkColour = 0x00A000;
+inline constexpr Colour OfflineMarkColour = 0x909090;
 
 /// A rectangle with exclusive right and bottom edges.
 struct StripBox {

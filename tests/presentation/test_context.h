@@ -149,6 +149,10 @@ public:
         usersList << QStringLiteral("modes:") + change;
     }
     void refreshUsersList() override { usersList << QStringLiteral("refresh"); }
+    void setUserAway(const QString& nick, bool away) override
+    {
+        usersList << (away ? QStringLiteral("away:") : QStringLiteral("back:")) + nick;
+    }
     /// As the application does: through the interpreter, the outcome left out.
     void runAfterConnectLine(const QString& line) override
     {
