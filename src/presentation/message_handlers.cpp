@@ -1,6 +1,7 @@
 #include "presentation/message_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/case_mapping.h"
 #include "irc/channel_name.h"
 #include "irc/ctcp.h"
 #include "irc/irc_commands.h"
@@ -84,6 +85,24 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
                          event.nick, text);
 }
 
+/// The user's own message to a nick, said through another client of the same bouncer (or
+/// echoed by the server): the own line in that nick's query tab, opened in the background.
+void ownMessageToNick(PresentationContext& context, const IrcEvent& event, const QString& text)
+{
+    TabList& tabs = context.tabs();
+    QString tabName = queryTabName(event.target);
+    if (tabs.findTab(tabName) < 0 &&
+        !(tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName, false))) {
+        tabName = QString::fromUtf16(SystemTabName);
+    }
+    if (ctcp::isAction(text)) {
+        context.printer().print(LineKind::Action, tabName,
+                                {.nick = event.nick, .text = actionText(text)});
+    } else {
+        context.printer().print(LineKind::Message, tabName, {.nick = event.nick, .text = text});
+    }
+}
+
 void otherTargetMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
     context.printer().printSystem(LineKind::OtherTarget, {.nick = event.nick, .text = text});
@@ -145,6 +164,9 @@ void handlePrivateMessage(PresentationContext& context, IrcEvent& event)
         } else {
             privateMessage(context, event, text);
         }
+    } else if (!event.nick.isEmpty() &&
+               sameName(event.nick, context.settings().Nick, context.session().caseMapping())) {
+        ownMessageToNick(context, event, text);
     } else {
         otherTargetMessage(context, event, text);
     }

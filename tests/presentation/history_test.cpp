@@ -216,3 +216,51 @@ TEST(HistoryLinesTest, NestedAndUnendedBatchesAreBoundedAndEndWithTheConnection)
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+using test::LineRig;
+
+TEST(OwnLinesTest, AnOwnMessageFromAnotherClientShowsInItsTargetsTab)
+{
+    struct Case {
+        const char* name;
+        const char* line;
+        QStringList shown; ///< "tab\tmarkup"
+    };
+    const QString own = QStringLiteral("<font color=\"blue\">tom </font><font color=\"gray\">(");
+    const QString stamp = QStringLiteral("09:05)</font>");
+    const Case cases[] = {
+        {"a query not open yet",
+         ":tom!t@h PRIVMSG bob :hi there",
+         {QStringLiteral("bob\t") + own + stamp + QStringLiteral(": hi there")}},
+        {"an action to an open query, the own nick in another case",
+         ":TOM!t@h PRIVMSG carol :\x01"
+         "ACTION waves\x01",
+         {QStringLiteral("carol\t<font color=\"blue\">TOM </font><font color=\"gray\">(") + stamp +
+          QStringLiteral(":<font color=\"orange\">* waves</font>")}},
+        {"a channel",
+         ":tom!t@h PRIVMSG #c :hello all",
+         {QStringLiteral("#c\t") + own + stamp + QStringLiteral(": hello all")}},
+        {"someone else's message to another nick stays where it was",
+         ":dan!d@h PRIVMSG bob :psst",
+         {QStringLiteral("System\t<font color=\"green\">dan:psst</font>")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRig rig;
+        rig.openTabs({"#c", "carol"}, "#c");
+        rig.line(c.line);
+        EXPECT_EQ(rig.takeLines(), c.shown);
+        EXPECT_EQ(rig.context.tabList.currentTabName(), QStringLiteral("#c"));
+        EXPECT_TRUE(rig.context.notifications.requests.isEmpty());
+        if (c.shown.front().startsWith(u"bob")) {
+            ASSERT_GE(rig.context.tabList.findTab(QStringLiteral("bob")), 0);
+            EXPECT_FALSE(rig.tab("bob").isCurrent); // opened in the background
+        }
+    }
+}
+
+} // namespace
+} // namespace tavlo
