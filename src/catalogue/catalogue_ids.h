@@ -123,5 +123,7 @@ inline constexpr int InvitedToChannel = 50400;
 inline constexpr int IsAway = 50401;
 /// FAIL, WARN or NOTE: the kind, the command it is about, the server's text.
 inline constexpr int StandardReply = 50402;
+/// 330 in a WHOIS: the nick, its account.
+inline constexpr int LoggedInAs = 50403;
 
 } // namespace tavlo::Msg

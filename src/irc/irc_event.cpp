@@ -57,6 +57,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::RealNameChange, "RealNameChange"},
     {IrcEventType::Invite, "Invite"},
     {IrcEventType::StandardReply, "StandardReply"},
+    {IrcEventType::WhoisAccount, "WhoisAccount"},
     {IrcEventType::MonitorStatus, "MonitorStatus"},
     {IrcEventType::AwayReply, "AwayReply"},
 };

@@ -15,7 +15,7 @@
 
 namespace tavlo {
 
-/// Event type codes; 19, 33, 42-49 and 57 are unused.
+/// Event type codes; 19, 33 and 42-49 are unused.
 enum class IrcEventType : std::int32_t {
     Join = 0,
     ChannelQuit = 1,
@@ -74,6 +74,8 @@ enum class IrcEventType : std::int32_t {
     /// FAIL, WARN or NOTE (named by `target`): params are the command, the code, any
     /// context and the description.
     StandardReply = 56,
+    /// 330: params[1] is logged in to the account params[2] (a WHOIS reply).
+    WhoisAccount = 57,
     /// MONITOR 730 (`target` "+": online) or 731 ("-": offline): params[1] lists the nicks.
     MonitorStatus = 58,
     /// 301: params[1] is away, with the text in params[2].

@@ -416,6 +416,7 @@ constexpr std::array Rows = {
     event("321", T::ListStart),
     event("322", T::ListItem),
     event("323", T::ListEnd),
+    event("330", T::WhoisAccount),
     event("332", T::TopicReply),
     unclaimed("353", &workNames, NeedsParams), // never shown: its work says so
     event("366", T::NamesEnd),

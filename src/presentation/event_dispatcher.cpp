@@ -67,6 +67,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::StandardReply, &handleStandardReply},
     {T::MonitorStatus, &handleMonitorStatus},
     {T::AwayReply, &handleAwayReply},
+    {T::WhoisAccount, &handleWhoisAccount},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -95,7 +96,7 @@ constexpr std::array<EventHandler, MaxEventTypeCode + 1> Table = buildTable();
 static_assert(Table[static_cast<std::size_t>(T::Ping)] == nullptr &&
                   Table[static_cast<std::size_t>(T::Pong)] == nullptr &&
                   Table[static_cast<std::size_t>(T::WhoisEnd)] == nullptr && Table[19] == nullptr &&
-                  Table[33] == nullptr && Table[57] == nullptr,
+                  Table[33] == nullptr,
               "types without a handler of their own");
 
 } // namespace

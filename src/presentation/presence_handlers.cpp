@@ -98,6 +98,16 @@ void handleMonitorStatus(PresentationContext& context, IrcEvent& event)
     }
 }
 
+void handleWhoisAccount(PresentationContext& context, IrcEvent& event)
+{
+    if (event.params.size() < 3) {
+        return;
+    }
+    context.printer().printSystem(
+        LineKind::Event,
+        {.text = catalogue::format(Msg::LoggedInAs, {event.params[1], event.params[2]})});
+}
+
 void handleAwayReply(PresentationContext& context, IrcEvent& event)
 {
     if (event.params.size() < 3) {

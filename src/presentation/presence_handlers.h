@@ -18,6 +18,8 @@ void handleInvite(PresentationContext& context, IrcEvent& event);
 void handleStandardReply(PresentationContext& context, IrcEvent& event);
 /// MONITOR 730 / 731: the query tabs of the nicks show them online or offline.
 void handleMonitorStatus(PresentationContext& context, IrcEvent& event);
+/// 330: "* bob is logged in as bobby", with the other WHOIS lines in System.
+void handleWhoisAccount(PresentationContext& context, IrcEvent& event);
 /// 301: the away text in the nick's query tab, once until it changes; elsewhere in System.
 void handleAwayReply(PresentationContext& context, IrcEvent& event);
 

@@ -80,6 +80,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"321", Event, T::ListStart},
         {"322", Event, T::ListItem},
         {"323", Event, T::ListEnd},
+        {"330", Event, T::WhoisAccount},
         {"332", Event, T::TopicReply},
         {"353", Unclaimed},
         {"366", Event, T::NamesEnd},

@@ -47,6 +47,10 @@ TEST(PresenceRowsTest, EachLineReachesItsTabWithTheServersText)
          {":bob!b@h AWAY :lunch", ":bob!b@h AWAY"},
          {},
          {QStringLiteral("away:bob"), QStringLiteral("back:bob")}},
+        {"the account of a WHOIS",
+         {":irc.test 330 tom bob bobby :is logged in as"},
+         {QStringLiteral("System\t") + Green +
+          QStringLiteral("* bob is logged in as bobby</font>")}},
         {"TAGMSG is silent", {"@+typing=active :bob!b@h TAGMSG #c"}, {}},
         {"the away reply of a query shows once until its text changes",
          {":irc.test 301 tom bob :lunch", ":irc.test 301 tom bob :lunch",
