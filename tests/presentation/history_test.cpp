@@ -2,12 +2,15 @@
 // real parser and the dispatcher: the tab lines' stamps, the dimmed history, what rings and
 // what is logged, once, in the file of the month the line was said in, also after a restart.
 
+#include "irc/server_time.h"
+#include "presentation/history_requests.h"
 #include "presentation/line_rig.h"
 #include "support/qstring_printer.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +263,38 @@ TEST(OwnLinesTest, AnOwnMessageFromAnotherClientShowsInItsTargetsTab)
             EXPECT_FALSE(rig.tab("bob").isCurrent); // opened in the background
         }
     }
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(HistoryRequestsTest, AskForWhatCameAfterTheNewestLoggedMessage)
+{
+    const std::int64_t t =
+        QDateTime(QDate(2026, 11, 3), QTime(14, 5, 9, 7), QTimeZone::utc()).toMSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        QString line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"playback after a mark", playbackRequest({t, QStringLiteral("x")}),
+         "PRIVMSG *playback :PLAY * 1793714709.007"},
+        {"playback without one", playbackRequest({}), "PRIVMSG *playback :PLAY * 0.000"},
+        {"history after a mark", chatHistoryRequest(QStringLiteral("#c"), {t, QString()}),
+         "CHATHISTORY AFTER #c timestamp=2026-11-03T14:05:09.007Z 100"},
+        {"a channel new to us", chatHistoryRequest(QStringLiteral("#new"), {}),
+         "CHATHISTORY LATEST #new * 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.line, QString::fromUtf8(c.expected));
+    }
+    // The time text reads back as the same time.
+    EXPECT_EQ(parseServerTime(serverTimeText(t)), t);
 }
 
 } // namespace
