@@ -39,6 +39,9 @@ void channelMessage(PresentationContext& context, const IrcEvent& event, const Q
     if (context.printer().origin().history) {
         return; // said while the user was away: nothing to ring for, no recent speaker
     }
+    if (sameName(event.nick, context.settings().Nick, context.session().caseMapping())) {
+        return; // the own line, echoed or from another client of the bouncer
+    }
     context.alerts().spokeInChannel(event.target, event.nick);
     // The sound does not wait for the tab: a channel without one still sounds.
     playMessageSound(context.settings(), context.alerts().soundPlayer());

@@ -258,6 +258,9 @@ TEST(OwnLinesTest, AnOwnMessageFromAnotherClientShowsInItsTargetsTab)
         EXPECT_EQ(rig.takeLines(), c.shown);
         EXPECT_EQ(rig.context.tabList.currentTabName(), QStringLiteral("#c"));
         EXPECT_TRUE(rig.context.notifications.requests.isEmpty());
+        // Nothing rings for the own line; someone else's message rings as ever.
+        EXPECT_EQ(rig.context.sounds.requests.isEmpty(),
+                  QByteArray(c.line).startsWith(":tom") || QByteArray(c.line).startsWith(":TOM"));
         if (c.shown.front().startsWith(u"bob")) {
             ASSERT_GE(rig.context.tabList.findTab(QStringLiteral("bob")), 0);
             EXPECT_FALSE(rig.tab("bob").isCurrent); // opened in the background
