@@ -450,6 +450,9 @@ void App::toggleUsersList()
         for (const QString& nick : m_awayNicks) {
             list->setUserAway(nick, true);
         }
+        for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+            list->setUserAccount(it.key(), it.value());
+        }
         list->rebuildNow();
     }
     m_window->focusInput();
@@ -507,6 +510,18 @@ void App::setUserAway(const QString& nick, bool away)
     }
     if (usersListOpen()) {
         m_window->usersList()->setUserAway(nick, away);
+    }
+}
+
+void App::setUserAccount(const QString& nick, const QString& account)
+{
+    if (account.isEmpty()) {
+        m_accounts.remove(nick.toLower());
+    } else {
+        m_accounts.insert(nick.toLower(), account);
+    }
+    if (usersListOpen()) {
+        m_window->usersList()->setUserAccount(nick, account);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "tabs/tab_list.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -111,6 +112,7 @@ public:
     /// Rebuilds the rows for the current tab (once, at the end of this event-loop turn).
     void refreshUsersList() override;
     void setUserAway(const QString& nick, bool away) override;
+    void setUserAccount(const QString& nick, const QString& account) override;
     /// Runs `line` as if typed in the current tab, leaving the input box alone.
     void runLine(const QString& line);
     /// A user action chosen in the users list.
@@ -205,6 +207,8 @@ private:
     std::unique_ptr<Printer> m_printer;
     /// Nicks away by away-notify, lower case (the users list dims them).
     QSet<QString> m_awayNicks;
+    /// Accounts by nick (lower case), as account-notify tells them.
+    QHash<QString, QString> m_accounts;
     /// The handlers' and commands' roles; made once the tabs exist.
     std::unique_ptr<PresentationContext> m_context;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;

@@ -125,5 +125,7 @@ inline constexpr int IsAway = 50401;
 inline constexpr int StandardReply = 50402;
 /// 330 in a WHOIS: the nick, its account.
 inline constexpr int LoggedInAs = 50403;
+/// The users list's hold menu: the member's account.
+inline constexpr int UserAccount = 50404;
 
 } // namespace tavlo::Msg

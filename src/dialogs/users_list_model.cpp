@@ -442,6 +442,20 @@ void UsersListModel::setUserAway(const QString& nick, bool away)
     }
 }
 
+void UsersListModel::setUserAccount(const QString& nick, const QString& account)
+{
+    if (account.isEmpty()) {
+        m_accounts.remove(nick.toLower());
+    } else {
+        m_accounts.insert(nick.toLower(), account);
+    }
+}
+
+QString UsersListModel::userAccount(const QString& nick) const
+{
+    return m_accounts.value(nick.toLower());
+}
+
 bool UsersListModel::isUserAway(const QString& nick) const
 {
     return m_away.contains(nick.toLower());

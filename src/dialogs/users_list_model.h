@@ -11,6 +11,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHashFunctions>
 #include <QLocale>
 #include <QSet>
@@ -89,6 +90,10 @@ public:
     /// `nick` is away or back (ignoring case); listed or not, it is remembered.
     void setUserAway(const QString& nick, bool away);
     bool isUserAway(const QString& nick) const;
+    /// `nick` is logged in to `account` (empty: logged out), listed or not.
+    void setUserAccount(const QString& nick, const QString& account);
+    /// The account of `nick`; empty when none is known.
+    QString userAccount(const QString& nick) const;
     /// The rows from the top, as shown (the highest symbol, then the nick).
     QStringList rows() const;
     /// The row's nick without its symbol; empty for an invalid row.
@@ -141,7 +146,8 @@ private:
     std::vector<const Member*> m_batchMembers;
 
     QCollator m_collator;
-    QSet<QString> m_away; ///< the away nicks, lower case
+    QSet<QString> m_away;               ///< the away nicks, lower case
+    QHash<QString, QString> m_accounts; ///< accounts by nick, lower case
     QString m_symbols = QStringLiteral("@+");
     std::vector<Chunk> m_chunks;
     /// Qt's own string hash, seeded per process: the nicks come from the server.

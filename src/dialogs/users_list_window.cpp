@@ -78,6 +78,11 @@ void UsersListWindow::setUserAway(const QString& nick, bool away)
     m_model.setUserAway(nick, away);
 }
 
+void UsersListWindow::setUserAccount(const QString& nick, const QString& account)
+{
+    m_model.setUserAccount(nick, account);
+}
+
 void UsersListWindow::setMinimumRowHeight(int height)
 {
     QAbstractItemDelegate* old = m_view->itemDelegate();
@@ -112,6 +117,9 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     layout->addWidget(m_view);
 
     m_menu = new QMenu(this);
+    m_account = m_menu->addAction(QString());
+    m_account->setEnabled(false); // it tells, it does nothing
+    m_account->setVisible(false);
     for (const UsersMenuItem& item : UsersMenuItems) {
         if (item.number == 0) {
             m_menu->addSeparator();
@@ -245,6 +253,12 @@ void UsersListWindow::runMenuCommand(int number)
 void UsersListWindow::showMenu(QPoint globalPos)
 {
     m_hold.cancel();
+    const QString account = m_model.userAccount(selectedUserNick());
+    m_account->setVisible(!account.isEmpty());
+    if (!account.isEmpty()) {
+        QString text = catalogue::format(Msg::UserAccount, {account});
+        m_account->setText(text.replace(u'&', QStringLiteral("&&")));
+    }
     m_menu->popup(globalPos);
 }
 

@@ -48,6 +48,10 @@ public:
     void changeModes(const QString& change);
     /// `nick` went away or came back: its row is dimmed while away.
     void setUserAway(const QString& nick, bool away);
+    /// `nick` logged in to `account` (empty: out): the hold menu names it.
+    void setUserAccount(const QString& nick, const QString& account);
+    /// The hold menu's first item, naming the selected member's account (hidden without one).
+    QAction* accountItem() const { return m_account; }
     /// "Refresh" is grayed in the "System" tab.
     void setRefreshEnabled(bool enabled);
 
@@ -100,6 +104,7 @@ private:
     QTreeView* m_view = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_refresh = nullptr;
+    QAction* m_account = nullptr;
     HoldGesture m_hold{nullptr, HoldSlop};
     bool m_rebuildPending = false;
 };

@@ -63,6 +63,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NickErroneous, &handleNickError},
     {T::Batch, &handleBatch},
     {T::Away, &handleAway},
+    {T::AccountChange, &handleAccountChange},
     {T::Invite, &handleInvite},
     {T::StandardReply, &handleStandardReply},
     {T::MonitorStatus, &handleMonitorStatus},

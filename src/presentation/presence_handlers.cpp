@@ -49,6 +49,15 @@ void handleAway(PresentationContext& context, IrcEvent& event)
     context.usersWindow().setUserAway(event.nick, away);
 }
 
+void handleAccountChange(PresentationContext& context, IrcEvent& event)
+{
+    if (event.nick.isEmpty() || event.params.isEmpty()) {
+        return;
+    }
+    const QString account = event.params[0];
+    context.usersWindow().setUserAccount(event.nick, account == u"*" ? QString() : account);
+}
+
 void handleInvite(PresentationContext& context, IrcEvent& event)
 {
     if (event.params.size() < 2 || event.nick.isEmpty()) {

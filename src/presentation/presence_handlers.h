@@ -12,6 +12,8 @@ namespace tavlo {
 void handleBatch(PresentationContext& context, IrcEvent& event);
 /// away-notify: the users list shows the nick dimmed while away.
 void handleAway(PresentationContext& context, IrcEvent& event);
+/// account-notify: the users list names the account ("*": logged out).
+void handleAccountChange(PresentationContext& context, IrcEvent& event);
 /// invite-notify (and an invitation to the user): "* bob invited carol to #c".
 void handleInvite(PresentationContext& context, IrcEvent& event);
 /// FAIL / WARN / NOTE: the server's text in the tab its context names, else in System.

@@ -101,6 +101,8 @@ public:
     virtual void refreshUsersList() = 0;
     /// `nick` went away or came back (away-notify): the list shows it dimmed while away.
     virtual void setUserAway(const QString& nick, bool away) = 0;
+    /// `nick` logged in to `account` (account-notify; empty: logged out).
+    virtual void setUserAccount(const QString& nick, const QString& account) = 0;
 };
 
 /// What a message raises beside its line: the sounds and the private-message notification,

@@ -236,5 +236,35 @@ TEST_F(UsersListWindowTest, AwayMembersAreDrawnDimmedAndBrightAgainWhenBack)
     EXPECT_EQ(textLightness(*list, 1), bobBefore);
 }
 
+TEST_F(UsersListWindowTest, TheHoldMenuNamesTheSelectedMembersAccount)
+{
+    QMenu* menu = list->actionsMenu();
+    list->setUserAccount(QStringLiteral("Bob"), QStringLiteral("bob&co"));
+    struct Case {
+        int row;
+        bool shown;
+        const char* text;
+    };
+    // Rows: @alice, bob, carol; the first item tells and does nothing.
+    const Case cases[] = {
+        {1, true, "Account: bob&&co"}, {2, false, ""}, {1, true, "Account: bob&&co"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        QTest::mousePress(list->view()->viewport(), Qt::RightButton, {}, rowCentre(c.row));
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_EQ(list->accountItem()->isVisible(), c.shown);
+        EXPECT_FALSE(list->accountItem()->isEnabled());
+        if (c.shown) {
+            EXPECT_EQ(list->accountItem()->text(), QString::fromUtf8(c.text));
+            EXPECT_EQ(menu->actions().front(), list->accountItem());
+        }
+        menu->hide();
+    }
+    list->setUserAccount(QStringLiteral("bob"), QString()); // logged out
+    QTest::mousePress(list->view()->viewport(), Qt::RightButton, {}, rowCentre(1));
+    EXPECT_FALSE(list->accountItem()->isVisible());
+    menu->hide();
+}
+
 } // namespace
 } // namespace tavlo

@@ -51,6 +51,10 @@ TEST(PresenceRowsTest, EachLineReachesItsTabWithTheServersText)
          {":irc.test 330 tom bob bobby :is logged in as"},
          {QStringLiteral("System\t") + Green +
           QStringLiteral("* bob is logged in as bobby</font>")}},
+        {"account-notify in and out",
+         {":bob!b@h ACCOUNT bobby", ":bob!b@h ACCOUNT *", ":bob!b@h ACCOUNT"},
+         {},
+         {QStringLiteral("account:bob=bobby"), QStringLiteral("account:bob=")}},
         {"TAGMSG is silent", {"@+typing=active :bob!b@h TAGMSG #c"}, {}},
         {"the away reply of a query shows once until its text changes",
          {":irc.test 301 tom bob :lunch", ":irc.test 301 tom bob :lunch",

@@ -153,6 +153,10 @@ public:
     {
         usersList << (away ? QStringLiteral("away:") : QStringLiteral("back:")) + nick;
     }
+    void setUserAccount(const QString& nick, const QString& account) override
+    {
+        usersList << QStringLiteral("account:") + nick + u'=' + account;
+    }
     /// As the application does: through the interpreter, the outcome left out.
     void runAfterConnectLine(const QString& line) override
     {
