@@ -52,7 +52,14 @@ QString dimmed(const QString& markup)
 
 QString Printer::markKey(const QString& tab) const
 {
-    return m_settings.activeServer().Server.toLower() + u'\x1f' + tab.toLower();
+    // A flood logs line after line to one tab: its key is made once.
+    const QString& server = m_settings.activeServer().Server;
+    if (tab != m_keyTab || server != m_keyServer) {
+        m_keyTab = tab;
+        m_keyServer = server;
+        m_key = server.toLower() + u'\x1f' + tab.toLower();
+    }
+    return m_key;
 }
 
 void Printer::beginEvent(const EventTags& tags)

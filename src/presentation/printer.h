@@ -70,6 +70,10 @@ private:
     LineOrigin m_origin;
     /// Tabs that took the current event's message id (a second line of it there is shown).
     QStringList m_idTakenBy;
+    /// The last mark key made, and what it was made of.
+    mutable QString m_keyTab;
+    mutable QString m_keyServer;
+    mutable QString m_key;
 };
 
 } // namespace tavlo
