@@ -294,6 +294,11 @@ void App::refreshMenuState()
     if (!m_window || !m_tabs) {
         return;
     }
+    m_window->applyMenuState(menuStateInputs());
+}
+
+MenuStateInputs App::menuStateInputs() const
+{
     MenuStateInputs inputs;
     inputs.connected = m_state.connected;
     inputs.connecting = m_state.connecting;
@@ -313,7 +318,7 @@ void App::refreshMenuState()
         inputs.inputSelectionEnd = edit.selectionEnd;
         inputs.inputLength = edit.length;
     }
-    m_window->applyMenuState(inputs);
+    return inputs;
 }
 
 void App::requestConnection()
@@ -573,17 +578,50 @@ void App::stepTab(int step)
     }
 }
 
-void App::scrollCurrentView(int lines)
+void App::cycleTab(int step)
+{
+    const int count = m_tabs->count();
+    if (count > 0) {
+        m_tabs->selectTab(((m_tabs->currentIndex() + step) % count + count) % count);
+    }
+}
+
+void App::scrollCurrentView(ScrollCommand command)
 {
     // Every tab's view is a chat view on screen.
-    auto* view = dynamic_cast<ChatView*>(m_tabs->currentView());
-    if (view == nullptr) {
-        return;
+    if (auto* view = dynamic_cast<ChatView*>(m_tabs->currentView())) {
+        view->scroll(command);
     }
-    if (lines < 0) {
-        view->scrollLinesUp();
-    } else {
-        view->scrollLinesDown();
+}
+
+void App::recallTabLine(int step)
+{
+    InputBox* box = m_window->inputBox();
+    TabLineRecall& recall = m_history.tabLines();
+    const QString tab = currentRecallKey(*m_tabs);
+    const std::optional<QString> line =
+        step < 0 ? recall.older(tab, box->text()) : recall.newer(tab, box->text());
+    if (line) {
+        box->setText(*line);
+    }
+}
+
+void App::windowKey(const WindowKey& key)
+{
+    switch (key.action) {
+    case WindowKeyAction::MenuCommand:
+        // The key does what its item does, and nothing while the item is grayed.
+        if (const MenuRow* row = findMenuRow(key.argument);
+            row != nullptr && menuItemState(*row, menuStateInputs()).enabled) {
+            runMenuCommand(*this, key.argument);
+        }
+        break;
+    case WindowKeyAction::SelectTab:
+        m_tabs->selectTab(key.argument);
+        break;
+    case WindowKeyAction::CycleTab:
+        cycleTab(key.argument);
+        break;
     }
 }
 

@@ -5,9 +5,11 @@
 // commands the roles they work with. UI thread only, except the hand-over's wake.
 
 #include "app/line_trace.h"
+#include "chatview/scroll_arithmetic.h"
 #include "input/input_history.h"
 #include "input/menu_table.h"
 #include "input/tab_completion.h"
+#include "input/window_keys.h"
 #include "irc/connection_worker.h"
 #include "irc/event_handover.h"
 #include "irc/irc_parser.h"
@@ -129,8 +131,14 @@ public:
     void sendInputLine();
     /// The input box's left (-1) and right (+1) arrows in an empty box.
     void stepTab(int step);
-    /// The input box's up and down arrows: the current view by `lines`.
-    void scrollCurrentView(int lines);
+    /// Ctrl+PageUp/PageDown, Ctrl+Tab: `step` tabs on, round from the last to the first.
+    void cycleTab(int step);
+    /// The input box's scrolling keys: the current view by `command`.
+    void scrollCurrentView(ScrollCommand command);
+    /// The input box's Up (-1) and Down (1): the current tab's older or newer sent line.
+    void recallTabLine(int step);
+    /// A key of the window's key table was pressed.
+    void windowKey(const WindowKey& key);
     /// Press-and-hold on the input box: the "Edit" menu in its current state.
     void showEditMenu(QPoint globalPos);
 
@@ -165,6 +173,8 @@ private:
     PrivateMessageNotifier& notifier() override;
     bool mainWindowActive() override;
     void spokeInChannel(const QString& channel, const QString& nick) override;
+    /// What the menus' state rules read, as of now.
+    MenuStateInputs menuStateInputs() const;
     /// What Tab completes from in the current tab.
     CompletionSources completionSources() const;
     // AfterConnectLines.

@@ -8,6 +8,7 @@
 #include "dialogs/help_window.h"
 #include "dialogs/users_list_window.h"
 #include "input/command_ids.h"
+#include "input/window_keys.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -92,7 +93,9 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     connect(m_input, &InputBox::previousTabRequested, this, [this] { m_app.stepTab(-1); });
     connect(m_input, &InputBox::nextTabRequested, this, [this] { m_app.stepTab(1); });
     connect(m_input, &InputBox::scrollRequested, this,
-            [this](int lines) { m_app.scrollCurrentView(lines); });
+            [this](ScrollCommand command) { m_app.scrollCurrentView(command); });
+    connect(m_input, &InputBox::recallRequested, this,
+            [this](int step) { m_app.recallTabLine(step); });
     connect(m_input, &InputBox::holdMenuRequested, this,
             [this](QPoint at) { m_app.showEditMenu(at); });
     // Ctrl+C with nothing selected in the box, and Ctrl+F: the current tab's view.
@@ -111,6 +114,13 @@ MainWindow::MainWindow(App& app, const Settings& settings)
             view->openFindBar();
         }
     });
+
+    // Tab keys and the commands' keys work wherever the keyboard is in the window (the
+    // find bar too); the menu items only show them.
+    for (const WindowKey& key : windowKeys()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(key.keys)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, &key] { m_app.windowKey(key); });
+    }
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("bottomBar"));
@@ -317,7 +327,9 @@ QMenu* MainWindow::buildMenu(MenuId id)
             QAction* action = into->addAction(QString::fromUtf16(row.text));
             const int number = row.number;
             if (const char16_t* keys = menuShortcut(number)) {
+                // Shown only: the window's own shortcut runs it, so none may compete.
                 action->setShortcut(QKeySequence(QString::fromUtf16(keys)));
+                action->setShortcutContext(Qt::WidgetShortcut);
             }
             connect(action, &QAction::triggered, this,
                     [this, number] { m_app.menuCommand(number); });

@@ -117,6 +117,10 @@ inline constexpr int PingReply = 50106;
 inline constexpr int CertificateRefused = 50200;
 inline constexpr int CertificateRefusedSubject = 50201;
 inline constexpr int TlsFailed = 50202;
+/// After the welcome: the capabilities negotiated on this connection, spaced.
+inline constexpr int CapsInUse = 50300;
+/// A plain connection's server asked for TLS: host, port.
+inline constexpr int StsUpgrade = 50301;
 /// invite-notify: who invited, whom, to which channel.
 inline constexpr int InvitedToChannel = 50400;
 /// 301 in a query: the nick, the away text.
@@ -127,5 +131,24 @@ inline constexpr int StandardReply = 50402;
 inline constexpr int LoggedInAs = 50403;
 /// The users list's hold menu: the member's account.
 inline constexpr int UserAccount = 50404;
+/// Enter on a paste of many lines asks first: the count, the tab; and its button.
+inline constexpr int SendLinesQuestion = 50500;
+inline constexpr int SendLinesButton = 50501;
+/// The chat view's hold menu: on a link, on a channel name (the name), on a selection and on
+/// a line.
+inline constexpr int ViewOpenLink = 50502;
+inline constexpr int ViewCopyLink = 50503;
+inline constexpr int ViewJoinChannel = 50504;
+inline constexpr int ViewCopySelection = 50505;
+inline constexpr int ViewCopyLine = 50506;
+inline constexpr int ViewCopyText = 50507;
+inline constexpr int ViewSelect = 50508;
+/// A click on a channel name asks first: the title, then the question with the name.
+inline constexpr int JoinQuestionTitle = 50509;
+inline constexpr int JoinQuestion = 50510;
+/// The find bar: the field's hint, and its count ("3 of 17") or none found.
+inline constexpr int FindHint = 50511;
+inline constexpr int FindCount = 50512;
+inline constexpr int FindNoMatches = 50513;
 
 } // namespace tavlo::Msg

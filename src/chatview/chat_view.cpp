@@ -1,5 +1,6 @@
 #include "chatview/chat_view.h"
 
+#include "catalogue/catalogue.h"
 #include "chatview/find_bar.h"
 #include "chatview/qt_line_painter.h"
 #include "settings/settings.h"
@@ -392,8 +393,8 @@ void ChatView::askToJoin(const QString& name)
     // A comma would make it a list of channels: only the first is offered.
     const QString channel = name.section(u',', 0, 0);
     // Asked without blocking: lines keep arriving while the question is open.
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Join"),
-                                QStringLiteral("Join %1?").arg(channel),
+    auto* box = new QMessageBox(QMessageBox::Question, catalogue::text(Msg::JoinQuestionTitle),
+                                catalogue::format(Msg::JoinQuestion, {channel}),
                                 QMessageBox::Yes | QMessageBox::No, this);
     box->setObjectName(QStringLiteral("joinQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -416,27 +417,29 @@ QMenu* ChatView::holdMenu(QPoint localPos)
         if (const std::optional<LinkSpan> link = m_model.linkAt(*on)) {
             const QString text = m_model.plainLine(on->line).sliced(link->start, link->length);
             if (link->kind == LinkKind::Url) {
-                m_menu->addAction(QStringLiteral("Open link"), this,
+                m_menu->addAction(catalogue::text(Msg::ViewOpenLink), this,
                                   [this, text] { openLink(text); });
-                m_menu->addAction(QStringLiteral("Copy link"), this,
+                m_menu->addAction(catalogue::text(Msg::ViewCopyLink), this,
                                   [text] { putOnClipboard(linkUrl(text).toString()); });
             } else {
-                m_menu->addAction(QStringLiteral("Join %1").arg(text), this,
+                m_menu->addAction(catalogue::format(Msg::ViewJoinChannel, {text}), this,
                                   [this, text] { askToJoin(text); });
             }
             m_menu->addSeparator();
         }
     }
     if (!m_model.selection().isEmpty()) {
-        m_menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(); });
+        m_menu->addAction(catalogue::text(Msg::ViewCopySelection), this,
+                          [this] { copySelection(); });
     }
     if (line && on) {
         const QString plain = m_model.plainLine(line->line);
-        m_menu->addAction(QStringLiteral("Copy line"), this, [plain] { putOnClipboard(plain); });
-        m_menu->addAction(QStringLiteral("Copy text"), this,
+        m_menu->addAction(catalogue::text(Msg::ViewCopyLine), this,
+                          [plain] { putOnClipboard(plain); });
+        m_menu->addAction(catalogue::text(Msg::ViewCopyText), this,
                           [plain] { putOnClipboard(messageText(plain)); });
     }
-    m_menu->addAction(QStringLiteral("Select\u2026"), this, [this] { m_selectNext = true; });
+    m_menu->addAction(catalogue::text(Msg::ViewSelect), this, [this] { m_selectNext = true; });
     if (!m_trailingActions.isEmpty()) {
         m_menu->addSeparator();
         m_menu->addActions(m_trailingActions);

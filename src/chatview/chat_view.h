@@ -46,10 +46,12 @@ public:
     void applyChatFont() override;
     void scrollToEnd() override;
 
-    /// Three lines towards earlier text (the input box's up key).
+    /// Three lines towards earlier text (the wheel; Ctrl+Up in the input box).
     void scrollLinesUp();
-    /// Three lines towards later text (the input box's down key).
+    /// Three lines towards later text (the wheel; Ctrl+Down in the input box).
     void scrollLinesDown();
+    /// One of the scrolling commands the input box's keys ask for (lines, pages, top, end).
+    void scroll(ScrollCommand command) { runCommand(command); }
 
     const ChatViewModel& model() const { return m_model; }
     QScrollBar* scrollBar() const { return m_bar; }

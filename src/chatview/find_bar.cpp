@@ -1,5 +1,7 @@
 #include "chatview/find_bar.h"
 
+#include "catalogue/catalogue.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,7 +30,7 @@ FindBar::FindBar(QWidget* parent)
     setObjectName(QStringLiteral("findBar"));
     setAutoFillBackground(true);
     m_edit->setObjectName(QStringLiteral("findText"));
-    m_edit->setPlaceholderText(QStringLiteral("Find"));
+    m_edit->setPlaceholderText(catalogue::text(Msg::FindHint));
     m_edit->installEventFilter(this);
     m_count->setObjectName(QStringLiteral("findCount"));
     QToolButton* previous =

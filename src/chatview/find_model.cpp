@@ -1,5 +1,7 @@
 #include "chatview/find_model.h"
 
+#include "catalogue/catalogue.h"
+
 #include <algorithm>
 
 namespace tavlo {
@@ -85,9 +87,10 @@ QString FindModel::countText() const
         return {};
     }
     if (m_matches.empty()) {
-        return QStringLiteral("No matches");
+        return catalogue::text(Msg::FindNoMatches);
     }
-    return QStringLiteral("%1 of %2").arg(m_current + 1).arg(m_matches.size());
+    return catalogue::format(Msg::FindCount, {static_cast<long long>(m_current + 1),
+                                              static_cast<long long>(m_matches.size())});
 }
 
 } // namespace tavlo

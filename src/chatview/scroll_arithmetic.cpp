@@ -6,7 +6,7 @@
 
 namespace tavlo {
 
-static_assert(ScrollCommands.size() == size_t(ScrollCommand::ToEnd) + 1);
+static_assert(ScrollCommands.size() == size_t(ScrollCommand::ToTop) + 1);
 static_assert([] {
     for (size_t i = 0; i < ScrollCommands.size(); ++i) {
         if (size_t(ScrollCommands[i].command) != i) {
@@ -77,6 +77,9 @@ ScrollTarget scrollTarget(ScrollCommand command, const ScrollGeometry& view, int
         break;
     case ScrollCommandRow::End:
         target.position = view.clientHeight - view.totalHeight - ScrollToEndOvershoot;
+        break;
+    case ScrollCommandRow::Top:
+        target.position = 0;
         break;
     }
     return target;

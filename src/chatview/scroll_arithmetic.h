@@ -53,7 +53,7 @@ bool isNearEnd(qint64 totalHeight, int clientHeight, int lineHeight, qint64 posi
 
 /// The ways a view can be scrolled.
 enum class ScrollCommand : std::uint8_t {
-    ThreeLinesUp,     ///< earlier text (input box's up key)
+    ThreeLinesUp,     ///< earlier text (Ctrl+Up in the input box)
     ThreeLinesDown,   ///< later text
     BarLineUp,        ///< scroll bar arrow up
     BarLineDown,      ///< scroll bar arrow down
@@ -62,6 +62,7 @@ enum class ScrollCommand : std::uint8_t {
     BarThumbPosition, ///< thumb released at a position
     BarThumbTrack,    ///< thumb being dragged
     ToEnd,            ///< the end of the text
+    ToTop,            ///< the first line (Ctrl+Home)
 };
 
 /// One row of the scrolling command table: new position = position + lines * lineHeight +
@@ -70,11 +71,11 @@ struct ScrollCommandRow {
     ScrollCommand command;
     int lines;
     int pages;
-    enum Base : std::uint8_t { Relative, Thumb, End } base;
+    enum Base : std::uint8_t { Relative, Thumb, End, Top } base;
 };
 
 /// The scrolling commands, in ScrollCommand order.
-inline constexpr std::array<ScrollCommandRow, 9> ScrollCommands = {{
+inline constexpr std::array<ScrollCommandRow, 10> ScrollCommands = {{
     {ScrollCommand::ThreeLinesUp, 3, 0, ScrollCommandRow::Relative},
     {ScrollCommand::ThreeLinesDown, -3, 0, ScrollCommandRow::Relative},
     {ScrollCommand::BarLineUp, 3, 0, ScrollCommandRow::Relative},
@@ -84,6 +85,7 @@ inline constexpr std::array<ScrollCommandRow, 9> ScrollCommands = {{
     {ScrollCommand::BarThumbPosition, 0, 0, ScrollCommandRow::Thumb},
     {ScrollCommand::BarThumbTrack, 0, 0, ScrollCommandRow::Thumb},
     {ScrollCommand::ToEnd, 0, 0, ScrollCommandRow::End},
+    {ScrollCommand::ToTop, 0, 0, ScrollCommandRow::Top},
 }};
 
 /// Where a command goes, before the clamp.

@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "input/command_ids.h"
+#include "input/user_actions.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -20,30 +21,6 @@ namespace {
 /// A flood of changes reaches the view at most this often (about a frame): the view lays
 /// out every row for each change it hears of.
 constexpr int ViewUpdateMs = 30;
-
-/// The "Menu" popup of menu 107, in order; 0 is a separator.
-struct UsersMenuItem {
-    int number;
-    const char16_t* text;
-};
-constexpr UsersMenuItem UsersMenuItems[] = {
-    {Cmd::UserOp, u"Op"},
-    {Cmd::UserDeOp, u"DeOp"},
-    {Cmd::UserVoice, u"Voice"},
-    {Cmd::UserDeVoice, u"DeVoice"},
-    {0, nullptr},
-    {Cmd::UserKick, u"Kick"},
-    {Cmd::UserBan, u"Ban"},
-    {Cmd::UserKickBan, u"Kick/Ban"},
-    {0, nullptr},
-    {Cmd::UserInfo, u"Info"},
-    {Cmd::UserWhois, u"WhoIs"},
-    {Cmd::UserQuery, u"Query"},
-    {Cmd::UserVersion, u"Version"},
-    {0, nullptr},
-    {Cmd::UsersListRefresh, u"Refresh"},
-    {Cmd::UsersListClose, u"Close"},
-};
 
 /// Rows at least a given height tall, as a finger needs them; away members dimmed.
 class MinimumRowDelegate final : public QStyledItemDelegate {
@@ -120,7 +97,7 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     m_account = m_menu->addAction(QString());
     m_account->setEnabled(false); // it tells, it does nothing
     m_account->setVisible(false);
-    for (const UsersMenuItem& item : UsersMenuItems) {
+    for (const UserActionItem& item : usersListMenuItems()) {
         if (item.number == 0) {
             m_menu->addSeparator();
             continue;

@@ -1,5 +1,6 @@
 #include "input/input_box.h"
 
+#include "catalogue/catalogue.h"
 #include "input/command_ids.h"
 #include "input/input_history.h"
 
@@ -76,12 +77,13 @@ void InputBox::pasteLines()
 
 bool InputBox::askToSendLines(int count, const QString& tabName)
 {
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Tavlo"),
-                         QStringLiteral("Send %1 lines to %2?").arg(count).arg(tabName),
+    QMessageBox question(QMessageBox::Question, catalogue::text(Msg::MainWindowTitle),
+                         catalogue::format(Msg::SendLinesQuestion, {count, tabName}),
                          QMessageBox::NoButton, this);
     question.setObjectName(QStringLiteral("sendLinesQuestion"));
-    QPushButton* send = question.addButton(QStringLiteral("Send"), QMessageBox::AcceptRole);
-    question.addButton(QMessageBox::Cancel);
+    QPushButton* send =
+        question.addButton(catalogue::text(Msg::SendLinesButton), QMessageBox::AcceptRole);
+    question.addButton(QMessageBox::Cancel)->setText(catalogue::text(Msg::ButtonCancel));
     question.setDefaultButton(send);
     question.exec();
     return question.clickedButton() == send;
@@ -94,19 +96,21 @@ enum class BoxKey {
     Send,
     PreviousTabWhenEmpty,
     NextTabWhenEmpty,
-    ScrollUp,
-    ScrollDown,
+    RecallOlder,
+    RecallNewer,
+    Scroll,
     CompleteNext,
     CompletePrevious,
 };
 
-/// One key of the box: the key, the modifiers it needs (ignored when `anyModifiers`), and
-/// what it does. Keys not here are the line edit's.
+/// One key of the box: the key, the modifiers it needs (ignored when `anyModifiers`), what
+/// it does, and the scroll of a Scroll key. Keys not here are the line edit's.
 struct BoxKeyRow {
     int key;
     Qt::KeyboardModifiers modifiers;
     bool anyModifiers;
     BoxKey action;
+    ScrollCommand scroll = ScrollCommand::ToEnd;
 };
 
 constexpr BoxKeyRow BoxKeys[] = {
@@ -114,8 +118,14 @@ constexpr BoxKeyRow BoxKeys[] = {
     {Qt::Key_Enter, Qt::NoModifier, true, BoxKey::Send},
     {Qt::Key_Left, Qt::NoModifier, false, BoxKey::PreviousTabWhenEmpty},
     {Qt::Key_Right, Qt::NoModifier, false, BoxKey::NextTabWhenEmpty},
-    {Qt::Key_Up, Qt::NoModifier, true, BoxKey::ScrollUp},
-    {Qt::Key_Down, Qt::NoModifier, true, BoxKey::ScrollDown},
+    {Qt::Key_Up, Qt::NoModifier, false, BoxKey::RecallOlder},
+    {Qt::Key_Down, Qt::NoModifier, false, BoxKey::RecallNewer},
+    {Qt::Key_Up, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ThreeLinesUp},
+    {Qt::Key_Down, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ThreeLinesDown},
+    {Qt::Key_PageUp, Qt::NoModifier, false, BoxKey::Scroll, ScrollCommand::BarPageUp},
+    {Qt::Key_PageDown, Qt::NoModifier, false, BoxKey::Scroll, ScrollCommand::BarPageDown},
+    {Qt::Key_Home, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ToTop},
+    {Qt::Key_End, Qt::ControlModifier, false, BoxKey::Scroll, ScrollCommand::ToEnd},
     {Qt::Key_Tab, Qt::NoModifier, false, BoxKey::CompleteNext},
     {Qt::Key_Backtab, Qt::ShiftModifier, false, BoxKey::CompletePrevious},
     {Qt::Key_Tab, Qt::ShiftModifier, false, BoxKey::CompletePrevious},
@@ -212,11 +222,14 @@ void InputBox::keyPressEvent(QKeyEvent* event)
                 Q_EMIT nextTabRequested();
             }
             return;
-        case BoxKey::ScrollUp:
-        case BoxKey::ScrollDown:
+        case BoxKey::RecallOlder:
+        case BoxKey::RecallNewer:
             event->accept();
-            Q_EMIT scrollRequested(row->action == BoxKey::ScrollUp ? -InputScrollLines
-                                                                   : InputScrollLines);
+            Q_EMIT recallRequested(row->action == BoxKey::RecallOlder ? -1 : 1);
+            return;
+        case BoxKey::Scroll:
+            event->accept();
+            Q_EMIT scrollRequested(row->scroll);
             return;
         case BoxKey::CompleteNext:
         case BoxKey::CompletePrevious:

@@ -2,10 +2,12 @@
 
 // The one-line input box under the chat view. Enter sends the line (held down, it sends
 // once); a pasted text keeps its line breaks (shown as blanks) and is sent line by line; the left
-// and right arrows switch tabs while the box is empty; up and down scroll the current view;
+// and right arrows switch tabs while the box is empty; up and down recall the tab's sent
+// lines; Ctrl+Up/Down, PageUp/PageDown and Ctrl+Home/End scroll the current view;
 // press-and-hold or the right button asks for the "Edit" menu. Everything else is a plain line
 // edit. It forwards, the App decides. UI thread only.
 
+#include "chatview/scroll_arithmetic.h"
 #include "input/tab_completion.h"
 #include "platform/hold_gesture.h"
 
@@ -15,9 +17,6 @@
 #include <functional>
 
 namespace tavlo {
-
-/// Lines the up and down arrows scroll the current view by.
-inline constexpr int InputScrollLines = 3;
 
 /// What the "Edit" menu's states read from the box.
 struct InputEditState {
@@ -54,8 +53,10 @@ Q_SIGNALS:
     void lineEntered();
     void previousTabRequested();
     void nextTabRequested();
-    /// Up (negative) or down (positive), in lines.
-    void scrollRequested(int lines);
+    /// The current view is to scroll (Ctrl+Up/Down, PageUp/PageDown, Ctrl+Home/End).
+    void scrollRequested(ScrollCommand command);
+    /// Up (-1: an older line) or Down (1: a newer one) asks for a sent line of the tab.
+    void recallRequested(int step);
     /// Press-and-hold or the right button at `globalPos`.
     void holdMenuRequested(QPoint globalPos);
     /// Ctrl+C with nothing selected here: the chat view's selection is what to copy.

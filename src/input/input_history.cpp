@@ -20,6 +20,11 @@ QString InputHistory::entry(int index) const
     return m_entries[static_cast<std::size_t>(index)];
 }
 
+QString currentRecallKey(const TabList& tabs)
+{
+    return foldName(tabs.currentTabName(), tabs.caseMapping());
+}
+
 InputOutcome submitInputLine(PresentationContext& context, InputHistory& history,
                              const QString& boxText)
 {
@@ -28,6 +33,8 @@ InputOutcome submitInputLine(PresentationContext& context, InputHistory& history
         return InputOutcome::Keep;
     }
     history.add(line);
+    // The tab it was typed in, before the line itself may open or select another.
+    history.tabLines().add(currentRecallKey(context.tabs()), line);
     return interpretLine(context, line);
 }
 

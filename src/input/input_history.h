@@ -1,10 +1,12 @@
 #pragma once
 
 // The ten lines sent last from the input box, which the "Last Messages" menu offers again,
-// and the way a line goes from the box to the interpreter. Window-free; not saved: every
-// start begins with ten empty entries. UI thread only.
+// each tab's own sent lines for Up and Down, and the way a line goes from the box to the
+// interpreter. Window-free; not saved: every start begins with ten empty entries. UI thread
+// only.
 
 #include "input/command_interpreter.h"
+#include "input/tab_line_recall.h"
 #include "presentation/presentation_context.h"
 
 #include <QString>
@@ -27,10 +29,16 @@ public:
     /// of range.
     QString entry(int index) const;
     const std::array<QString, HistorySize>& entries() const { return m_entries; }
+    /// Each tab's sent lines, which Up and Down recall.
+    TabLineRecall& tabLines() { return m_tabLines; }
 
 private:
     std::array<QString, HistorySize> m_entries;
+    TabLineRecall m_tabLines;
 };
+
+/// The key of the current tab's lines in TabLineRecall: its name as the server folds it.
+QString currentRecallKey(const TabList& tabs);
 
 /// A send of more lines than this asks first.
 inline constexpr int ConfirmLinesOver = 5;
@@ -53,8 +61,9 @@ InputSubmission submitInputLines(PresentationContext& context, InputHistory& his
                                  const QString& boxText);
 
 /// Enter in the input box: a non-empty line (cut to MaxInputLineLength) goes into the
-/// history and through the interpreter, whatever the interpreter makes of it. Keep when the
-/// text is empty or no tab is current; the line then stays out of the history too.
+/// history, into the current tab's lines and through the interpreter, whatever the
+/// interpreter makes of it. Keep when the text is empty or no tab is current; the line then
+/// stays out of the history too.
 InputOutcome submitInputLine(PresentationContext& context, InputHistory& history,
                              const QString& boxText);
 

@@ -340,29 +340,4 @@ bool runMenuCommand(MenuCommands& commands, int number)
     return true;
 }
 
-namespace {
-
-struct MenuShortcut {
-    int number;
-    const char16_t* keys;
-};
-
-constexpr MenuShortcut MenuShortcuts[] = {
-    {Cmd::Preferences, u"Ctrl+P"},
-    {Cmd::Connect, u"Ctrl+Shift+C"},
-    {Cmd::Disconnect, u"Ctrl+Shift+D"},
-};
-
-} // namespace
-
-const char16_t* menuShortcut(int number)
-{
-    for (const MenuShortcut& shortcut : MenuShortcuts) {
-        if (shortcut.number == number) {
-            return shortcut.keys;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace tavlo

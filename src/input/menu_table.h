@@ -137,8 +137,6 @@ const MenuRow* findMenuRow(int number);
 MenuItemState menuItemState(const MenuRow& row, const MenuStateInputs& inputs);
 /// Runs command `number`; false when it is unknown or not built yet.
 bool runMenuCommand(MenuCommands& commands, int number);
-/// The key sequence of command `number` as its menu item shows it ("Ctrl+P"), or null.
-const char16_t* menuShortcut(int number);
 /// `text` with "&" doubled, so a name from the server shows as it is, not as a mnemonic.
 QString escapeMenuText(const QString& text);
 

@@ -117,10 +117,7 @@ void requestCurrentNames(PresentationContext& context)
 
 namespace {
 
-constexpr UserActionItem NickMenuItems[] = {
-    {Cmd::UserQuery, u"Query"},
-    {Cmd::UserWhois, u"WhoIs"},
-    {0, nullptr},
+constexpr UserActionItem UsersListMenuItems[] = {
     {Cmd::UserOp, u"Op"},
     {Cmd::UserDeOp, u"DeOp"},
     {Cmd::UserVoice, u"Voice"},
@@ -131,14 +128,72 @@ constexpr UserActionItem NickMenuItems[] = {
     {Cmd::UserKickBan, u"Kick/Ban"},
     {0, nullptr},
     {Cmd::UserInfo, u"Info"},
+    {Cmd::UserWhois, u"WhoIs"},
+    {Cmd::UserQuery, u"Query"},
     {Cmd::UserVersion, u"Version"},
+    {0, nullptr, false},
+    {Cmd::UsersListRefresh, u"Refresh", false},
+    {Cmd::UsersListClose, u"Close", false},
 };
+
+/// What a click on a nick in the chat is most often for: talking to them, or asking who.
+constexpr int NickMenuLead[] = {Cmd::UserQuery, Cmd::UserWhois};
+
+constexpr const UserActionItem* findItem(int number)
+{
+    for (const UserActionItem& item : UsersListMenuItems) {
+        if (item.number == number) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+static_assert([] {
+    for (const int number : NickMenuLead) {
+        const UserActionItem* item = findItem(number);
+        if (item == nullptr || !item->onNick) {
+            return false;
+        }
+    }
+    return true;
+}());
+
+constexpr bool leadsNickMenu(int number)
+{
+    for (const int lead : NickMenuLead) {
+        if (lead == number) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
-std::span<const UserActionItem> nickMenuItems()
+std::span<const UserActionItem> usersListMenuItems()
 {
-    return NickMenuItems;
+    return UsersListMenuItems;
+}
+
+std::vector<UserActionItem> nickMenuItems()
+{
+    std::vector<UserActionItem> items;
+    for (const int number : NickMenuLead) {
+        items.push_back(*findItem(number));
+    }
+    items.push_back({0, nullptr});
+    for (const UserActionItem& item : UsersListMenuItems) {
+        // One separator between groups, none doubled where a group lost its items.
+        const bool doubled = item.number == 0 && items.back().number == 0;
+        if (item.onNick && !leadsNickMenu(item.number) && !doubled) {
+            items.push_back(item);
+        }
+    }
+    while (items.back().number == 0) {
+        items.pop_back();
+    }
+    return items;
 }
 
 } // namespace tavlo

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <span>
+#include <vector>
 
 namespace tavlo {
 
@@ -21,11 +22,16 @@ void onUserAction(PresentationContext& context, int command, const QString& nick
 struct UserActionItem {
     int number;
     const char16_t* text;
+    bool onNick = true; ///< in the nick menu too; false for the list's own Refresh and Close
 };
 
-/// The menu a click on a nick in the chat opens: Query and WhoIs first, then the actions
-/// of the users list's menu (not its Refresh and Close).
-std::span<const UserActionItem> nickMenuItems();
+/// The users list's menu, in order: the user actions, then its own Refresh and Close. The
+/// one table of these actions; the nick menu is made from it.
+std::span<const UserActionItem> usersListMenuItems();
+
+/// The menu a click on a nick in the chat opens: Query and WhoIs first, then the other
+/// actions of the users list's menu in its order (not its Refresh and Close).
+std::vector<UserActionItem> nickMenuItems();
 
 /// "Refresh" of the users list: in a channel tab, asks for its names list and says so.
 void requestCurrentNames(PresentationContext& context);

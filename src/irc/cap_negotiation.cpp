@@ -1,6 +1,7 @@
 #include "irc/cap_negotiation.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tavlo {
 
@@ -25,7 +26,72 @@ template <typename Each> void forEachWord(std::string_view list, Each each)
     }
 }
 
+/// The word at the start of `text` up to a space, and `text` moved past it and its spaces.
+std::string_view takeWord(std::string_view& text)
+{
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space);
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    return word;
+}
+
 } // namespace
+
+std::vector<std::string> wantedCaps(bool login)
+{
+    std::vector<std::string> caps;
+    for (const std::string_view cap : RequestedCaps) {
+        if (login || cap != "sasl") {
+            caps.emplace_back(cap);
+        }
+    }
+    return caps;
+}
+
+bool isCapListContinuation(std::string_view line)
+{
+    if (!line.empty() && line.front() == '@') {
+        takeWord(line);
+    }
+    if (!line.empty() && line.front() == ':') {
+        takeWord(line);
+    }
+    if (takeWord(line) != "CAP") {
+        return false;
+    }
+    takeWord(line); // the target: "*" or the nick
+    return takeWord(line) == "LS" && takeWord(line) == "*" && !line.empty();
+}
+
+StsValue parseStsValue(std::string_view value)
+{
+    StsValue sts;
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        const std::string_view pair = value.substr(0, comma);
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = pair.substr(0, equals);
+        const std::string_view number = pair.substr(equals + 1);
+        std::uint64_t n = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+        if (error != std::errc() || end != number.data() + number.size() || number.empty()) {
+            continue;
+        }
+        if (key == "port" && n >= 1 && n <= 65535) {
+            sts.port = static_cast<std::uint16_t>(n);
+        } else if (key == "duration") {
+            sts.durationSec = n;
+        }
+    }
+    return sts;
+}
 
 std::vector<std::string> packCapRequests(std::span<const std::string> caps, std::size_t limit)
 {

@@ -4,7 +4,10 @@
 // offers (with values), what to ask for, what it granted, and the SASL AUTHENTICATE pieces.
 // It only reads CAP replies and says which lines to send; the session sends them.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +19,28 @@ namespace tavlo {
 inline constexpr std::size_t CapLineLimit = 512;
 /// The longest base64 piece of one AUTHENTICATE line.
 inline constexpr std::size_t AuthenticatePieceBytes = 400;
+
+/// The caps this client asks for when a server offers them, in request order: each one is
+/// handled by the rows that read what it changes. "sasl" is asked for only by an entry that
+/// logs in (wantedCaps()).
+inline constexpr std::array<std::string_view, 6> RequestedCaps = {
+    "sasl", "multi-prefix", "message-tags", "cap-notify", "userhost-in-names", "extended-join",
+};
+
+/// RequestedCaps as the list CapNegotiation::reset() takes; without "sasl" unless `login`.
+std::vector<std::string> wantedCaps(bool login);
+
+/// Whether `line` (a whole received line, tags and source included) is a "CAP <target> LS *"
+/// line, after which more of the list follows.
+bool isCapListContinuation(std::string_view line);
+
+/// An "sts" cap's value ("port=6697,duration=86400"): the keys this client reads.
+struct StsValue {
+    std::optional<std::uint16_t> port;        ///< a port 1-65535; absent when none or bad
+    std::optional<std::uint64_t> durationSec; ///< absent when none or not a number
+};
+/// Reads an sts value; unknown keys and broken pairs are skipped.
+StsValue parseStsValue(std::string_view value);
 
 /// "CAP REQ :a b c" lines holding every cap of `caps` in order, as few as fit `limit` bytes
 /// each with their CR LF (without it in the strings). A cap too long for any line is left out.
@@ -36,6 +61,8 @@ public:
     /// the lines to send in answer (CAP REQ, CAP END), in order.
     std::vector<std::string> take(std::span<const std::string_view> params);
 
+    /// Whether the whole LS list is in (its last line was taken).
+    bool listDone() const { return m_listDone; }
     /// Whether CAP END has gone out (or is due from the last take()).
     bool ended() const { return m_ended; }
     /// The caps the server granted, in grant order.

@@ -135,7 +135,10 @@ bool ConnectionWorker::attempt()
     // comes later abandons connect() whichever step it is in.
     request.closeGeneration = session_.closeGeneration();
     const bool abandoned = stopRequested.load() || userDisconnected.load();
-    const ConnectResult result = abandoned ? ConnectResult::Failed : session_.connect(request);
+    ConnectResult result = abandoned ? ConnectResult::Failed : session_.connect(request);
+    if (result == ConnectResult::UpgradeToTls) {
+        result = upgradeToTls(request);
+    }
     if (result == ConnectResult::Connected) {
         session_.counters().lastReceiveTick.store(tickCount());
         session_.runReceiveLoop();
@@ -161,6 +164,26 @@ bool ConnectionWorker::attempt()
         session_.deliver(lost);
     }
     return true;
+}
+
+ConnectResult ConnectionWorker::upgradeToTls(ConnectRequest& request)
+{
+    // The server wants TLS (sts) and nothing was registered in the clear: the same host on
+    // the port it named, with TLS, and no way back to plain text.
+    IrcEvent upgrade;
+    upgrade.type = IrcEventType::StsUpgrade;
+    upgrade.host = QString::fromUtf8(request.host);
+    upgrade.params = {upgrade.host, QString::number(session_.stsUpgradePort())};
+    session_.deliver(upgrade);
+    request.tls = true;
+    request.port = session_.stsUpgradePort();
+    request.closeGeneration = session_.closeGeneration();
+    if (stopRequested.load() || userDisconnected.load()) {
+        return ConnectResult::Failed;
+    }
+    const ConnectResult result = session_.connect(request);
+    // A TLS server that names a port again is not followed a second time.
+    return result == ConnectResult::UpgradeToTls ? ConnectResult::Failed : result;
 }
 
 void runConnectionWorker(ConnectionWorker& worker)

@@ -50,6 +50,8 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::CertificateRefused, "CertificateRefused"},
     {IrcEventType::TlsFailed, "TlsFailed"},
     {IrcEventType::SendingUtf8, "SendingUtf8"},
+    {IrcEventType::CapsInUse, "CapsInUse"},
+    {IrcEventType::StsUpgrade, "StsUpgrade"},
     {IrcEventType::Batch, "Batch"},
     {IrcEventType::Away, "Away"},
     {IrcEventType::AccountChange, "AccountChange"},

@@ -15,7 +15,7 @@
 
 namespace tavlo {
 
-/// Event type codes; 19, 33 and 42-49 are unused.
+/// Event type codes; 19, 33 and 44-49 are unused.
 enum class IrcEventType : std::int32_t {
     Join = 0,
     ChannelQuit = 1,
@@ -59,6 +59,11 @@ enum class IrcEventType : std::int32_t {
     /// The server takes UTF-8 only, and the connection sends UTF-8 from now on although its
     /// entry names another code page.
     SendingUtf8 = 41,
+    /// After the welcome: the caps negotiated on this connection (text: their names, spaced).
+    CapsInUse = 42,
+    /// A plain connection's server asked for TLS (sts): the worker connects with TLS to the
+    /// same host (params: host, port) at once.
+    StsUpgrade = 43,
     /// "BATCH +id type [params]" or "BATCH -id": a batch begins or ends (params as sent).
     Batch = 50,
     /// away-notify: the source went away (text: ":" and the away text) or came back (none).

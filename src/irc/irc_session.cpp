@@ -124,7 +124,12 @@ void IrcSession::deliver(IrcEvent& event)
 
 void IrcSession::setLineHandler(LineHandler* handler)
 {
-    d->splitter.setHandler(handler);
+    d->lineHandler = handler; // the splitter hands its lines to the Impl, which passes them on
+}
+
+void IrcSession::setCapAnswerTimeout(int milliseconds)
+{
+    d->capAnswerTimeoutMs.store(std::max(1, milliseconds));
 }
 
 void IrcSession::setConnectTimeout(int milliseconds)
@@ -225,15 +230,38 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
         d->ownUserHost.clear(); // this server has not shown it yet
     }
     d->counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
+    d->host = request.host;
+    d->port = request.port;
+    d->caps.reset(wantedCaps(false));
+    d->stsUpgradePort = 0;
+    IrcEvent event;
+    event.type = IrcEventType::Connected;
+    deliver(event);
+
+    // Nothing of the registration goes out before the server had its chance to say that it
+    // wants TLS (sts); a server that knows no CAP answers 421, or anything else, or nothing.
+    d->awaitingCapAnswer = true;
+    d->capAnswered = false;
+    bool answered = sendCommand("CAP LS 302", {}) != SendResult::Failed && d->connected.load();
+    if (answered) {
+        answered = d->readUntilCapAnswer(std::chrono::steady_clock::now() +
+                                         std::chrono::milliseconds(d->capAnswerTimeoutMs.load()));
+    }
+    d->awaitingCapAnswer = false;
+    if (!answered || !d->connected.load()) {
+        closeConnection();
+        return Failed;
+    }
+    if (d->stsUpgradePort != 0 && !request.tls) {
+        closeConnection();
+        return ConnectResult::UpgradeToTls;
+    }
     const int userResult = sendRegistration(*this, request);
     if (userResult == -1 || !d->connected.load()) {
         // Lost while registering (or closed by the user): not a connection.
         closeConnection();
         return Failed;
     }
-    IrcEvent event;
-    event.type = IrcEventType::Connected;
-    deliver(event);
     return ConnectResult::Connected;
 }
 

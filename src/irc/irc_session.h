@@ -22,6 +22,10 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavlo {
 
@@ -29,6 +33,9 @@ namespace tavlo {
 enum class ConnectResult : int {
     Connected = 0,
     Failed = 1, ///< no event delivered; also at once while a connection is there
+    /// A plain connection's server asked for TLS (sts) before anything was registered: the
+    /// connection is closed, and the caller connects with TLS to stsUpgradePort().
+    UpgradeToTls = 2,
 };
 
 /// Why the last TLS handshake failed, as OpenSSL tells it; empty `reason` when it did not.
@@ -102,6 +109,8 @@ public:
     /// The same for a send from any thread but the receiving one (the window's): the window
     /// must not freeze behind a server that stopped reading, nor behind the worker's send.
     static constexpr int DefaultInteractiveSendTimeoutMs = 2000;
+    /// Longest wait for the first answer to the CAP LS that opens the registration.
+    static constexpr int DefaultCapAnswerTimeoutMs = 5000;
     /// Queued mode: more output than this waiting for a server that does not read means the
     /// connection is stuck, and it is ended.
     static constexpr std::size_t MaxPendingOutput = 4 * 1024 * 1024;
@@ -129,11 +138,15 @@ public:
     void setSendTimeout(int milliseconds);
     /// Changes the shorter limit of sends from other threads than the receiving one.
     void setInteractiveSendTimeout(int milliseconds);
+    /// Changes how long the registration waits for an answer to its CAP LS (tests).
+    void setCapAnswerTimeout(int milliseconds);
     /// Replaces the name lookup (tests); null restores systemResolver.
     void setResolver(NameResolver resolver);
 
     /// Resolves the host (IPv4 and IPv6, each address in turn), connects, does the TLS
-    /// handshake in queued mode, sends the registration lines and delivers Connected.
+    /// handshake in queued mode, delivers Connected, opens the registration with CAP LS 302
+    /// and waits for its answer (any line, or the CAP answer time-out), then sends PASS, NICK
+    /// and USER.
     /// Worker thread. closeConnection() from another thread abandons it at once, in any
     /// step, the name lookup included (see ConnectRequest::closeGeneration).
     ConnectResult connect(const ConnectRequest& request);
@@ -183,6 +196,17 @@ public:
     void setChannelTypes(QStringView types);
 
     TrafficCounters& counters();
+
+    /// One CAP reply's parameters after its target (the subcommand first): negotiates and
+    /// sends what the reply calls for. Worker thread only (the CAP row's work).
+    void takeCapReply(std::span<const std::string_view> params);
+    /// The caps granted on this connection, in grant order. Worker thread only.
+    const std::vector<std::string>& enabledCaps() const;
+    /// Whether `cap` is granted on this connection. Worker thread only.
+    bool capEnabled(std::string_view cap) const;
+    /// The TLS port a plain connection's sts named (see ConnectResult::UpgradeToTls); 0 when
+    /// none. Worker thread only.
+    std::uint16_t stsUpgradePort() const;
 
 private:
     struct Impl;

@@ -116,6 +116,11 @@ void MembershipTable::addNames(std::string_view channel, std::string_view names,
             }
             name.remove_prefix(1);
         }
+        std::string_view userHost;
+        if (const std::size_t bang = name.find('!'); bang != std::string_view::npos) {
+            userHost = name.substr(bang + 1);
+            name = name.substr(0, bang);
+        }
         // Doubled spaces and a bare status symbol name nobody: no row with an empty nick.
         if (name.empty()) {
             continue;
@@ -135,6 +140,11 @@ void MembershipTable::addNames(std::string_view channel, std::string_view names,
             takeNews(voiceLevel, MemberVoice);
         } else if (addLocked(name, channel, channelChain, flags)) {
             m_last->status = shown; // a new row is the last one
+        }
+        if (!userHost.empty()) {
+            if (const auto chain = m_byNick.find(name); chain != m_byNick.end()) {
+                chain->second.userHost.assign(userHost);
+            }
         }
     }
 }
@@ -282,6 +292,13 @@ std::vector<QByteArray> MembershipTable::channelBytesOfNick(std::string_view nic
         }
     }
     return out;
+}
+
+std::string MembershipTable::userHostOf(std::string_view nick) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto chain = m_byNick.find(nick);
+    return chain != m_byNick.end() ? chain->second.userHost : std::string();
 }
 
 void MembershipTable::membersOfChannel(std::string_view channel, std::uint32_t codePage,

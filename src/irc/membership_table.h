@@ -79,7 +79,8 @@ public:
     /// symbols the server announced) is taken off; "@" makes an operator, "+" a voiced member.
     /// A name already listed takes the reply's news: levels above the highest one shown are
     /// gone, the shown ones are set, and those below the lowest shown stay as they were (a
-    /// server without multi-prefix shows only the highest).
+    /// server without multi-prefix shows only the highest). A name may come as
+    /// "nick!user@host" (userhost-in-names): the nick is listed, the rest kept for it.
     void addNames(std::string_view channel, std::string_view names,
                   std::string_view prefixes = DefaultNamePrefixes);
     /// Sets or clears `flag` on the first row of (nick, channel). False when there is none.
@@ -111,6 +112,9 @@ public:
     std::vector<MemberEntry> entries() const;
     /// The channel of every row of `nick` (exact), in table order, as bytes.
     std::vector<QByteArray> channelBytesOfNick(std::string_view nick) const;
+    /// The "user@host" a names reply showed for `nick` (userhost-in-names); empty when none
+    /// did or the nick is listed nowhere.
+    std::string userHostOf(std::string_view nick) const;
     /// Appends one entry per row whose channel equals `channel` ignoring ASCII case, in
     /// table order: the nick converted with `codePage`, with "@" for an operator or else "+"
     /// for a voiced member in front when `withPrefixes` is set.
@@ -133,6 +137,7 @@ private:
     struct Chain {
         Row* first = nullptr;
         Row* last = nullptr;
+        std::string userHost; ///< a nick's "user@host" from a names reply that showed it
     };
     /// Views the strings of the row it maps to. Mutable so that a key inserted with the
     /// caller's views can be pointed at the new row's equal strings (hash and equality stay).

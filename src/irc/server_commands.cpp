@@ -131,7 +131,10 @@ AfterWork workJoin(CommandLine& line)
 {
     const IrcMessage& message = line.message;
     const std::string_view nick(message.nick);
-    const std::string_view channel = withoutColon(line.params);
+    // The channel is the first parameter: with extended-join the account and the real name
+    // follow it.
+    const std::string_view channel =
+        message.paramCount > 0 ? message.params[0] : withoutColon(line.params);
     if (!nick.empty() && !channel.empty()) {
         line.members.addMember(nick, channel);
     }
@@ -324,7 +327,37 @@ AfterWork workWelcome(CommandLine& line)
             line.session.setOwnNick(QByteArrayView(nick));
         }
     }
-    return AfterWork::Dispatch;
+    deliverLine(line, IrcEventType::Welcome);
+    // What this connection negotiated, said once right after the welcome.
+    const std::vector<std::string>& caps = line.session.enabledCaps();
+    if (!caps.empty()) {
+        IrcEvent event;
+        event.type = IrcEventType::CapsInUse;
+        for (const std::string& cap : caps) {
+            if (!event.text.isEmpty()) {
+                event.text += u' ';
+            }
+            event.text += QString::fromLatin1(cap.data(), static_cast<qsizetype>(cap.size()));
+        }
+        line.session.deliver(event);
+    }
+    return AfterWork::Finish;
+}
+
+AfterWork workCap(CommandLine& line)
+{
+    const std::span<const std::string_view> params = line.message.parameters();
+    if (params.size() >= 2) {
+        line.session.takeCapReply(params.subspan(1)); // after the target ("*" or the nick)
+    }
+    return AfterWork::Finish;
+}
+
+AfterWork workUnknownCommand(CommandLine& line)
+{
+    // The CAP LS that opens every registration is unknown to old servers: nothing to show.
+    const std::span<const std::string_view> params = line.message.parameters();
+    return params.size() >= 2 && params[1] == "CAP" ? AfterWork::Finish : AfterWork::Dispatch;
 }
 
 /// Once the server says it takes UTF-8 only, sends UTF-8 whatever the entry says (until the
@@ -425,6 +458,7 @@ constexpr std::array Rows = {
     event("376", T::MotdEnd),
     event("378", T::WhoisHost),
     claimed("394"),
+    unclaimed("421", &workUnknownCommand, false), // shown as a status text, but for CAP
     event("432", T::NickErroneous),
     event("433", T::NickInUse),
     event("436", T::NickCollision),
@@ -434,6 +468,7 @@ constexpr std::array Rows = {
     event("ACCOUNT", T::AccountChange),
     event("AWAY", T::Away),
     event("BATCH", T::Batch),
+    CommandRow{"CAP", &workCap, false, true, Delivery::Claimed, T::StatusText},
     event("CHGHOST", T::HostChange),
     event("ERROR", T::ServerError),
     CommandRow{"FAIL", &workStandardReply, false, true, Delivery::Claimed, T::StatusText},

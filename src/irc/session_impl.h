@@ -5,6 +5,7 @@
 // a line, what the receive loop hands the splitter, the own nick; irc_session.cpp). Only
 // those two files include this.
 
+#include "irc/cap_negotiation.h"
 #include "irc/channel_name.h"
 #include "irc/irc_session.h"
 #include "irc/line_splitter.h"
@@ -25,7 +26,9 @@
 
 namespace tavlo {
 
-struct IrcSession::Impl {
+// The splitter hands every line to the Impl, which passes it on to the parser: while the
+// registration waits for the answer to its CAP LS, it notes the first line that answers.
+struct IrcSession::Impl final : LineHandler {
     /// How a wait for the socket ended.
     enum class Wait { Ready, TimedOut, Aborted, Failed };
 
@@ -41,7 +44,18 @@ struct IrcSession::Impl {
     /// The thread that connects and receives; its sends get the long limit.
     std::atomic<std::thread::id> receiverThread{};
     NameResolver resolver = systemResolver; // worker thread only
-    LineSplitter splitter;                  // worker thread only
+    LineSplitter splitter{this};            // worker thread only
+    LineHandler* lineHandler = nullptr;     // the parser; set before the worker starts
+    std::atomic<int> capAnswerTimeoutMs{DefaultCapAnswerTimeoutMs};
+
+    // This connection's capability negotiation (worker thread only; reset by connect()).
+    CapNegotiation caps;
+    bool awaitingCapAnswer = false; ///< connect() waits for the first answer to CAP LS
+    bool capAnswered = false;
+    /// A plain connection whose server named an sts port: connect() goes there with TLS.
+    std::uint16_t stsUpgradePort = 0;
+    QByteArray host;        ///< the host this connection was made to
+    std::uint16_t port = 0; ///< and its port
 
     mutable std::mutex nickMutex;
     QByteArray ownNick;
@@ -85,6 +99,8 @@ struct IrcSession::Impl {
     bool sslBroken = false;
     TlsFailure tlsFailure; ///< the last handshake's, for the window to say why
 
+    void handleLine(char* line, std::size_t length) override;
+
     bool acquire();
     void release();
     void closeResourcesLocked();
@@ -104,6 +120,9 @@ struct IrcSession::Impl {
     /// Records why the handshake on `s` failed (tlsFailure).
     void noteTlsFailure(SSL* s);
     int writePending();
+    /// Reads and hands on lines until the CAP LS has its answer (capAnswered) or `deadline`;
+    /// false when the connection ended or was closed meanwhile.
+    bool readUntilCapAnswer(std::chrono::steady_clock::time_point deadline);
     bool readAvailable();
     ReceiveLoopEnd runDirect();
     ReceiveLoopEnd runQueued();

@@ -437,6 +437,71 @@ bool IrcSession::Impl::readAvailable()
     return true;
 }
 
+bool IrcSession::Impl::readUntilCapAnswer(std::chrono::steady_clock::time_point deadline)
+{
+    if (!acquire()) {
+        return false;
+    }
+    bool ok = true;
+    while (ok && !capAnswered) {
+        if (closeRequested.load()) {
+            ok = false;
+            break;
+        }
+        if (tls.load()) {
+            // The CAP LS (and any CAP REQ its answer asked for) waits in the queue.
+            if (writePending() < 0) {
+                ok = false;
+                break;
+            }
+            std::size_t got = 0;
+            const int rc = SSL_read_ex(ssl, splitter.writePosition(), splitter.room(), &got);
+            if (rc == 1) {
+                countReceived(counters, got);
+                splitter.commit(got);
+                continue;
+            }
+            const int error = SSL_get_error(ssl, rc);
+            short events = writeWantsWrite ? POLLOUT : 0;
+            if (error == SSL_ERROR_WANT_READ) {
+                events |= POLLIN;
+            } else if (error == SSL_ERROR_WANT_WRITE) {
+                events |= POLLOUT;
+            } else {
+                sslBroken = error != SSL_ERROR_ZERO_RETURN;
+                ERR_clear_error();
+                ok = false;
+                break;
+            }
+            const Wait w = waitFor(fd, events, deadline);
+            if (w == Wait::TimedOut) {
+                break;
+            }
+            ok = w == Wait::Ready;
+            continue;
+        }
+        const Wait w = waitFor(fd, POLLIN, deadline);
+        if (w == Wait::TimedOut) {
+            break;
+        }
+        if (w != Wait::Ready) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::recv(fd, splitter.writePosition(), splitter.room(), MSG_DONTWAIT);
+        if (n > 0) {
+            countReceived(counters, static_cast<std::size_t>(n));
+            splitter.commit(static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        } else {
+            ok = false;
+        }
+    }
+    release();
+    return ok;
+}
+
 bool IrcSession::Impl::sendDirect(const char* bytes, std::size_t length,
                                   std::chrono::steady_clock::time_point deadline)
 {

@@ -60,7 +60,8 @@ void addTopic(PresentationContext& context, const QString& channel, const QStrin
 
 void handleJoin(PresentationContext& context, IrcEvent& event)
 {
-    QString channel = event.text;
+    // The first parameter: an extended-join line names the account and real name after it.
+    QString channel = event.params.isEmpty() ? event.text : event.params[0];
     if (channel.startsWith(u':')) {
         channel.remove(0, 1);
     }

@@ -3,6 +3,7 @@
 #include "irc/irc_session.h"
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
+#include "presentation/login_handlers.h"
 #include "presentation/message_handlers.h"
 #include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
@@ -46,6 +47,8 @@ constexpr HandlerRow HandlerRows[] = {
     {T::CertificateRefused, &handleTlsRefusal},
     {T::TlsFailed, &handleTlsRefusal},
     {T::SendingUtf8, &handleSendingUtf8},
+    {T::CapsInUse, &handleCapsInUse},
+    {T::StsUpgrade, &handleStsUpgrade},
     {T::MotdStart, &handleMotdBoundary},
     {T::MotdEnd, &handleMotdBoundary},
     {T::MotdLine, &handleMotdLine},

@@ -85,6 +85,7 @@ public:
     int findTab(const QString& name) const;
     /// How names are compared: as the server compares them (its CASEMAPPING).
     void setCaseMapping(CaseMapping mapping) { m_caseMapping = mapping; }
+    CaseMapping caseMapping() const { return m_caseMapping; }
     bool isTabLeft(const QString& name) const;
     /// Sets the online mark of the named tab (the strip shows it); false without such a tab.
     bool setTabPresence(const QString& name, TabPresence presence);

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "chatview/find_bar.h"
 #include "input/command_ids.h"
+#include "input/window_keys.h"
 #include "platform/app_paths.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace tavlo {
@@ -376,25 +378,213 @@ TEST_F(MainWindowTest, PastedLinesGoOneByOneAndManyAskFirst)
 TEST_F(MainWindowTest, MenuItemsShowTheirShortcuts)
 {
     const struct {
+        MenuId menu;
         int number;
         const char* keys;
     } cases[] = {
-        {Cmd::Preferences, "Ctrl+P"},
-        {Cmd::Connect, "Ctrl+Shift+C"},
-        {Cmd::Disconnect, "Ctrl+Shift+D"},
+        {MenuId::Menu, Cmd::Preferences, "Ctrl+P"},
+        {MenuId::Menu, Cmd::Connect, "Ctrl+Shift+C"},
+        {MenuId::Menu, Cmd::Disconnect, "Ctrl+Shift+D"},
+        {MenuId::Commands, Cmd::CloseCurrentTab, "Ctrl+W"},
+        {MenuId::TabPopup, Cmd::CloseCurrentTab, "Ctrl+W"},
+        {MenuId::Commands, Cmd::SwitchToTab[0], "Alt+1"},
+        {MenuId::Commands, Cmd::SwitchToTab[2], "Alt+3"},
+        {MenuId::Commands, Cmd::SwitchToTab[4], "Alt+5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
-        QAction* action = nullptr;
-        for (MenuId menu : {MenuId::Commands, MenuId::Menu}) {
-            if (action == nullptr) {
-                action = window->action(menu, c.number);
-            }
-        }
+        QAction* action = item(c.menu, c.number);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(c.keys)));
     }
     EXPECT_EQ(menuShortcut(Cmd::Quit), nullptr);
+    EXPECT_EQ(menuShortcut(Cmd::ClearCurrentTab), nullptr);
+}
+
+/// Where the window keys leave the tabs, from a given current tab.
+TEST_F(MainWindowTest, WindowKeysSwitchAndCloseTabsWithoutTyping)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    InputBox* box = window->inputBox();
+    box->setFocus();
+    const QStringList names = {QStringLiteral("System"), QStringLiteral("ann"),
+                               QStringLiteral("bea"), QStringLiteral("cid")};
+    for (const QString& name : names.mid(1)) {
+        ASSERT_TRUE(app->tabs().openTab(name));
+    }
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        int current; ///< the current tab after the key
+        int count;   ///< tabs after the key
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {"Alt+3", Qt::Key_3, Qt::AltModifier, 0, 2, 4},
+        {"Alt+1", Qt::Key_1, Qt::AltModifier, 3, 0, 4},
+        {"Alt+4", Qt::Key_4, Qt::AltModifier, 1, 3, 4},
+        {"Alt+9 with four tabs", Qt::Key_9, Qt::AltModifier, 1, 1, 4},
+        {"Alt+0 with four tabs", Qt::Key_0, Qt::AltModifier, 2, 2, 4},
+        {"Ctrl+PageDown", Qt::Key_PageDown, ctrl, 1, 2, 4},
+        {"Ctrl+PageDown from the last", Qt::Key_PageDown, ctrl, 3, 0, 4},
+        {"Ctrl+PageUp", Qt::Key_PageUp, ctrl, 2, 1, 4},
+        {"Ctrl+PageUp from the first", Qt::Key_PageUp, ctrl, 0, 3, 4},
+        {"Ctrl+Tab", Qt::Key_Tab, ctrl, 2, 3, 4},
+        {"Ctrl+Tab from the last", Qt::Key_Tab, ctrl, 3, 0, 4},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, ctrlShift, 2, 1, 4},
+        {"Ctrl+Shift+Tab from the first", Qt::Key_Backtab, ctrlShift, 0, 3, 4},
+        {"Ctrl+W in System", Qt::Key_W, ctrl, 0, 0, 4},
+        {"Ctrl+W in a query", Qt::Key_W, ctrl, 2, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(app->tabs().selectTab(c.from));
+        box->setText(QStringLiteral("draft"));
+        QTest::keyClick(box, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(app->tabs().currentIndex(), c.current);
+        EXPECT_EQ(app->tabs().count(), c.count);
+        EXPECT_EQ(box->text(), QStringLiteral("draft")) << "a window key types nothing";
+    }
+    EXPECT_EQ(app->tabs().findTab(QStringLiteral("bea")), -1);
+    EXPECT_EQ(app->tabs().tabNameAt(2), QStringLiteral("cid"));
+}
+
+TEST_F(MainWindowTest, CommandKeysRunTheirItemsOnlyWhenEnabled)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    InputBox* box = window->inputBox();
+    box->setFocus();
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    // Connect asks for an attempt (the port is closed); a second Connect while it runs
+    // would ask again, so its grayed item keeps the key from doing anything.
+    QTest::keyClick(box, Qt::Key_C, ctrlShift);
+    EXPECT_TRUE(app->connection().connecting);
+    EXPECT_FALSE(item(MenuId::Menu, Cmd::Connect)->isEnabled());
+    QTest::keyClick(box, Qt::Key_D, ctrlShift);
+    EXPECT_FALSE(app->connection().connecting);
+    EXPECT_TRUE(item(MenuId::Menu, Cmd::Connect)->isEnabled());
+    EXPECT_EQ(box->text(), QString());
+
+    // Ctrl+P opens Preferences; its sheet is closed again at once.
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* sheet = QApplication::activeModalWidget()) {
+            opened = sheet->metaObject()->className();
+            sheet->close();
+        }
+    });
+    QTest::keyClick(box, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(opened, QStringLiteral("tavlo::PreferencesSheet"));
+}
+
+/// Lines typed in "System" and in a query tab, each recalled only in its own tab.
+TEST_F(MainWindowTest, UpAndDownRecallTheLinesOfTheCurrentTab)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    InputBox* box = window->inputBox();
+    box->setFocus();
+    const auto type = [&](const QString& line) {
+        QTest::keyClicks(box, line);
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_EQ(box->text(), QString()) << line.toStdString();
+    };
+    type(QStringLiteral("/help join"));
+    type(QStringLiteral("/help part"));
+    type(QStringLiteral("/query bob"));
+    ASSERT_EQ(app->tabs().currentTabName(), QStringLiteral("bob"));
+    type(QStringLiteral("/help me"));
+    type(QStringLiteral("/help me")); // twice in a row: one step of Up
+    type(QStringLiteral("/help ping"));
+
+    struct Step {
+        int key;
+        const char* shown;
+    };
+    const auto walk = [&](std::initializer_list<Step> steps) {
+        int n = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(n++);
+            QTest::keyClick(box, static_cast<Qt::Key>(step.key));
+            EXPECT_EQ(box->text(), QString::fromUtf8(step.shown));
+        }
+    };
+    QTest::keyClicks(box, QStringLiteral("half"));
+    {
+        SCOPED_TRACE("bob");
+        walk({{Qt::Key_Up, "/help ping"},
+              {Qt::Key_Up, "/help me"},
+              {Qt::Key_Up, "/help me"}, // the oldest stays
+              {Qt::Key_Down, "/help ping"},
+              {Qt::Key_Down, "half"},
+              {Qt::Key_Down, "half"}});
+    }
+    box->clear();
+    QTest::keyClick(box, Qt::Key_1, Qt::AltModifier);
+    ASSERT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    {
+        SCOPED_TRACE("System");
+        walk({{Qt::Key_Up, "/query bob"},
+              {Qt::Key_Up, "/help part"},
+              {Qt::Key_Up, "/help join"},
+              {Qt::Key_Up, "/help join"},
+              {Qt::Key_Down, "/help part"}});
+    }
+    // An edited line starts the walk again from the newest.
+    QTest::keyClicks(box, QStringLiteral(" x"));
+    walk({{Qt::Key_Up, "/query bob"}, {Qt::Key_Down, "/help part x"}});
+    // A recalled line is sent as any other and becomes the newest.
+    box->clear();
+    walk({{Qt::Key_Up, "/query bob"}, {Qt::Key_Up, "/help part"}});
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QString());
+    walk({{Qt::Key_Up, "/help part"}, {Qt::Key_Up, "/query bob"}});
+}
+
+TEST_F(MainWindowTest, ScrollKeysMoveTheCurrentView)
+{
+    auto* view = dynamic_cast<ChatView*>(app->tabs().currentView());
+    ASSERT_NE(view, nullptr);
+    InputBox* box = window->inputBox();
+    box->setFocus();
+    for (int i = 0; i < 300; ++i) {
+        app->tabs().addLineToTab(QStringLiteral("System"), QStringLiteral("line %1").arg(i));
+    }
+    QApplication::processEvents();
+    const qint64 end = view->model().scrollPosition();
+    ASSERT_LT(end, -1000) << "the text is longer than the view";
+    const int page = view->model().geometry().clientHeight;
+    const int line = view->model().geometry().lineHeight;
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<qint64(qint64)> after; ///< the position after, from the one before
+    };
+    const Case cases[] = {
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, [&](qint64 p) { return p + page; }},
+        {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier, [&](qint64 p) { return p + 3 * line; }},
+        {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier, [&](qint64 p) { return p - 3 * line; }},
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, [&](qint64 p) { return p - page; }},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, [](qint64) { return qint64(0); }},
+        {"PageUp at the top", Qt::Key_PageUp, Qt::NoModifier, [](qint64) { return qint64(0); }},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, [&](qint64) { return end; }},
+        {"PageDown at the end", Qt::Key_PageDown, Qt::NoModifier, [&](qint64) { return end; }},
+    };
+    // From a position between the ends, so that neither end clamps the first steps.
+    view->scroll(ScrollCommand::BarPageUp);
+    view->scroll(ScrollCommand::BarPageUp);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = view->model().scrollPosition();
+        QTest::keyClick(box, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(view->model().scrollPosition(), c.after(before));
+    }
 }
 
 } // namespace

@@ -53,11 +53,11 @@ std::set<std::string> namesUsedInSources()
 
 // Texts kept verbatim from the catalogue of the system this program follows, though nothing
 // here shows them: the window class and soft keys have no Linux counterpart, dialogs take
-// their button texts from the toolkit, the end of a WHOIS shows nothing, and the input box's
-// "Edit" menu is a menu resource.
+// most button texts from the toolkit (Cancel of the paste question is the catalogue's), the
+// end of a WHOIS shows nothing, and the input box's "Edit" menu is a menu resource.
 const std::set<std::string> KeptUnused = {
-    "MainWindowClass", "SoftKeyOk",   "SoftKeyHelp", "Blank",    "ButtonOk",
-    "ButtonCancel",    "ButtonClose", "Paste",       "WhoisEnd", "Edit",
+    "MainWindowClass", "SoftKeyOk", "SoftKeyHelp", "Blank", "ButtonOk",
+    "ButtonClose",     "Paste",     "WhoisEnd",    "Edit",
 };
 
 } // namespace

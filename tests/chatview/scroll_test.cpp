@@ -95,6 +95,7 @@ TEST(ScrollArithmetic, CommandTable)
         {ScrollCommand::BarThumbTrack, 7, -70, true, 7}, // 7 * 800 / 80
         {ScrollCommand::BarThumbTrack, 3, -30, true, 3},
         {ScrollCommand::ToEnd, 0, -820, false, -1},
+        {ScrollCommand::ToTop, 0, 0, false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.command));

@@ -1,5 +1,5 @@
-// The input box widget on the offscreen platform: Enter (held down, once), the arrows, the
-// "Edit" menu's gestures and commands.
+// The input box widget on the offscreen platform: Enter (held down, once), the arrows and the
+// scrolling keys, the "Edit" menu's gestures and commands.
 
 #include "input/command_ids.h"
 #include "input/input_box.h"
@@ -55,35 +55,65 @@ TEST_F(InputBoxTest, EnterSendsOnceWhileHeldAndKeepsWhatFollows)
     EXPECT_EQ(entered.count(), 2);
 }
 
-TEST_F(InputBoxTest, ArrowsSwitchTabsOnlyWhenEmptyAndAlwaysScroll)
+TEST_F(InputBoxTest, EachKeyAsksForItsOwnThing)
 {
-    QSignalSpy previous(&box, &InputBox::previousTabRequested);
-    QSignalSpy next(&box, &InputBox::nextTabRequested);
-    QSignalSpy scroll(&box, &InputBox::scrollRequested);
-    QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Right);
-    QTest::keyClick(&box, Qt::Key_Right);
-    EXPECT_EQ(previous.count(), 1);
-    EXPECT_EQ(next.count(), 2);
-
-    QTest::keyClicks(&box, QStringLiteral("abc"));
-    QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Left);
-    EXPECT_EQ(box.cursorPosition(), 1) << "with text the caret moves";
-    QTest::keyClick(&box, Qt::Key_Right);
-    EXPECT_EQ(box.cursorPosition(), 2);
-    EXPECT_EQ(previous.count(), 1);
-    EXPECT_EQ(next.count(), 2);
-
-    QTest::keyClick(&box, Qt::Key_Up);
-    QTest::keyClick(&box, Qt::Key_Down);
-    box.clear();
-    QTest::keyClick(&box, Qt::Key_Up);
-    ASSERT_EQ(scroll.count(), 3);
-    EXPECT_EQ(scroll.at(0).at(0).toInt(), -InputScrollLines);
-    EXPECT_EQ(scroll.at(1).at(0).toInt(), InputScrollLines);
-    EXPECT_EQ(scroll.at(2).at(0).toInt(), -InputScrollLines);
-    EXPECT_EQ(box.text(), QString());
+    enum class Asks { Nothing, PreviousTab, NextTab, Recall, Scroll };
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* before; ///< the box's text, the caret at its end
+        Asks asks;
+        int argument; ///< the recall step, or the ScrollCommand
+        int caretAfter;
+    };
+    const auto scroll = [](ScrollCommand c) { return static_cast<int>(c); };
+    const Case cases[] = {
+        {"Left, empty", Qt::Key_Left, Qt::NoModifier, "", Asks::PreviousTab, 0, 0},
+        {"Right, empty", Qt::Key_Right, Qt::NoModifier, "", Asks::NextTab, 0, 0},
+        {"Left moves the caret", Qt::Key_Left, Qt::NoModifier, "abc", Asks::Nothing, 0, 2},
+        {"Right at the end", Qt::Key_Right, Qt::NoModifier, "abc", Asks::Nothing, 0, 3},
+        {"Up, empty", Qt::Key_Up, Qt::NoModifier, "", Asks::Recall, -1, 0},
+        {"Up over text", Qt::Key_Up, Qt::NoModifier, "abc", Asks::Recall, -1, 3},
+        {"Down over text", Qt::Key_Down, Qt::NoModifier, "abc", Asks::Recall, 1, 3},
+        {"keypad Up", Qt::Key_Up, Qt::KeypadModifier, "abc", Asks::Recall, -1, 3},
+        {"Shift+Up is the line edit's", Qt::Key_Up, Qt::ShiftModifier, "abc", Asks::Nothing, 0, 3},
+        {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier, "abc", Asks::Scroll,
+         scroll(ScrollCommand::ThreeLinesUp), 3},
+        {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier, "", Asks::Scroll,
+         scroll(ScrollCommand::ThreeLinesDown), 0},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, "abc", Asks::Scroll,
+         scroll(ScrollCommand::BarPageUp), 3},
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, "", Asks::Scroll,
+         scroll(ScrollCommand::BarPageDown), 0},
+        {"Ctrl+Home leaves the caret", Qt::Key_Home, Qt::ControlModifier, "abc", Asks::Scroll,
+         scroll(ScrollCommand::ToTop), 3},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, "abc", Asks::Scroll,
+         scroll(ScrollCommand::ToEnd), 3},
+        {"Home is the line edit's", Qt::Key_Home, Qt::NoModifier, "abc", Asks::Nothing, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.setText(QString::fromLatin1(c.before));
+        QSignalSpy previous(&box, &InputBox::previousTabRequested);
+        QSignalSpy next(&box, &InputBox::nextTabRequested);
+        QSignalSpy recall(&box, &InputBox::recallRequested);
+        QSignalSpy scrolled(&box, &InputBox::scrollRequested);
+        QTest::keyClick(&box, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(previous.count(), c.asks == Asks::PreviousTab ? 1 : 0);
+        EXPECT_EQ(next.count(), c.asks == Asks::NextTab ? 1 : 0);
+        ASSERT_EQ(recall.count(), c.asks == Asks::Recall ? 1 : 0);
+        ASSERT_EQ(scrolled.count(), c.asks == Asks::Scroll ? 1 : 0);
+        if (c.asks == Asks::Recall) {
+            EXPECT_EQ(recall.at(0).at(0).toInt(), c.argument);
+        }
+        if (c.asks == Asks::Scroll) {
+            EXPECT_EQ(static_cast<int>(scrolled.at(0).at(0).value<ScrollCommand>()), c.argument);
+        }
+        // The box itself changes nothing but the caret: the App decides what to show.
+        EXPECT_EQ(box.text(), QString::fromLatin1(c.before));
+        EXPECT_EQ(box.cursorPosition(), c.caretAfter);
+    }
 }
 
 TEST_F(InputBoxTest, EscapeIsTheBoxsOwn)
@@ -166,6 +196,7 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
         SCOPED_TRACE(c.name);
         QString asked;
         bool sendIsDefault = false;
+        QString cancelText;
         QTimer::singleShot(0, [&] {
             auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(question, nullptr);
@@ -177,6 +208,7 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
                 }
             }
             sendIsDefault = send != nullptr && question->defaultButton() == send;
+            cancelText = question->button(QMessageBox::Cancel)->text();
             if (c.pressSend) {
                 QTest::keyClick(question, Qt::Key_Return); // the default button
             } else {
@@ -186,6 +218,7 @@ TEST_F(InputBoxTest, ManyLinesAskWithSendAsTheDefault)
         EXPECT_EQ(box.askToSendLines(12, QStringLiteral("#trial")), c.pressSend);
         EXPECT_EQ(asked, QStringLiteral("Send 12 lines to #trial?"));
         EXPECT_TRUE(sendIsDefault);
+        EXPECT_EQ(cancelText, QStringLiteral("Cancel"));
     }
 }
 

@@ -1,9 +1,11 @@
 // The input history and the way a line goes from the box to the interpreter.
 
 #include "input/input_history.h"
+#include "irc/case_mapping.h"
 #include "presentation/connected_context.h"
 #include "presentation/test_context.h"
 #include "support/qstring_printer.h"
+#include "tabs/tab_list.h"
 
 #include <QRegularExpression>
 
@@ -77,6 +79,27 @@ TEST_F(InputHistorySent, EveryLineTheBoxSendsIsKept)
     context.tabList.selectTabByName(QStringLiteral("nobody"));
     EXPECT_EQ(submitInputLine(context, history, QStringLiteral("lost?")), InputOutcome::Keep);
     EXPECT_EQ(history.entry(HistorySize - 1), QString(510, u'y'));
+}
+
+TEST_F(InputHistorySent, EachTabKeepsTheLinesTypedInIt)
+{
+    InputHistory history;
+    context.tabList.setCaseMapping(CaseMapping::Rfc1459);
+    ASSERT_TRUE(context.tabList.openTab(QStringLiteral("#Tea[1]")));
+    ASSERT_TRUE(context.tabList.selectTabByName(QStringLiteral("#Tea[1]")));
+    EXPECT_EQ(submitInputLine(context, history, QStringLiteral("first")), InputOutcome::Clear);
+    // The line that opens another tab belongs to the tab it was typed in.
+    EXPECT_EQ(submitInputLine(context, history, QStringLiteral("/query pal")), InputOutcome::Clear);
+    ASSERT_EQ(context.tabList.currentTabName(), QStringLiteral("pal"));
+    EXPECT_EQ(submitInputLine(context, history, QStringLiteral("hi pal")), InputOutcome::Clear);
+
+    TabLineRecall& lines = history.tabLines();
+    // The server's folding: "#TEA{1}" is the same channel as "#Tea[1]".
+    EXPECT_EQ(lines.lines(foldName(QStringLiteral("#TEA{1}"), CaseMapping::Rfc1459)),
+              (QStringList{QStringLiteral("first"), QStringLiteral("/query pal")}));
+    EXPECT_EQ(lines.lines(currentRecallKey(context.tabList)),
+              QStringList{QStringLiteral("hi pal")});
+    EXPECT_EQ(lines.older(currentRecallKey(context.tabList), QString()), QStringLiteral("hi pal"));
 }
 
 TEST(InputLines, BreaksSplitAndNothingIsJoined)

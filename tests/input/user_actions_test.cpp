@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavlo {
 namespace {
 
@@ -32,10 +34,12 @@ protected:
         r.nick = "me";
         r.user = "meuser";
         r.fullName = "Me";
+        // The peer is accepted after connect() returns: it never answers the CAP LS.
+        context.ircSession.setCapAnswerTimeout(50);
         ASSERT_EQ(context.ircSession.connect(r), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
-        const QByteArray registration = "NICK me\r\nUSER meuser * 0 :Me\r\n";
+        const QByteArray registration = "CAP LS 302\r\nNICK me\r\nUSER meuser * 0 :Me\r\n";
         ASSERT_EQ(peer->readBytes(static_cast<std::size_t>(registration.size())), registration);
     }
 
@@ -198,6 +202,40 @@ TEST_F(UserActions, TopicAndNamesRequestsOnlyInChannels)
                 : QStringList{tab + u'\t' + eventLine(QStringLiteral("* Requesting channel topic")),
                               tab + u'\t' + eventLine(QStringLiteral("* Requesting names list"))};
         EXPECT_EQ(context.host.traced, expected);
+    }
+}
+
+/// The menus as they read: texts in order, "-" for a separator.
+QStringList menuTexts(std::span<const UserActionItem> items)
+{
+    QStringList texts;
+    for (const UserActionItem& item : items) {
+        texts.append(item.number == 0 ? QStringLiteral("-") : QString::fromUtf16(item.text));
+    }
+    return texts;
+}
+
+TEST(UserActionMenus, TheNickMenuIsTheUsersListsActionsWithQueryAndWhoIsFirst)
+{
+    EXPECT_EQ(menuTexts(usersListMenuItems()).join(u' '),
+              QStringLiteral("Op DeOp Voice DeVoice - Kick Ban Kick/Ban - Info WhoIs Query "
+                             "Version - Refresh Close"));
+    const std::vector<UserActionItem> nick = nickMenuItems();
+    EXPECT_EQ(menuTexts(nick).join(u' '),
+              QStringLiteral("Query WhoIs - Op DeOp Voice DeVoice - Kick Ban Kick/Ban - Info "
+                             "Version"));
+    // Each action of the nick menu is the users list's, number and text alike.
+    for (const UserActionItem& item : nick) {
+        if (item.number == 0) {
+            continue;
+        }
+        SCOPED_TRACE(item.number);
+        const auto same = std::find_if(
+            usersListMenuItems().begin(), usersListMenuItems().end(),
+            [&](const UserActionItem& listed) { return listed.number == item.number; });
+        ASSERT_NE(same, usersListMenuItems().end());
+        EXPECT_EQ(same->text, item.text);
+        EXPECT_TRUE(same->onNick);
     }
 }
 

@@ -102,6 +102,7 @@ TEST(ClientHandlers, ChannelQueryVersionAndNickAgainstAPlayedServer)
     ASSERT_TRUE(client.started());
     const auto peer = server.accept(10000);
     ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->answerCapList());
     ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
     ASSERT_TRUE(peer->readLine()); // USER
     TraceReader lines(trace);

@@ -43,7 +43,8 @@ QString traceFile(const char* name)
 std::unique_ptr<test::LoopbackPeer> registerClient(test::LoopbackServer& server, TraceReader& lines)
 {
     auto peer = server.accept(10000);
-    if (!peer || !peer->readLine() || !peer->readLine() || !lines.waitFor(Connected, 10s) ||
+    if (!peer || !peer->answerCapList() || !peer->readLine() || !peer->readLine() ||
+        !lines.waitFor(Connected, 10s) ||
         !peer->send(":srv 001 tavlotest :Welcome\r\n:srv 999 tavlotest :ready\r\n") ||
         !lines.waitFor("ready", 10s)) {
         return nullptr;

@@ -1,12 +1,14 @@
 // The whole client in this process, typed at through its real input box, against a real
 // ngircd with raw clients playing the other users: the taken nick answered with the
 // alternate, the after-connect lines, /join and talk both ways, and after the server is
-// restarted the reconnect with the after-connect lines and the rejoin of every channel.
+// restarted the reconnect with the after-connect lines and the rejoin of every channel; a
+// tab's line recalled and sent again, and Ctrl+W leaving a channel.
 
 #include "app/app.h"
 #include "app/main_window.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -23,25 +25,36 @@ namespace tavlo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LineClient;
 using test::NgircdOptions;
 using test::NgircdServer;
-using test::RawIrcClient;
 
 /// Reconnect delay plus registration, with room for a loaded machine.
 constexpr int ReconnectWaitMs = ReconnectDelayMs + 20000;
 constexpr int WaitMs = 15000;
 
 /// True once a line matching `pattern` has come to `client`; reads what is there first.
-bool heard(RawIrcClient& client, const std::string& pattern)
+bool heard(LineClient& client, const std::string& pattern)
 {
-    client.waitForLine("^\x01never\x01$", 5ms); // reads, matches nothing
+    client.waitFor("^\x01never\x01$", 5ms); // reads, matches nothing
     const QRegularExpression expression(QString::fromStdString(pattern));
-    for (const std::string& line : client.history()) {
+    for (const std::string& line : client.lines()) {
         if (expression.match(QString::fromStdString(line)).hasMatch()) {
             return true;
         }
     }
     return false;
+}
+
+/// How many of the lines come to `client` so far contain `text`; reads what is there first.
+int linesContaining(LineClient& client, const std::string& text)
+{
+    client.waitFor("^\x01never\x01$", 5ms); // reads, matches nothing
+    int count = 0;
+    for (const std::string& line : client.lines()) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
 }
 
 class ClientInputTest : public ::testing::Test {
@@ -52,12 +65,12 @@ protected:
         ASSERT_TRUE(server->isRunning()) << server->log();
         port = server->port();
         // The nick the client asks for is taken: it must fall back to the alternate.
-        ASSERT_TRUE(squatter.connectTo(port));
+        ASSERT_TRUE(squatter.connectPlain(port));
         ASSERT_TRUE(squatter.registerAs("tavlo"));
-        ASSERT_TRUE(bob.connectTo(port));
+        ASSERT_TRUE(bob.connectPlain(port));
         ASSERT_TRUE(bob.registerAs("bob"));
-        ASSERT_TRUE(bob.sendLine("JOIN #linux"));
-        ASSERT_TRUE(bob.waitForLine(" 366 "));
+        ASSERT_TRUE(bob.send("JOIN #linux"));
+        ASSERT_TRUE(bob.waitFor(" 366 "));
 
         Settings settings;
         settings.Nick = QStringLiteral("tavlo");
@@ -99,8 +112,8 @@ protected:
 
     std::unique_ptr<NgircdServer> server;
     std::uint16_t port = 0;
-    RawIrcClient squatter;
-    RawIrcClient bob;
+    LineClient squatter;
+    LineClient bob;
     QString trace;
     std::unique_ptr<App> app;
     InputBox* box = nullptr;
@@ -134,7 +147,7 @@ TEST_F(ClientInputTest, JoinTalkAlternateNickAfterConnectAndRejoin)
         [&] { return heard(bob, ":tavloalt!.* PRIVMSG #linux :hello bob$"); }, WaitMs));
     EXPECT_TRUE(traced().contains(QStringLiteral("#linux\t<font color=\"blue\">tavloalt ")));
     EXPECT_TRUE(traced().contains(QStringLiteral("</font>: hello bob\n")));
-    ASSERT_TRUE(bob.sendLine("PRIVMSG #linux :hi tavloalt"));
+    ASSERT_TRUE(bob.send("PRIVMSG #linux :hi tavloalt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return traced().contains(QStringLiteral(": hi tavloalt")); },
                                 WaitMs));
 
@@ -150,11 +163,11 @@ TEST_F(ClientInputTest, JoinTalkAlternateNickAfterConnectAndRejoin)
     again.port = port;
     server = std::make_unique<NgircdServer>(again);
     ASSERT_TRUE(server->isRunning()) << server->log();
-    RawIrcClient carol;
-    ASSERT_TRUE(carol.connectTo(port));
+    LineClient carol;
+    ASSERT_TRUE(carol.connectPlain(port));
     ASSERT_TRUE(carol.registerAs("carol"));
-    ASSERT_TRUE(carol.sendLine("JOIN #linux"));
-    ASSERT_TRUE(carol.sendLine("JOIN #after"));
+    ASSERT_TRUE(carol.send("JOIN #linux"));
+    ASSERT_TRUE(carol.send("JOIN #after"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard(carol, ":tavloalt!.* JOIN :?#linux"); },
                                 ReconnectWaitMs))
         << traced().toStdString();
@@ -164,7 +177,7 @@ TEST_F(ClientInputTest, JoinTalkAlternateNickAfterConnectAndRejoin)
     EXPECT_EQ(app->tabs().count(), 3);
 
     // /away from the after-connect lines holds on the new connection too.
-    ASSERT_TRUE(carol.sendLine("WHOIS tavloalt"));
+    ASSERT_TRUE(carol.send("WHOIS tavloalt"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return heard(carol, " 301 carol tavloalt :on a test"); }, WaitMs));
 }
@@ -179,7 +192,7 @@ TEST_F(ClientInputTest, PingUnknownCommandAndAPrivateMessageThatLeavesTheView)
         [&] { return app->tabs().currentTabName() == QStringLiteral("#linux"); }, WaitMs));
 
     // A private message opens its tab in the background; the view stays where it was.
-    ASSERT_TRUE(bob.sendLine("PRIVMSG tavloalt :psst"));
+    ASSERT_TRUE(bob.send("PRIVMSG tavloalt :psst"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return app->tabs().findTab(QStringLiteral("bob")) > 0; }, WaitMs));
     EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("#linux"));
@@ -189,12 +202,12 @@ TEST_F(ClientInputTest, PingUnknownCommandAndAPrivateMessageThatLeavesTheView)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return heard(bob, ":tavloalt!.* PRIVMSG bob :\x01PING [0-9]+\x01$"); }, WaitMs));
     std::string request;
-    for (const std::string& line : bob.history()) {
+    for (const std::string& line : bob.lines()) {
         if (line.find("PRIVMSG bob :\x01PING ") != std::string::npos) {
             request = line.substr(line.find("\x01"));
         }
     }
-    ASSERT_TRUE(bob.sendLine("NOTICE tavloalt :" + request));
+    ASSERT_TRUE(bob.send("NOTICE tavloalt :" + request));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return traced().contains(QStringLiteral("#linux\t")) &&
@@ -208,6 +221,45 @@ TEST_F(ClientInputTest, PingUnknownCommandAndAPrivateMessageThatLeavesTheView)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return traced().contains(QStringLiteral("Unknown command")); }, WaitMs))
         << traced().toStdString();
+}
+
+TEST_F(ClientInputTest, UpSendsATabsLineAgainAndCtrlWPartsTheChannel)
+{
+    app->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->connection().registered.load(); }, WaitMs))
+        << traced().toStdString();
+    type(QStringLiteral("/join #linux"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#linux"); }, WaitMs));
+    type(QStringLiteral("first words"));
+    type(QStringLiteral("second words"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return heard(bob, ":tavloalt!.* PRIVMSG #linux :second words$"); }, WaitMs));
+
+    // Up twice and Enter: the older line goes out once more, to this channel.
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->text(), QStringLiteral("first words"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return linesContaining(bob, "PRIVMSG #linux :first words") == 2; }, WaitMs));
+
+    // Ctrl+W in the channel: PART goes out, and the server's answer closes the tab.
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard(bob, ":tavloalt!.* PART #linux"); }, WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->tabs().findTab(QStringLiteral("#linux")) < 0; }, WaitMs))
+        << traced().toStdString();
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    // Ctrl+W in "System" closes nothing ("#after" of the after-connect lines stays too).
+    const int tabs = app->tabs().count();
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(app->tabs().count(), tabs);
+    EXPECT_EQ(app->tabs().currentTabName(), QStringLiteral("System"));
+    EXPECT_TRUE(app->connection().registered.load());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -33,13 +34,13 @@ TEST(ClientMixedText, Utf8AndCp1251InOneChannelShowAndLogRight)
 {
     test::NgircdServer server;
     ASSERT_TRUE(server.isRunning()) << server.log();
-    test::RawIrcClient modern; // sends UTF-8
-    test::RawIrcClient old;    // sends CP1251
+    test::LineClient modern; // sends UTF-8
+    test::LineClient old;    // sends CP1251
     for (const auto& [client, nick] : {std::pair{&modern, "modern"}, std::pair{&old, "old"}}) {
-        ASSERT_TRUE(client->connectTo(server.port()));
+        ASSERT_TRUE(client->connectPlain(server.port()));
         ASSERT_TRUE(client->registerAs(nick));
-        ASSERT_TRUE(client->sendLine("JOIN #mix"));
-        ASSERT_TRUE(client->waitForLine(" 366 ").has_value());
+        ASSERT_TRUE(client->send("JOIN #mix"));
+        ASSERT_TRUE(client->waitFor(" 366 ").has_value());
     }
 
     const QString logs = test::makeTempDir(QStringLiteral("mixed")) + QStringLiteral("/Logs");
@@ -64,12 +65,12 @@ TEST(ClientMixedText, Utf8AndCp1251InOneChannelShowAndLogRight)
     app.connect();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return app.tabs().findTab(QStringLiteral("#mix")) > 0; }, WaitMs));
-    ASSERT_TRUE(modern.waitForLine("JOIN :?#mix").has_value());
+    ASSERT_TRUE(modern.waitFor("JOIN :?#mix").has_value());
 
     const QString modernText = QStringLiteral("Привет, это UTF-8 ✓");
     const QString oldText = QStringLiteral("А это CP1251, «ёлки»");
-    ASSERT_TRUE(modern.sendLine("PRIVMSG #mix :" + modernText.toStdString()));
-    ASSERT_TRUE(old.sendLine("PRIVMSG #mix :" + codepage::fromWide(oldText, 1251).toStdString()));
+    ASSERT_TRUE(modern.send("PRIVMSG #mix :" + modernText.toStdString()));
+    ASSERT_TRUE(old.send("PRIVMSG #mix :" + codepage::fromWide(oldText, 1251).toStdString()));
 
     const auto traced = [&] { return QString::fromUtf8(readAll(trace)); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return traced().contains(oldText); }, WaitMs))

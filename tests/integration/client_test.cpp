@@ -129,6 +129,7 @@ TEST(Client, QuitAndHangUpSendTheQuitMessageAndSaveTheTotals)
         ASSERT_TRUE(client.started());
         const auto peer = server.accept(10000);
         ASSERT_TRUE(peer);
+        ASSERT_TRUE(peer->answerCapList());
         ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
         ASSERT_TRUE(peer->readLine()); // USER
         TraceReader lines(trace);
@@ -165,6 +166,7 @@ TEST(Client, QuitOverTlsFlushesTheQueuedQuit)
     const auto peer = server.accept(10000);
     unsetenv("SSL_CERT_FILE");
     ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->answerCapList());
     ASSERT_EQ(peer->readLine(), QByteArray("NICK tavlotest"));
     ASSERT_TRUE(peer->readLine()); // USER
     TraceReader lines(trace);

@@ -11,6 +11,7 @@
 #include "irc/irc_commands.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -30,8 +31,8 @@ namespace tavlo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LineClient;
 using test::NgircdServer;
-using test::RawIrcClient;
 
 constexpr int WaitMs = 15000;
 
@@ -107,9 +108,9 @@ protected:
     }
 
     /// True once a line matching `pattern` has come to `client`.
-    static bool heard(RawIrcClient& client, const std::string& pattern)
+    static bool heard(LineClient& client, const std::string& pattern)
     {
-        return client.waitForLine(pattern, 50ms).has_value();
+        return client.waitFor(pattern, 50ms).has_value();
     }
 
     std::unique_ptr<NgircdServer> server;
@@ -125,13 +126,13 @@ TEST_F(ClientUsersListTest, OpVoiceBanAndKickFromTheListReachTheChannel)
         [&] { return app->tabs().currentTabName() == QStringLiteral("#ops"); }, WaitMs))
         << traced().toStdString();
 
-    RawIrcClient bob;
-    RawIrcClient carol;
+    LineClient bob;
+    LineClient carol;
     for (auto [client, nick] : {std::pair{&bob, "bob"}, std::pair{&carol, "carol"}}) {
-        ASSERT_TRUE(client->connectTo(server->port()));
+        ASSERT_TRUE(client->connectPlain(server->port()));
         ASSERT_TRUE(client->registerAs(nick));
-        ASSERT_TRUE(client->sendLine("JOIN #ops"));
-        ASSERT_TRUE(client->waitForLine(" 366 "));
+        ASSERT_TRUE(client->send("JOIN #ops"));
+        ASSERT_TRUE(client->waitFor(" 366 "));
     }
 
     QAction* open = window->action(MenuId::Commands, Cmd::UsersList);
@@ -173,8 +174,8 @@ TEST_F(ClientUsersListTest, OpVoiceBanAndKickFromTheListReachTheChannel)
     EXPECT_TRUE(heard(bob, R"(^:tavlo!\S+ KICK #ops bob( :.*)?$)"));
 
     // The ban holds: bob cannot come back.
-    ASSERT_TRUE(bob.sendLine("JOIN #ops"));
-    EXPECT_TRUE(bob.waitForLine(R"( 474 bob #ops )").has_value());
+    ASSERT_TRUE(bob.send("JOIN #ops"));
+    EXPECT_TRUE(bob.waitFor(R"( 474 bob #ops )").has_value());
     EXPECT_GE(rowOf(QStringLiteral("carol")), 0);
     EXPECT_LT(rowOf(QStringLiteral("bob")), 0);
 }
@@ -202,15 +203,15 @@ TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInI
         [&] { return window->usersList()->model().rows() == QStringList{"@tavlo"}; }, WaitMs))
         << window->usersList()->model().rows().join(u' ').toStdString();
 
-    RawIrcClient bob;
-    RawIrcClient carol;
-    RawIrcClient amy;
+    LineClient bob;
+    LineClient carol;
+    LineClient amy;
     for (auto [client, nick] :
          {std::pair{&bob, "bob"}, std::pair{&carol, "carol"}, std::pair{&amy, "amy"}}) {
-        ASSERT_TRUE(client->connectTo(server->port()));
+        ASSERT_TRUE(client->connectPlain(server->port()));
         ASSERT_TRUE(client->registerAs(nick));
-        ASSERT_TRUE(client->sendLine("JOIN #made"));
-        ASSERT_TRUE(client->waitForLine(" 366 "));
+        ASSERT_TRUE(client->send("JOIN #made"));
+        ASSERT_TRUE(client->waitFor(" 366 "));
     }
     // The joiners go in their places, not on top.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -243,7 +244,7 @@ TEST_F(ClientUsersListTest, OwnOpInAChannelJoinedWithTheListOpenAndEveryLevelInI
             << window->usersList()->model().rows().join(u' ').toStdString();
     }
     // A rename moves the row to its new place.
-    ASSERT_TRUE(bob.sendLine("NICK aaron"));
+    ASSERT_TRUE(bob.send("NICK aaron"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return window->usersList()->model().rows() ==

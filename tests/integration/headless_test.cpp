@@ -5,6 +5,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/test_env.h"
 
@@ -39,8 +40,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::LineClient;
 using test::NgircdServer;
-using test::RawIrcClient;
 
 /// One run of the tool with pipes on its standard input and output.
 class HeadlessProcess {
@@ -240,23 +241,23 @@ TEST_F(HeadlessTest, TalksInAChannelAndQuitsAtEndOfInput)
     EXPECT_TRUE(tool.waitForLine(R"(31 NamesEnd nick="irc\.tavlo\.test" text="headless #hl :.*")"))
         << tool.transcript();
 
-    RawIrcClient other;
-    ASSERT_TRUE(other.connectTo(server_.port()));
+    LineClient other;
+    ASSERT_TRUE(other.connectPlain(server_.port()));
     ASSERT_TRUE(other.registerAs("rawcli"));
-    ASSERT_TRUE(other.sendLine("JOIN #hl"));
+    ASSERT_TRUE(other.send("JOIN #hl"));
     EXPECT_TRUE(tool.waitForLine(R"(0 Join nick="rawcli" .*)")) << tool.transcript();
     // Quotes, backslashes and control characters come out escaped.
-    ASSERT_TRUE(other.sendLine("PRIVMSG #hl :say \"hi\" \\o/ \x01"
-                               "ACTION waves\x01"));
+    ASSERT_TRUE(other.send("PRIVMSG #hl :say \"hi\" \\o/ \x01"
+                           "ACTION waves\x01"));
     EXPECT_TRUE(tool.waitForLine(R"(2 PrivateMessage nick="rawcli" user="~rawcli" target="#hl" )"
                                  R"(text=":say \\"hi\\" \\\\o/ \\x01ACTION waves\\x01")"))
         << tool.transcript();
 
     tool.write("PRIVMSG #hl :from the tool\r\n");
-    EXPECT_TRUE(other.waitForLine(":headless!~hl@127\\.0\\.0\\.1 PRIVMSG #hl :from the tool"));
+    EXPECT_TRUE(other.waitFor(":headless!~hl@127\\.0\\.0\\.1 PRIVMSG #hl :from the tool"));
 
     tool.closeInput();
-    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_TRUE(other.waitFor(":headless!.* QUIT :.*bye now"));
     EXPECT_EQ(tool.waitForExit(), 0);
     for (const std::string& line : tool.lines()) {
         EXPECT_EQ(line.rfind("12 ConnectionLost", 0), std::string::npos);
@@ -280,17 +281,17 @@ TEST_F(HeadlessTest, LinesPipedBeforeTheWelcomeAreSentOnceRegistered)
 
 TEST_F(HeadlessTest, EndOfInputWithHeldLinesSendsThemBeforeTheQuit)
 {
-    RawIrcClient other;
-    ASSERT_TRUE(other.connectTo(server_.port()));
+    LineClient other;
+    ASSERT_TRUE(other.connectPlain(server_.port()));
     ASSERT_TRUE(other.registerAs("listener"));
-    ASSERT_TRUE(other.sendLine("JOIN #late"));
+    ASSERT_TRUE(other.send("JOIN #late"));
     HeadlessProcess tool(writeConfig(server_.port()));
     ASSERT_TRUE(tool.started());
     ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
     tool.write("JOIN #late\nPRIVMSG #late :last words\n");
     tool.closeInput();
-    EXPECT_TRUE(other.waitForLine(":headless!.* PRIVMSG #late :last words"));
-    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_TRUE(other.waitFor(":headless!.* PRIVMSG #late :last words"));
+    EXPECT_TRUE(other.waitFor(":headless!.* QUIT :.*bye now"));
     EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
 }
 
@@ -321,18 +322,18 @@ TEST(HeadlessLost, ServerGoingAwayEndsWithConnectionLostAndStatusTwo)
 
 TEST_F(HeadlessTest, TerminationSignalQuitsLikeEndOfInput)
 {
-    RawIrcClient other;
-    ASSERT_TRUE(other.connectTo(server_.port()));
+    LineClient other;
+    ASSERT_TRUE(other.connectPlain(server_.port()));
     ASSERT_TRUE(other.registerAs("watcher"));
-    ASSERT_TRUE(other.sendLine("JOIN #watch"));
+    ASSERT_TRUE(other.send("JOIN #watch"));
     HeadlessProcess tool(writeConfig(server_.port()));
     ASSERT_TRUE(tool.started());
     ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
     tool.write("JOIN #watch\n");
-    ASSERT_TRUE(other.waitForLine(":headless!.* JOIN :#watch"));
+    ASSERT_TRUE(other.waitFor(":headless!.* JOIN :#watch"));
 
     tool.signal(SIGTERM);
-    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_TRUE(other.waitFor(":headless!.* QUIT :.*bye now"));
     EXPECT_EQ(tool.waitForExit(), 0);
 }
 
@@ -580,14 +581,14 @@ TEST(HeadlessConfig, AnActiveEntryOtherThanTheFirstIsUsed)
 /// The texts of the tool's PRIVMSGs to `channel` as `other` receives them, one list per
 /// message, the messages separated by the text "--" and ended by "end". Each raw line must
 /// fit the line limit and carry no mark of a server-side cut.
-std::vector<std::vector<std::string>> receivedMessages(RawIrcClient& other,
+std::vector<std::vector<std::string>> receivedMessages(LineClient& other,
                                                        const std::string& channel)
 {
     std::vector<std::vector<std::string>> messages(1);
     const std::string head = " PRIVMSG " + channel + " :";
     for (;;) {
         const std::optional<std::string> line =
-            other.waitForLine("^:headless!\\S+ PRIVMSG " + channel + " :");
+            other.waitFor("^:headless!\\S+ PRIVMSG " + channel + " :");
         EXPECT_TRUE(line.has_value()) << "a message never came";
         if (!line) {
             break;
@@ -618,24 +619,24 @@ std::string joined(const std::vector<std::string>& pieces, const std::string& se
 
 /// Joins the tool and a second client to `channel`; the tool's own JOIN has come back, so it
 /// knows its user and host as the server shows them.
-void joinBoth(HeadlessProcess& tool, RawIrcClient& other, std::uint16_t port,
+void joinBoth(HeadlessProcess& tool, LineClient& other, std::uint16_t port,
               const std::string& channel)
 {
-    ASSERT_TRUE(other.connectTo(port));
+    ASSERT_TRUE(other.connectPlain(port));
     ASSERT_TRUE(other.registerAs("reader"));
-    ASSERT_TRUE(other.sendLine("JOIN " + channel));
-    ASSERT_TRUE(other.waitForLine(":reader!.* JOIN :" + channel));
+    ASSERT_TRUE(other.send("JOIN " + channel));
+    ASSERT_TRUE(other.waitFor(":reader!.* JOIN :" + channel));
     ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
     tool.write("JOIN " + channel + "\n");
     ASSERT_TRUE(tool.waitForLine(R"(0 Join nick="headless" .*)")) << tool.transcript();
 }
 
-void expectStillConnectedAndQuit(HeadlessProcess& tool, RawIrcClient& other)
+void expectStillConnectedAndQuit(HeadlessProcess& tool, LineClient& other)
 {
     tool.write("PRIVMSG reader :still here\n");
-    EXPECT_TRUE(other.waitForLine(":headless!\\S+ PRIVMSG reader :still here"));
+    EXPECT_TRUE(other.waitFor(":headless!\\S+ PRIVMSG reader :still here"));
     tool.closeInput();
-    EXPECT_TRUE(other.waitForLine(":headless!.* QUIT :.*bye now"));
+    EXPECT_TRUE(other.waitFor(":headless!.* QUIT :.*bye now"));
     EXPECT_EQ(tool.waitForExit(), 0) << tool.transcript();
     for (const std::string& line : tool.lines()) {
         EXPECT_EQ(line.rfind("12 ConnectionLost", 0), std::string::npos) << line;
@@ -646,7 +647,7 @@ TEST_F(HeadlessTest, LongMessagesArriveWholeInOrderAndTheToolStaysConnected)
 {
     HeadlessProcess tool(writeConfig(server_.port()));
     ASSERT_TRUE(tool.started());
-    RawIrcClient other;
+    LineClient other;
     joinBoth(tool, other, server_.port(), "#long");
 
     std::string ascii; // 505 characters in words of five
@@ -691,7 +692,7 @@ TEST_F(HeadlessTest, CyrillicInAnEightBitCodePageArrivesWhole)
     }
     HeadlessProcess tool(file);
     ASSERT_TRUE(tool.started());
-    RawIrcClient other;
+    LineClient other;
     joinBoth(tool, other, server_.port(), "#cp");
 
     const QString alphabet =

@@ -2,6 +2,7 @@
 // channel events seen from a second client, names, nick collisions and TLS.
 
 #include "irc/irc_commands.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/test_env.h"
 #include "support/tls_certs.h"
@@ -18,9 +19,9 @@ namespace tavlo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LineClient;
 using test::NgircdOptions;
 using test::NgircdServer;
-using test::RawIrcClient;
 using test::SeenEvent;
 using test::WorkerRig;
 
@@ -136,10 +137,10 @@ TEST(NgircdKeepAlive, ServerPingsAreAnsweredSoTheConnectionLasts)
     // passed with the connection kept: the second answer is the proof.
     ASSERT_TRUE(sentMoreThan(rig.counters.sentSession.load())) << "no second PING came";
     EXPECT_EQ(rig.count(IrcEventType::ConnectionLost), 0u);
-    RawIrcClient other;
-    ASSERT_TRUE(other.connectTo(server.port()));
+    LineClient other;
+    ASSERT_TRUE(other.connectPlain(server.port()));
     ASSERT_TRUE(other.registerAs("pinger"));
-    ASSERT_TRUE(other.sendLine("PRIVMSG tavlo :still there?"));
+    ASSERT_TRUE(other.send("PRIVMSG tavlo :still there?"));
     const int message = rig.waitFor(typeWithText(IrcEventType::PrivateMessage, "still there?"));
     ASSERT_GE(message, 0);
     EXPECT_EQ(rig.at(message).nick, QStringLiteral("pinger"));
@@ -155,7 +156,7 @@ protected:
         ASSERT_GE(rig_.waitForType(IrcEventType::Welcome), 0);
         sendJoin(rig_.session, "#tavlo");
         ASSERT_GE(rig_.waitForType(IrcEventType::NamesEnd), 0);
-        ASSERT_TRUE(other_.connectTo(server_.port()));
+        ASSERT_TRUE(other_.connectPlain(server_.port()));
         ASSERT_TRUE(other_.registerAs("bob"));
     }
 
@@ -163,7 +164,7 @@ protected:
     void otherJoins(const char* nick)
     {
         const std::size_t from = rig_.seen().size();
-        ASSERT_TRUE(other_.sendLine("JOIN #tavlo"));
+        ASSERT_TRUE(other_.send("JOIN #tavlo"));
         const int join = rig_.waitFor(
             [nick](const SeenEvent& e) {
                 return e.type == IrcEventType::Join && e.nick == QString::fromUtf8(nick);
@@ -175,7 +176,7 @@ protected:
 
     NgircdServer server_;
     WorkerRig rig_;
-    RawIrcClient other_;
+    LineClient other_;
 };
 
 TEST_F(NgircdChannel, NamesReplyFillsTheMembershipTable)
@@ -199,8 +200,8 @@ TEST_F(NgircdChannel, ChannelEventsOfAnotherUser)
     EXPECT_EQ(memberFlags(rig_, "bob", "#tavlo", 0), 0);
 
     std::size_t from = rig_.seen().size();
-    ASSERT_TRUE(other_.sendLine("PRIVMSG #tavlo :hello \x02"
-                                "all\x02"));
+    ASSERT_TRUE(other_.send("PRIVMSG #tavlo :hello \x02"
+                            "all\x02"));
     int index = rig_.waitForType(IrcEventType::PrivateMessage, from);
     ASSERT_GE(index, 0);
     SeenEvent e = rig_.at(index);
@@ -216,11 +217,11 @@ TEST_F(NgircdChannel, ChannelEventsOfAnotherUser)
     ASSERT_GE(index, 0);
     EXPECT_EQ(rig_.at(index).nick, QStringLiteral("tavlo"));
     EXPECT_EQ(rig_.at(index).text, QStringLiteral("#tavlo +v bob"));
-    EXPECT_TRUE(other_.waitForLine(" MODE #tavlo \\+v bob").has_value());
+    EXPECT_TRUE(other_.waitFor(" MODE #tavlo \\+v bob").has_value());
     EXPECT_EQ(memberFlags(rig_, "bob", "#tavlo", MemberVoice), MemberVoice);
 
     from = rig_.seen().size();
-    ASSERT_TRUE(other_.sendLine("NICK carl"));
+    ASSERT_TRUE(other_.send("NICK carl"));
     index = rig_.waitForType(IrcEventType::NickChange, from);
     ASSERT_GE(index, 0);
     EXPECT_EQ(rig_.at(index).nick, QStringLiteral("bob"));
@@ -229,7 +230,7 @@ TEST_F(NgircdChannel, ChannelEventsOfAnotherUser)
     EXPECT_EQ(memberFlags(rig_, "bob", "#tavlo", -1), -1);
 
     from = rig_.seen().size();
-    ASSERT_TRUE(other_.sendLine("PART #tavlo :later"));
+    ASSERT_TRUE(other_.send("PART #tavlo :later"));
     index = rig_.waitForType(IrcEventType::Part, from);
     ASSERT_GE(index, 0);
     EXPECT_EQ(rig_.at(index).nick, QStringLiteral("carl"));
@@ -242,11 +243,11 @@ TEST_F(NgircdChannel, ChannelEventsOfAnotherUser)
     ASSERT_GE(index, 0);
     EXPECT_EQ(rig_.at(index).nick, QStringLiteral("tavlo"));
     EXPECT_TRUE(rig_.at(index).text.startsWith(QStringLiteral("#tavlo carl")));
-    EXPECT_TRUE(other_.waitForLine(" KICK #tavlo carl").has_value());
+    EXPECT_TRUE(other_.waitFor(" KICK #tavlo carl").has_value());
 
     otherJoins("carl");
     from = rig_.seen().size();
-    ASSERT_TRUE(other_.sendLine("QUIT :gone home"));
+    ASSERT_TRUE(other_.send("QUIT :gone home"));
     index = rig_.waitForType(IrcEventType::ChannelQuit, from);
     ASSERT_GE(index, 0);
     e = rig_.at(index);
@@ -261,8 +262,8 @@ TEST(NgircdNicks, NickInUseIsReportedAndAnotherNickRegisters)
 {
     NgircdServer server;
     ASSERT_TRUE(server.isRunning()) << server.log();
-    RawIrcClient holder;
-    ASSERT_TRUE(holder.connectTo(server.port()));
+    LineClient holder;
+    ASSERT_TRUE(holder.connectPlain(server.port()));
     ASSERT_TRUE(holder.registerAs("tavlo"));
 
     WorkerRig rig;

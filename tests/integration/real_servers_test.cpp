@@ -4,6 +4,7 @@
 // What a server announced holds for its connection only (a scripted server on loopback).
 
 #include "support/inspircd_server.h"
+#include "support/line_client.h"
 #include "support/loopback.h"
 #include "support/ngircd_server.h"
 #include "worker_rig.h"
@@ -17,7 +18,7 @@ namespace tavlo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::RawIrcClient;
+using test::LineClient;
 using test::SeenEvent;
 using test::TestIrcServer;
 using test::WorkerRig;
@@ -91,21 +92,21 @@ protected:
 
     /// Raw clients registered as `nicks` (at once: a server may finish registrations only
     /// once a second) that joined `channel` one after the other, in that order.
-    std::vector<std::unique_ptr<RawIrcClient>> joined(const std::vector<std::string>& nicks,
-                                                      const std::string& channel)
+    std::vector<std::unique_ptr<LineClient>> joined(const std::vector<std::string>& nicks,
+                                                    const std::string& channel)
     {
-        std::vector<std::unique_ptr<RawIrcClient>> clients;
+        std::vector<std::unique_ptr<LineClient>> clients;
         for (const std::string& nick : nicks) {
-            clients.push_back(std::make_unique<RawIrcClient>());
-            EXPECT_TRUE(clients.back()->connectTo(server_->port()));
-            EXPECT_TRUE(clients.back()->sendLine("NICK " + nick));
-            EXPECT_TRUE(clients.back()->sendLine("USER " + nick + " 0 * :Raw test client"));
+            clients.push_back(std::make_unique<LineClient>());
+            EXPECT_TRUE(clients.back()->connectPlain(server_->port()));
+            EXPECT_TRUE(clients.back()->send("NICK " + nick));
+            EXPECT_TRUE(clients.back()->send("USER " + nick + " 0 * :Raw test client"));
         }
         for (std::size_t i = 0; i < nicks.size(); ++i) {
-            RawIrcClient& client = *clients[i];
-            EXPECT_TRUE(client.waitForLine(" 001 ").has_value()) << nicks[i];
-            EXPECT_TRUE(client.sendLine("JOIN " + channel));
-            EXPECT_TRUE(client.waitForLine(" 366 " + nicks[i] + ' ' + channel).has_value());
+            LineClient& client = *clients[i];
+            EXPECT_TRUE(client.waitFor(" 001 ").has_value()) << nicks[i];
+            EXPECT_TRUE(client.send("JOIN " + channel));
+            EXPECT_TRUE(client.waitFor(" 366 " + nicks[i] + ' ' + channel).has_value());
         }
         return clients;
     }
@@ -114,10 +115,10 @@ protected:
     static QString statusText(const SeenEvent& e) { return e.raw; }
 
     /// Sends a line as `client` and waits until the rig saw the mode change it makes.
-    void modeBy(RawIrcClient& client, WorkerRig& rig, const std::string& line)
+    void modeBy(LineClient& client, WorkerRig& rig, const std::string& line)
     {
         const std::size_t from = rig.seen().size();
-        ASSERT_TRUE(client.sendLine(line));
+        ASSERT_TRUE(client.send(line));
         ASSERT_GE(rig.waitForType(IrcEventType::Mode, from), 0);
         sync(rig);
     }
@@ -184,10 +185,10 @@ TEST_P(RealServer, HalfopsAndSingleModeChangesKeepTheUsersListRight)
     rig.connect(WorkerRig::settingsFor(server_->port()));
     // alice made the channel: its operator.
     const auto others = joined({"alice", "bob", "carol"}, "#h");
-    RawIrcClient& alice = *others[0];
-    RawIrcClient& bob = *others[1];
-    ASSERT_TRUE(alice.sendLine("MODE #h +h bob"));
-    ASSERT_TRUE(alice.waitForLine("MODE #h \\+h :?bob").has_value());
+    LineClient& alice = *others[0];
+    LineClient& bob = *others[1];
+    ASSERT_TRUE(alice.send("MODE #h +h bob"));
+    ASSERT_TRUE(alice.waitFor("MODE #h \\+h :?bob").has_value());
     ASSERT_GE(rig.waitForType(IrcEventType::Welcome), 0);
     sendJoinAndWait(rig, "#h");
     // The names reply lists "%bob": the "%" the server announced is no part of his nick.
@@ -205,7 +206,7 @@ TEST_P(RealServer, HalfopsAndSingleModeChangesKeepTheUsersListRight)
 
     // bob, listed as "%bob", quits: his row goes and the channel hears of it.
     const std::size_t from = rig.seen().size();
-    ASSERT_TRUE(bob.sendLine("QUIT :gone"));
+    ASSERT_TRUE(bob.send("QUIT :gone"));
     const int quit = rig.waitForType(IrcEventType::ChannelQuit, from);
     ASSERT_GE(quit, 0);
     EXPECT_EQ(rig.at(quit).nick, QStringLiteral("bob"));
@@ -216,8 +217,8 @@ TEST_P(RealServer, HalfopsAndSingleModeChangesKeepTheUsersListRight)
 
 TEST_P(RealServer, TheOwnNickIsTheOneTheWelcomeGave)
 {
-    RawIrcClient holder; // really has the nick the client asks for first
-    ASSERT_TRUE(holder.connectTo(server_->port()));
+    LineClient holder; // really has the nick the client asks for first
+    ASSERT_TRUE(holder.connectPlain(server_->port()));
     ASSERT_TRUE(holder.registerAs("tavlo"));
 
     WorkerRig rig;
@@ -230,20 +231,20 @@ TEST_P(RealServer, TheOwnNickIsTheOneTheWelcomeGave)
     EXPECT_EQ(rig.session.ownNick(), QByteArray("tavlo2"));
 
     sendJoinAndWait(rig, "#t");
-    ASSERT_TRUE(holder.sendLine("JOIN #t"));
+    ASSERT_TRUE(holder.send("JOIN #t"));
     const auto carol = std::move(joined({"carol"}, "#t").front());
     sync(rig);
     EXPECT_EQ(membersOf(rig, "#t"), (QStringList{"@tavlo2", "carol", "tavlo"}));
 
     // The other "tavlo" leaves: another member's PART, not the user's own.
     std::size_t from = rig.seen().size();
-    ASSERT_TRUE(holder.sendLine("PART #t :later"));
+    ASSERT_TRUE(holder.send("PART #t :later"));
     ASSERT_GE(rig.waitForType(IrcEventType::Part, from), 0);
     sync(rig);
     EXPECT_EQ(membersOf(rig, "#t"), (QStringList{"@tavlo2", "carol"}));
 
     from = rig.seen().size();
-    ASSERT_TRUE(carol->sendLine("QUIT :bye"));
+    ASSERT_TRUE(carol->send("QUIT :bye"));
     const int quit = rig.waitForType(IrcEventType::ChannelQuit, from);
     ASSERT_GE(quit, 0);
     EXPECT_EQ(rig.at(quit).target, QStringLiteral("#t"));
@@ -261,11 +262,11 @@ TEST(NgircdLocalChannel, AnAmpersandChannelIsTracked)
     sendJoinAndWait(rig, "&loc");
     EXPECT_EQ(membersOf(rig, "&loc"), QStringList{"@tavlo"});
 
-    RawIrcClient bob;
-    ASSERT_TRUE(bob.connectTo(server.port()));
+    LineClient bob;
+    ASSERT_TRUE(bob.connectPlain(server.port()));
     ASSERT_TRUE(bob.registerAs("bob"));
     std::size_t from = rig.seen().size();
-    ASSERT_TRUE(bob.sendLine("JOIN &loc"));
+    ASSERT_TRUE(bob.send("JOIN &loc"));
     ASSERT_GE(rig.waitForType(IrcEventType::Join, from), 0);
     from = rig.seen().size();
     rig.session.sendCommand("MODE &loc +v %s", {"bob"});
@@ -274,7 +275,7 @@ TEST(NgircdLocalChannel, AnAmpersandChannelIsTracked)
     EXPECT_EQ(membersOf(rig, "&loc"), (QStringList{"+bob", "@tavlo"}));
 
     from = rig.seen().size();
-    ASSERT_TRUE(bob.sendLine("QUIT :gone"));
+    ASSERT_TRUE(bob.send("QUIT :gone"));
     const int quit = rig.waitForType(IrcEventType::ChannelQuit, from);
     ASSERT_GE(quit, 0);
     EXPECT_EQ(rig.at(quit).target, QStringLiteral("&loc"));

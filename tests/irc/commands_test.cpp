@@ -114,6 +114,8 @@ protected:
     {
         ASSERT_TRUE(server.isListening());
         session.setEventSink(&events, 65001);
+        // The peer is accepted after connect() returns: it never answers the CAP LS.
+        session.setCapAnswerTimeout(50);
     }
 
     void connect(const QByteArray& password = {})
@@ -141,9 +143,10 @@ TEST_F(Commands, RegistrationSendsPassOnlyWithAPassword)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"no password", {}, "NICK me\r\nUSER meuser * 0 :Me Myself\r\n"},
-        {"empty password", "", "NICK me\r\nUSER meuser * 0 :Me Myself\r\n"},
-        {"password", "s3cret", "PASS s3cret\r\nNICK me\r\nUSER meuser * 0 :Me Myself\r\n"},
+        {"no password", {}, "CAP LS 302\r\nNICK me\r\nUSER meuser * 0 :Me Myself\r\n"},
+        {"empty password", "", "CAP LS 302\r\nNICK me\r\nUSER meuser * 0 :Me Myself\r\n"},
+        {"password", "s3cret",
+         "CAP LS 302\r\nPASS s3cret\r\nNICK me\r\nUSER meuser * 0 :Me Myself\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +162,7 @@ TEST_F(Commands, RegistrationSendsPassOnlyWithAPassword)
 TEST_F(Commands, EachCommandSendsItsExactLine)
 {
     connect();
-    peer->readBytes(37); // the registration
+    peer->readBytes(12 + 37); // the CAP LS and the registration
     session.setOwnNick("mynick");
     using Op = std::function<int(IrcSession&)>;
     struct Case {
@@ -236,7 +239,7 @@ TEST_F(Commands, NothingIsSentWhileNotConnected)
     };
     // Connected once and closed again: the server must see nothing after the registration.
     connect();
-    peer->readBytes(37);
+    peer->readBytes(12 + 37);
     session.closeConnection();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,13 +247,13 @@ TEST_F(Commands, NothingIsSentWhileNotConnected)
     }
     EXPECT_TRUE(peer->waitForClose());
     EXPECT_TRUE(peer->readBytes(1, 100).isEmpty());
-    EXPECT_EQ(counters.sentSession.load(), 37u);
+    EXPECT_EQ(counters.sentSession.load(), 12u + 37u);
 }
 
 TEST_F(Commands, AQuitMessageOfSeveralWordsArrivesWhole)
 {
     connect();
-    peer->readBytes(37);
+    peer->readBytes(12 + 37);
     const QByteArray message = "gone fishing: back at  five ;-)";
     sendQuit(session, message);
     EXPECT_EQ(peer->readLine(), "QUIT :" + message);
@@ -268,7 +271,7 @@ QByteArray words(int count)
 TEST_F(Commands, ALongMessageGoesOutInPiecesInOrder)
 {
     connect();
-    peer->readBytes(37);
+    peer->readBytes(12 + 37);
     session.setOwnUserHost("~me", "client.example");
     struct Case {
         const char* name;
@@ -317,7 +320,7 @@ TEST_F(Commands, ALongMessageGoesOutInPiecesInOrder)
 TEST_F(Commands, ATypedMessageIsSplitAsTheCommandsSplitIt)
 {
     connect();
-    peer->readBytes(37);
+    peer->readBytes(12 + 37);
     const QByteArray longText = words(300);
     const std::vector<QByteArray> pieces =
         messagePieces(session, MessageCommand::Privmsg, "#c", longText);
@@ -360,7 +363,7 @@ TEST_F(Commands, ATypedMessageIsSplitAsTheCommandsSplitIt)
 TEST_F(Commands, EveryOtherLineIsCutToFitAtACharacterBoundary)
 {
     connect();
-    peer->readBytes(37);
+    peer->readBytes(12 + 37);
     session.setOwnNick(QByteArray(600, 'n'));
     const QByteArray huge = QString(1000, QChar(0xE9)).toUtf8(); // 2000 bytes of two-byte letters
     using Op = std::function<int(IrcSession&)>;
@@ -400,7 +403,7 @@ TEST_F(Commands, TheOwnUserAndHostComeFromTheEchoOfTheOwnJoin)
 {
     IrcParser parser(session);
     connect();
-    peer->readBytes(37);
+    peer->readBytes(12 + 37);
     EXPECT_TRUE(session.ownUserHost().isEmpty());
     const QByteArray text(1000, 'a');
     const std::size_t unknown =

@@ -4,6 +4,7 @@
 
 #include "irc/event_conversion.h"
 #include "irc/irc_parser.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 
 #include <gtest/gtest.h>
@@ -107,11 +108,11 @@ protected:
         return out;
     }
 
-    static void join(test::RawIrcClient& client, const char* nick)
+    static void join(test::LineClient& client, const char* nick)
     {
         ASSERT_TRUE(client.registerAs(nick));
-        ASSERT_TRUE(client.sendLine("JOIN #room"));
-        ASSERT_TRUE(client.waitForLine(std::string(" 366 ") + nick + " #room"));
+        ASSERT_TRUE(client.send("JOIN #room"));
+        ASSERT_TRUE(client.waitFor(std::string(" 366 ") + nick + " #room"));
     }
 
     test::NgircdServer m_server;
@@ -125,8 +126,8 @@ protected:
 
 TEST_F(MembershipAgainstNgircd, FollowsJoinsModesNicksPartsKicksAndQuits)
 {
-    test::RawIrcClient bob;
-    ASSERT_TRUE(bob.connectTo(m_server.port()));
+    test::LineClient bob;
+    ASSERT_TRUE(bob.connectPlain(m_server.port()));
     join(bob, "bob");
 
     m_session.sendCommand("JOIN %s", {"#room"});
@@ -134,27 +135,27 @@ TEST_F(MembershipAgainstNgircd, FollowsJoinsModesNicksPartsKicksAndQuits)
     EXPECT_EQ(members("#room"), (QStringList{"@bob", "tav"}));
     EXPECT_EQ(members("#ROOM"), (QStringList{"@bob", "tav"})) << "found ignoring case";
 
-    test::RawIrcClient carol;
-    ASSERT_TRUE(carol.connectTo(m_server.port()));
+    test::LineClient carol;
+    ASSERT_TRUE(carol.connectPlain(m_server.port()));
     join(carol, "carol");
     sync();
     EXPECT_EQ(members("#room"), (QStringList{"@bob", "carol", "tav"}));
 
-    ASSERT_TRUE(bob.sendLine("MODE #room +o-o+v tav bob carol"));
-    ASSERT_TRUE(bob.waitForLine("MODE #room"));
+    ASSERT_TRUE(bob.send("MODE #room +o-o+v tav bob carol"));
+    ASSERT_TRUE(bob.waitFor("MODE #room"));
     sync();
     EXPECT_EQ(members("#room"), (QStringList{"+carol", "@tav", "bob"}));
 
-    ASSERT_TRUE(carol.sendLine("NICK carol2"));
-    ASSERT_TRUE(carol.waitForLine("NICK :?carol2"));
+    ASSERT_TRUE(carol.send("NICK carol2"));
+    ASSERT_TRUE(carol.waitFor("NICK :?carol2"));
     sync();
     EXPECT_EQ(members("#room"), (QStringList{"+carol2", "@tav", "bob"}));
     QStringList channels;
     m_parser.members().channelsOfNick("carol2", 65001, channels);
     EXPECT_EQ(channels, QStringList{"#room"});
 
-    ASSERT_TRUE(bob.sendLine("PART #room :later"));
-    ASSERT_TRUE(bob.waitForLine("PART #room"));
+    ASSERT_TRUE(bob.send("PART #room :later"));
+    ASSERT_TRUE(bob.waitFor("PART #room"));
     sync();
     EXPECT_EQ(members("#room"), (QStringList{"+carol2", "@tav"}));
 
@@ -163,12 +164,12 @@ TEST_F(MembershipAgainstNgircd, FollowsJoinsModesNicksPartsKicksAndQuits)
     sync();
     EXPECT_EQ(members("#room"), QStringList{"@tav"});
 
-    test::RawIrcClient dave;
-    ASSERT_TRUE(dave.connectTo(m_server.port()));
+    test::LineClient dave;
+    ASSERT_TRUE(dave.connectPlain(m_server.port()));
     join(dave, "dave");
     sync();
     EXPECT_EQ(members("#room"), (QStringList{"@tav", "dave"}));
-    ASSERT_TRUE(dave.sendLine("QUIT :gone fishing"));
+    ASSERT_TRUE(dave.send("QUIT :gone fishing"));
     ASSERT_TRUE(m_sink.waitFor(IrcEventType::ChannelQuit, QStringLiteral("gone fishing")));
     sync();
     EXPECT_EQ(members("#room"), QStringList{"@tav"});

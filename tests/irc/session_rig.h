@@ -17,6 +17,9 @@
 
 namespace tavlo::test {
 
+/// How long connect() waits for a CAP answer from the rig's peers, which never give one.
+inline constexpr int SilentPeerCapWaitMs = 50;
+
 class SessionRig : public ::testing::Test {
 protected:
     void SetUp() override
@@ -24,6 +27,9 @@ protected:
         ASSERT_TRUE(server.isListening());
         session.setEventSink(&events, 65001);
         session.setLineHandler(&lines);
+        // connect() runs on the test thread before the peer is even accepted: the peer
+        // answers nothing to the CAP LS, like a server silent until registered.
+        session.setCapAnswerTimeout(SilentPeerCapWaitMs);
     }
 
     void TearDown() override

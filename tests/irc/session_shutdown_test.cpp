@@ -37,6 +37,7 @@ protected:
                   ConnectResult::Connected);
         peer = where.accept();
         ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
         ASSERT_EQ(peer->readLine(), QByteArray("NICK tester"));
         ASSERT_EQ(peer->readLine(), QByteArray("USER tuser * 0 :Test User"));
     }

@@ -102,6 +102,7 @@ protected:
         ASSERT_EQ(connectWith(certificates().localhost, "localhost"), ConnectResult::Connected);
         ASSERT_NE(peer, nullptr);
         startLoop();
+        EXPECT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
         EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
         EXPECT_EQ(peer->readLine(), QByteArray("USER tuser * 0 :Test User"));
     }
@@ -228,7 +229,7 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
     for (int i = 0; i < Lines; ++i) {
         ASSERT_EQ(sendPrivmsg(session, "#w", QByteArray::number(i) + ' ' + filler), 1);
     }
-    std::uint32_t total = 13 + 27; // the registration
+    std::uint32_t total = 12 + 13 + 27; // the registration
     for (int i = 0; i < Lines; ++i) {
         total +=
             static_cast<std::uint32_t>(12 + QByteArray::number(i).size() + 1 + filler.size() + 2);
@@ -236,6 +237,7 @@ TEST_F(TlsSession, OutputWaitsWhileTheSocketWouldBlock)
     std::this_thread::sleep_for(200ms);
     EXPECT_LT(counters.sentSession.load(), total) << "everything went out: nothing blocked";
 
+    ASSERT_EQ(client->readLine(), QByteArray("CAP LS 302"));
     ASSERT_EQ(client->readLine(), QByteArray("NICK tester"));
     ASSERT_EQ(client->readLine(), QByteArray("USER tuser * 0 :Test User"));
     for (int i = 0; i < Lines; ++i) {

@@ -55,6 +55,7 @@ protected:
                   ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
+        EXPECT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
         EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
         EXPECT_EQ(peer->readLine(), QByteArray("USER tuser * 0 :Test User"));
     }
@@ -181,6 +182,7 @@ TEST_F(DirectSession, ConnectsOverIpv6)
               ConnectResult::Connected);
     auto client = server6.accept();
     ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->readLine(), QByteArray("CAP LS 302"));
     EXPECT_EQ(client->readLine(), QByteArray("NICK tester"));
 }
 
@@ -193,6 +195,7 @@ TEST_F(DirectSession, TriesTheNextAddressWhenOneRefuses)
               ConnectResult::Connected);
     peer = server.accept();
     ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
     EXPECT_EQ(peer->readLine(), QByteArray("NICK tester"));
 
     // When every address refuses, the attempt fails without an event.
@@ -309,6 +312,7 @@ TEST_F(DirectSession, LinesFromTwoThreadsNeverInterleave)
               ConnectResult::Connected);
     auto client = slow.accept();
     ASSERT_NE(client, nullptr);
+    ASSERT_EQ(client->readLine(), QByteArray("CAP LS 302"));
     ASSERT_EQ(client->readLine(), QByteArray("NICK tester"));
     ASSERT_EQ(client->readLine(), QByteArray("USER tuser * 0 :Test User"));
 
@@ -352,7 +356,8 @@ TEST_F(DirectSession, CountsTrafficBothWays)
 {
     counters.lastReceiveTick.store(tickCount() - 100000);
     connectAndRegister();
-    const std::uint32_t registration = 13 + 27; // "NICK tester\r\n" + the USER line
+    // "CAP LS 302\r\n" + "NICK tester\r\n" + the USER line
+    const std::uint32_t registration = 12 + 13 + 27;
     EXPECT_EQ(counters.sentSession.load(), registration);
     EXPECT_EQ(counters.sentTotal.load(), registration);
     // Making the connection counts as activity.

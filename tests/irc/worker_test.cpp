@@ -146,6 +146,7 @@ protected:
         worker_.requestConnection();
         auto peer = server.accept();
         if (peer) {
+            peer->answerCapList();
             peer->readLine(); // NICK
             peer->readLine(); // USER
         }
@@ -177,6 +178,7 @@ TEST_F(WorkerTest, NothingConnectsUntilAConnectionIsRequested)
     worker_.requestConnection();
     auto peer = server.accept();
     ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(peer->answerCapList());
     EXPECT_EQ(peer->readLine().value_or("-"), "NICK tavlo");
     EXPECT_EQ(peer->readLine().value_or("-"), "USER tavlo_user * 0 :tavlo_username");
     const auto seen = sink_.seen();
@@ -224,6 +226,7 @@ TEST_F(WorkerTest, RegistrationUsesTheServerCodePageAndPassword)
     worker_.requestConnection();
     auto peer = server.accept();
     ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(peer->answerCapList());
     EXPECT_EQ(peer->readLine().value_or("-"), "PASS s?cret");
     EXPECT_EQ(peer->readLine().value_or("-"), "NICK \xc8\xe2\xe0\xed");
     EXPECT_EQ(peer->readLine().value_or("-"), "USER ivan * 0 :\xc8\xe2\xe0\xed \xcf.");

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "support/inspircd_server.h"
+#include "support/line_client.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 
@@ -64,30 +65,30 @@ protected:
     {
         server = GetParam().start();
         ASSERT_TRUE(server->isRunning()) << server->log();
-        const std::pair<test::RawIrcClient*, const char*> clients[] = {
+        const std::pair<test::LineClient*, const char*> clients[] = {
             {&reader, "reader"}, {&modern, "modern"}, {&old, "old"}};
         for (const auto& [client, nick] : clients) {
-            ASSERT_TRUE(client->connectTo(server->port()));
+            ASSERT_TRUE(client->connectPlain(server->port()));
             ASSERT_TRUE(client->registerAs(nick)) << nick << "\n" << server->log();
         }
-        for (test::RawIrcClient* client : {&reader, &modern, &old}) {
-            ASSERT_TRUE(client->sendLine("JOIN " + channel));
-            ASSERT_TRUE(client->waitForLine(" 366 ").has_value()) << server->log();
+        for (test::LineClient* client : {&reader, &modern, &old}) {
+            ASSERT_TRUE(client->send("JOIN " + channel));
+            ASSERT_TRUE(client->waitFor(" 366 ").has_value()) << server->log();
         }
     }
 
     /// The next PRIVMSG the reader gets from `nick`.
     Relayed nextFrom(const std::string& nick)
     {
-        const auto line = reader.waitForLine("^:" + nick + "!.* PRIVMSG ");
+        const auto line = reader.waitFor("^:" + nick + "!.* PRIVMSG ");
         EXPECT_TRUE(line.has_value()) << server->log();
         return line ? split(*line) : Relayed{};
     }
 
     std::unique_ptr<TestIrcServer> server;
-    test::RawIrcClient reader;
-    test::RawIrcClient modern; ///< sends UTF-8
-    test::RawIrcClient old;    ///< sends CP1251
+    test::LineClient reader;
+    test::LineClient modern; ///< sends UTF-8
+    test::LineClient old;    ///< sends CP1251
     /// "#чат" in UTF-8: both clients name it in these bytes.
     const std::string channel = "#\xd1\x87\xd0\xb0\xd1\x82";
 };
@@ -96,10 +97,10 @@ TEST_P(CodepageServerTest, Utf8AndCp1251InOneChannelBothReadRight)
 {
     const QString utf8Text = QStringLiteral("Привет, это UTF-8 ✓");
     const QString oldText = QStringLiteral("А это CP1251, «ёлки»");
-    ASSERT_TRUE(modern.sendLine("PRIVMSG " + channel + " :" + utf8Text.toStdString()));
+    ASSERT_TRUE(modern.send("PRIVMSG " + channel + " :" + utf8Text.toStdString()));
     const Relayed fromModern = nextFrom("modern");
-    ASSERT_TRUE(old.sendLine("PRIVMSG " + channel + " :" +
-                             codepage::fromWide(oldText, 1251).toStdString()));
+    ASSERT_TRUE(
+        old.send("PRIVMSG " + channel + " :" + codepage::fromWide(oldText, 1251).toStdString()));
     const Relayed fromOld = nextFrom("old");
 
     struct Entry {
@@ -133,7 +134,7 @@ TEST_P(CodepageServerTest, ALineTheServerCutStillReadsAsUtf8)
     text += QStringLiteral("🎉🎉🎉🎉🎉🎉🎉");
     const std::string line = "PRIVMSG " + channel + " :" + text.toStdString();
     ASSERT_LE(line.size(), 510u);
-    ASSERT_TRUE(modern.sendLine(line));
+    ASSERT_TRUE(modern.send(line));
     const Relayed relayed = nextFrom("modern");
     ASSERT_LT(relayed.text.size(), text.toUtf8().size()) << "the server relayed it whole";
 

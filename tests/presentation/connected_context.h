@@ -38,9 +38,12 @@ protected:
         request.fullName = "f";
         request.registrationNickPending = &context.settingsRecord.registrationNickPending;
         context.ircSession.setCodePage(65001);
+        // The peer is accepted after connect() returns: it never answers the CAP LS.
+        context.ircSession.setCapAnswerTimeout(50);
         ASSERT_EQ(context.ircSession.connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(peer->readLine(), std::optional<QByteArray>("CAP LS 302"));
         ASSERT_EQ(peer->readLine(), std::optional<QByteArray>("NICK " + m_nick));
         ASSERT_EQ(peer->readLine(), std::optional<QByteArray>("USER u * 0 :f"));
         context.host.traced.clear();

@@ -26,12 +26,13 @@ TEST(EventDispatcherTable, HandledAndIgnoredTypes)
                          T::Notice,         T::Part,         T::Mode,
                          T::Kick,           T::NickChange,   T::Topic,
                          T::TopicReply,     T::NamesEnd,     T::CertificateRefused,
-                         T::TlsFailed,      T::SendingUtf8};
+                         T::TlsFailed,      T::SendingUtf8,  T::CapsInUse,
+                         T::StsUpgrade};
     for (const T type : handled) {
         SCOPED_TRACE(eventTypeName(type));
         EXPECT_NE(handlerFor(type), nullptr);
     }
-    for (const int code : {10, 11, 19, 25, 33, 42, -1, 1000}) {
+    for (const int code : {10, 11, 19, 25, 33, MaxEventTypeCode + 1, -1, 1000}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(handlerFor(static_cast<T>(code)), nullptr);
     }

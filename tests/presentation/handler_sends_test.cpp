@@ -29,9 +29,12 @@ protected:
         request.nick = "tom";
         request.user = "tomuser";
         request.fullName = "Tom";
+        // The peer is accepted after connect() returns: it never answers the CAP LS.
+        rig.context.session().setCapAnswerTimeout(50);
         ASSERT_EQ(rig.context.session().connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
         ASSERT_EQ(peer->readLine(), QByteArray("NICK tom"));
         ASSERT_TRUE(peer->readLine().has_value()); // USER
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// A raw IRC client for the IRCv3 server tests: one loopback connection, plain or TLS (with a
-// client certificate when asked), that sends lines and waits for the ones it expects. It
-// answers PING by itself. Nothing of the Tavlo client is used, so it tests the servers alone.
+// A raw IRC client for the tests' side of a conversation: one loopback connection, plain or
+// TLS (with a client certificate when asked), that sends lines and waits for the ones it
+// expects. It answers PING by itself. Nothing of the Tavlo client is used, so it can play the
+// other users and test the servers alone.
 
 #include <QString>
 
@@ -52,6 +53,8 @@ public:
     std::optional<std::string> seen(const std::string& pattern) const;
     /// Every line received so far, consumed or not, that matches `pattern`.
     std::vector<std::string> seenAll(const std::string& pattern) const;
+    /// Every line received so far, consumed or not, in order (PINGs aside).
+    const std::vector<std::string>& lines() const { return lines_; }
     /// Every line received so far (for failure messages).
     std::string transcript() const;
     void close();

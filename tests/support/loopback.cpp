@@ -211,6 +211,12 @@ bool LoopbackPeer::receiveSome(int timeoutMs)
     }
 }
 
+bool LoopbackPeer::answerCapList(QByteArrayView reply)
+{
+    const std::optional<QByteArray> first = readLine();
+    return first == QByteArray("CAP LS 302") && send(reply);
+}
+
 std::optional<QByteArray> LoopbackPeer::readLine(int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);

@@ -36,6 +36,9 @@ public:
     bool send(QByteArrayView bytes, int timeoutMs = 5000);
     /// The next line without its CR LF; nullopt on time-out or end of stream.
     std::optional<QByteArray> readLine(int timeoutMs = 5000);
+    /// The answer of a server that knows no CAP to the line that opens every registration:
+    /// reads "CAP LS 302" and answers `reply`. False when the first line is another.
+    bool answerCapList(QByteArrayView reply = ":srv 421 * CAP :Unknown command\r\n");
     /// Reads until `count` bytes have come (or time-out / end of stream); returns them.
     QByteArray readBytes(std::size_t count, int timeoutMs = 5000);
     /// True when the client closed its side within the time (data before that is kept).

@@ -3,11 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +18,6 @@ namespace tavlo::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* NgircdBinary = "/usr/sbin/ngircd";
 constexpr int StartAttempts = 3;
@@ -148,117 +145,6 @@ bool NgircdServer::start()
         return m_process.start(argv, logPath, {m_port, m_tlsPort}, StartTimeout);
     }
     return m_process.start(argv, logPath, {m_port}, StartTimeout);
-}
-
-RawIrcClient::~RawIrcClient()
-{
-    close();
-}
-
-bool RawIrcClient::connectTo(std::uint16_t port)
-{
-    close();
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0) {
-        return false;
-    }
-    const sockaddr_in address = loopback(port);
-    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close();
-        return false;
-    }
-    return true;
-}
-
-bool RawIrcClient::registerAs(const std::string& nick, const std::string& password,
-                              std::chrono::milliseconds timeout)
-{
-    if (!password.empty() && !sendLine("PASS " + password)) {
-        return false;
-    }
-    return sendLine("NICK " + nick) && sendLine("USER " + nick + " 0 * :Raw test client") &&
-           waitForLine(" 001 ", timeout).has_value();
-}
-
-bool RawIrcClient::sendLine(std::string_view line)
-{
-    if (m_fd < 0) {
-        return false;
-    }
-    std::string bytes(line);
-    bytes += "\r\n";
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::optional<std::string> RawIrcClient::waitForLine(const std::string& pattern,
-                                                     std::chrono::milliseconds timeout)
-{
-    const QRegularExpression expression(QString::fromStdString(pattern));
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        while (m_consumed < m_history.size()) {
-            const std::string& line = m_history[m_consumed++];
-            if (expression.match(QString::fromStdString(line)).hasMatch()) {
-                return line;
-            }
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= 0ms || !receive(left)) {
-            return std::nullopt;
-        }
-    }
-}
-
-bool RawIrcClient::receive(std::chrono::milliseconds timeout)
-{
-    if (m_fd < 0) {
-        return false;
-    }
-    pollfd p{m_fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    if (ready <= 0) {
-        return ready == 0 || errno == EINTR;
-    }
-    char buffer[4096];
-    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-        return false;
-    }
-    m_partial.append(buffer, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = m_partial.find('\n', start)) != std::string::npos; start = lf + 1) {
-        std::string line = m_partial.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.rfind("PING ", 0) == 0) {
-            sendLine("PONG " + line.substr(5));
-            continue;
-        }
-        m_history.push_back(std::move(line));
-    }
-    m_partial.erase(0, start);
-    return true;
-}
-
-void RawIrcClient::close()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
 }
 
 } // namespace tavlo::test

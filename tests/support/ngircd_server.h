@@ -1,7 +1,7 @@
 #pragma once
 
 // A real IRC server for integration tests: ngircd on 127.0.0.1 with a configuration written
-// into a temporary folder, and a small raw client that plays a second user.
+// into a temporary folder. LineClient (line_client.h) plays the other users.
 
 #include "support/server_process.h"
 
@@ -9,10 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace tavlo::test {
 
@@ -59,42 +56,6 @@ private:
     ServerProcess m_process;
     std::uint16_t m_port = 0;
     std::uint16_t m_tlsPort = 0;
-};
-
-/// A plain IRC client on 127.0.0.1 for the test's side of a conversation. Answers PING by
-/// itself; every other line is kept for waitForLine().
-class RawIrcClient {
-public:
-    RawIrcClient() = default;
-    ~RawIrcClient();
-    RawIrcClient(const RawIrcClient&) = delete;
-    RawIrcClient& operator=(const RawIrcClient&) = delete;
-
-    /// Connects to 127.0.0.1:port; false when that fails.
-    bool connectTo(std::uint16_t port);
-    /// Sends PASS (when given), NICK and USER and waits for the welcome reply.
-    bool registerAs(const std::string& nick, const std::string& password = {},
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    /// Sends one line; CR LF is added.
-    bool sendLine(std::string_view line);
-    /// The first line not yet consumed that matches the regular expression `pattern`
-    /// (searched anywhere in the line); lines before it are consumed too. Nothing when none comes
-    /// within `timeout` or the server closes the connection.
-    std::optional<std::string>
-    waitForLine(const std::string& pattern,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    /// Every line received so far, consumed or not.
-    const std::vector<std::string>& history() const { return m_history; }
-    void close();
-
-private:
-    /// Reads what arrives within `timeout` into the line list; false when the peer closed.
-    bool receive(std::chrono::milliseconds timeout);
-
-    int m_fd = -1;
-    std::string m_partial;
-    std::vector<std::string> m_history;
-    std::size_t m_consumed = 0;
 };
 
 } // namespace tavlo::test

@@ -469,6 +469,7 @@ protected:
         ASSERT_EQ(session.connect(request), ConnectResult::Connected);
         peer = server.accept();
         ASSERT_NE(peer, nullptr);
+        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
         ASSERT_EQ(peer->readLine(), QByteArray("NICK me"));
         ASSERT_EQ(peer->readLine(), QByteArray("USER me * 0 :Me"));
     }
