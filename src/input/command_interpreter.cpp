@@ -157,6 +157,13 @@ std::pair<QString, QString> firstWord(const QString& argument)
     return {argument.left(blank), argument.mid(blank + 1)};
 }
 
+/// With echo-message the server sends each own message back as it took it: the line is
+/// shown then, with the server's time, and a line it refused or never got is not shown.
+bool echoesOwnLines(const Line& l)
+{
+    return l.context.connection().capInUse(u"echo-message");
+}
+
 InputOutcome sayTo(const Line& l, const QString& tab, const QString& text)
 {
     const QString& ownNick = l.settings().Nick;
@@ -164,6 +171,9 @@ InputOutcome sayTo(const Line& l, const QString& tab, const QString& text)
         l.sendPieces(MessageCommand::Privmsg, messageTarget(tab), text);
     if (pieces.empty()) {
         return notSent(l);
+    }
+    if (echoesOwnLines(l)) {
+        return InputOutcome::Clear; // shown when the server echoes it, as it took it
     }
     // The own message takes the incoming message's line, with the own nick as sender.
     for (const QString& piece : pieces) {
@@ -216,6 +226,9 @@ InputOutcome me(const Line& l, const QString& argument)
     if (pieces.empty()) {
         return notSent(l);
     }
+    if (echoesOwnLines(l)) {
+        return InputOutcome::Clear;
+    }
     for (const QString& piece : pieces) {
         // Every piece carries the framing; the echo shows what lies inside it.
         l.context.printer().print(
@@ -238,6 +251,9 @@ InputOutcome msg(const Line& l, const QString& argument)
     }
     // Shown as said in the partner's open query tab, else as a note in the current tab.
     const int queryTab = l.tabs().findTab(queryTabName(target));
+    if (queryTab > 0 && echoesOwnLines(l)) {
+        return InputOutcome::Clear; // the echo shows it there
+    }
     for (const QString& piece : pieces) {
         if (queryTab > 0) {
             l.context.printer().print(LineKind::Message, l.tabs().tabNameAt(queryTab),
@@ -261,6 +277,9 @@ InputOutcome notice(const Line& l, const QString& argument)
     const std::vector<QString> pieces = l.sendPieces(MessageCommand::Notice, target, text);
     if (pieces.empty()) {
         return notSent(l);
+    }
+    if (echoesOwnLines(l)) {
+        return InputOutcome::Clear;
     }
     for (const QString& piece : pieces) {
         l.context.printer().print(LineKind::OwnNotice, l.current, {.nick = target, .text = piece});

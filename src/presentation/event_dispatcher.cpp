@@ -3,6 +3,7 @@
 #include "irc/irc_session.h"
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
+#include "presentation/history_handlers.h"
 #include "presentation/login_handlers.h"
 #include "presentation/message_handlers.h"
 #include "presentation/presence_handlers.h"

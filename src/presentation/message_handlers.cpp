@@ -186,6 +186,14 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
     if (!event.nick.isEmpty() && pingReply(context, event, text)) {
         return;
     }
+    if (!event.nick.isEmpty() && !event.target.isEmpty() &&
+        sameName(event.nick, context.settings().Nick, context.session().caseMapping()) &&
+        !sameName(event.target, context.settings().Nick, context.session().caseMapping())) {
+        // The own notice echoed (or from another client of the bouncer): "--> target".
+        context.printer().print(LineKind::OwnNotice, context.tabs().currentTabName(),
+                                {.nick = event.target, .text = text});
+        return;
+    }
     if (const std::optional<QString> reply = ctcp::versionReply(text)) {
         if (!reply->isEmpty()) {
             context.printer().printSystem(

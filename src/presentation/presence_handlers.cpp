@@ -1,7 +1,6 @@
 #include "presentation/presence_handlers.h"
 
 #include "catalogue/catalogue.h"
-#include "irc/server_time.h"
 #include "presentation/printer.h"
 #include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
@@ -18,26 +17,6 @@ QStringView nickOfTarget(QStringView target)
 }
 
 } // namespace
-
-void handleBatch(PresentationContext& context, IrcEvent& event)
-{
-    if (event.params.isEmpty()) {
-        return;
-    }
-    const QStringView reference = event.params.view(0);
-    if (reference.size() < 2) {
-        return;
-    }
-    LineHistory& history = context.printer().history();
-    const QStringView id = reference.sliced(1);
-    if (reference.front() == u'+') {
-        const QString type = event.params.size() > 1 ? event.params[1] : QString();
-        const QString parent = tagValue(event.tags, u"batch").value_or(QString());
-        history.openBatch(id, type, parent);
-    } else if (reference.front() == u'-') {
-        history.closeBatch(id);
-    }
-}
 
 void handleAway(PresentationContext& context, IrcEvent& event)
 {

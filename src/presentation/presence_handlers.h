@@ -1,6 +1,6 @@
 #pragma once
 
-// The handlers of batches and of who is here: away, invitations, standard replies, MONITOR
+// The handlers of who is here: away, invitations, standard replies, MONITOR
 // and the away reply of a query. UI thread, inside a delivery.
 
 #include "irc/irc_event.h"
@@ -8,8 +8,6 @@
 
 namespace tavlo {
 
-/// "BATCH +id type" opens a batch (inside the BATCH line's own batch), "BATCH -id" ends it.
-void handleBatch(PresentationContext& context, IrcEvent& event);
 /// away-notify: the users list shows the nick dimmed while away.
 void handleAway(PresentationContext& context, IrcEvent& event);
 /// account-notify: the users list names the account ("*": logged out).

@@ -6,6 +6,7 @@
 // use a real TabList and printer with views of their own, no window. UI thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -55,6 +56,10 @@ struct ConnectionState {
     /// UI thread reports the loss, and the worker reports the end of the same connection
     /// again; only the first counts. A new attempt clears it.
     bool lossCounted = false;
+    /// The caps this connection negotiated, as told after the welcome; none before.
+    QStringList capsInUse;
+    /// Whether `cap` was negotiated on this connection.
+    bool capInUse(QStringView cap) const { return capsInUse.contains(cap); }
     /// The attempt ending now was refused for its certificate: its loss starts no retry,
     /// since a retry would only be refused again; the next try is the user's.
     bool certificateRefused = false;
