@@ -11,7 +11,7 @@ namespace tavlo {
 
 namespace {
 
-constexpr char FirstLine[] = "# Tavlo log marks 1";
+constexpr char FirstLine[] = "# Tavlo log marks 2";
 /// A file larger than this is not ours to read.
 constexpr qint64 MaxFileBytes = 1 << 20;
 
@@ -26,7 +26,50 @@ QString decoded(QByteArrayView text)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toByteArray()));
 }
 
+std::int64_t secondOf(std::int64_t timeMs)
+{
+    return timeMs / 1000;
+}
+
+/// Ids as one field: each encoded (so without a comma), joined by commas; "%00" for none.
+QByteArray encodedIds(const QStringList& ids)
+{
+    QByteArray out;
+    for (const QString& id : ids) {
+        if (!out.isEmpty()) {
+            out += ',';
+        }
+        out += encoded(id);
+    }
+    return out.isEmpty() ? QByteArray("%00") : out;
+}
+
+QStringList decodedIds(const QByteArray& field)
+{
+    QStringList ids;
+    if (field == "%00") {
+        return ids;
+    }
+    for (const QByteArray& id : field.split(',')) {
+        if (!id.isEmpty() && ids.size() < LogMarks::MaxSecondIds) {
+            ids << decoded(id);
+        }
+    }
+    return ids;
+}
+
 } // namespace
+
+bool newerThanMark(std::int64_t timeMs, const QString& msgid, const LogMark& mark)
+{
+    if (secondOf(timeMs) != secondOf(mark.timeMs)) {
+        return timeMs > mark.timeMs;
+    }
+    if (!msgid.isEmpty()) {
+        return msgid != mark.msgid && !mark.secondIds.contains(msgid);
+    }
+    return timeMs > mark.timeMs;
+}
 
 void LogMarks::setFile(const QString& path)
 {
@@ -46,7 +89,7 @@ void LogMarks::setFile(const QString& path)
     }
     for (qsizetype i = 1; i < lines.size() && m_marks.size() < MaxMarks; ++i) {
         const QList<QByteArray> fields = lines[i].split(' ');
-        if (fields.size() != 3) {
+        if (fields.size() != 4) {
             continue;
         }
         bool number = false;
@@ -55,7 +98,8 @@ void LogMarks::setFile(const QString& path)
             continue;
         }
         m_marks.insert(decoded(fields[0]),
-                       LogMark{timeMs, fields[2] == "%00" ? QString() : decoded(fields[2])});
+                       LogMark{timeMs, fields[2] == "%00" ? QString() : decoded(fields[2]),
+                               decodedIds(fields[3])});
     }
 }
 
@@ -64,15 +108,27 @@ LogMark LogMarks::mark(const QString& key) const
     return m_marks.value(key);
 }
 
-void LogMarks::raise(const QString& key, const LogMark& mark)
+void LogMarks::raise(const QString& key, std::int64_t timeMs, const QString& msgid)
 {
     auto it = m_marks.find(key);
     if (it == m_marks.end()) {
-        m_marks.insert(key, mark);
-    } else if (mark.timeMs > it->timeMs) {
-        *it = mark;
-    } else {
+        it = m_marks.insert(key, LogMark{});
+    }
+    LogMark& mark = *it;
+    const bool sameSecond = secondOf(timeMs) == secondOf(mark.timeMs);
+    if (!sameSecond && timeMs < mark.timeMs) {
         return;
+    }
+    if (!sameSecond) {
+        mark.secondIds.clear();
+    }
+    if (!msgid.isEmpty() && !mark.secondIds.contains(msgid) &&
+        mark.secondIds.size() < MaxSecondIds) {
+        mark.secondIds << msgid;
+    }
+    if (timeMs > mark.timeMs) {
+        mark.timeMs = timeMs;
+        mark.msgid = msgid;
     }
     m_dirty = true;
 }
@@ -108,7 +164,8 @@ bool LogMarks::save()
     text += '\n';
     for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
         text += encoded(it.key()) + ' ' + QByteArray::number(it->timeMs) + ' ' +
-                (it->msgid.isEmpty() ? QByteArray("%00") : encoded(it->msgid)) + '\n';
+                (it->msgid.isEmpty() ? QByteArray("%00") : encoded(it->msgid)) + ' ' +
+                encodedIds(it->secondIds) + '\n';
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {

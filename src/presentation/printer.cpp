@@ -99,7 +99,8 @@ bool Printer::logsNow(const QString& key) const
     // History not newer than what was logged when it began was logged then.
     const std::int64_t said =
         m_origin.timeMs != 0 ? m_origin.timeMs : m_log.clock().now().toMSecsSinceEpoch();
-    return said > m_history.markAtHistoryStart(m_origin.historySlot, key).timeMs;
+    return newerThanMark(said, m_origin.msgid,
+                         m_history.markAtHistoryStart(m_origin.historySlot, key));
 }
 
 void Printer::print(LineKind kind, const QString& tab, const LineFields& fields)
@@ -130,7 +131,7 @@ void Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
                     const std::int64_t said = m_origin.timeMs != 0
                                                   ? m_origin.timeMs
                                                   : m_log.clock().now().toMSecsSinceEpoch();
-                    m_history.marks().raise(key, LogMark{said, m_origin.msgid});
+                    m_history.marks().raise(key, said, m_origin.msgid);
                 }
             }
         }
