@@ -10,6 +10,7 @@
 #include "support/line_client.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
+#include "support/znc_server.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,87 @@ TEST(ClientHistoryServers, InspircdReplaysChannelHistoryOnceAndEchoesOwnLines)
     EXPECT_TRUE(away[0].startsWith(Dimmed)) << away[0].toStdString();
     app.shutdown();
     unsetenv("SSL_CERT_FILE");
+}
+
+// ZNC 1.8 in front of inspircd. Debian's ZNC has no playback module, so it sends its whole
+// channel buffer on every attach, in a znc.in/playback batch with the lines' own times: what
+// came before is shown again but never logged twice, what came while away is logged once.
+TEST(ClientHistoryServers, ZncBufferReplaysOnEveryAttachAndIsLoggedOnce)
+{
+    for (const std::string& missing :
+         {test::InspircdServicesServer::missingReason(), test::ZncServer::missingReason()}) {
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+    test::InspircdServicesServer upstream;
+    ASSERT_TRUE(upstream.isRunning()) << upstream.log();
+    test::ZncServer znc(upstream.port());
+    ASSERT_TRUE(znc.isRunning()) << znc.log();
+
+    test::LineClient bob;
+    ASSERT_TRUE(bob.connectPlain(upstream.port()));
+    ASSERT_TRUE(bob.registerAs("bob")) << bob.transcript();
+    ASSERT_TRUE(bob.send("JOIN #t"));
+    ASSERT_TRUE(bob.waitFor(" 366 bob #t ")) << bob.transcript();
+    // The bouncer's own connection sits in #t and keeps its buffer.
+    if (!bob.seen(" 353 bob . #t :.*zuser")) {
+        ASSERT_TRUE(bob.waitFor(":zuser!\\S+ JOIN :?#t", std::chrono::milliseconds(WaitMs)))
+            << bob.transcript() << znc.log();
+    }
+    ASSERT_TRUE(bob.send("PRIVMSG #t :one before"));
+    ASSERT_TRUE(bob.send("PRIVMSG #t :two before"));
+
+    const QString logs = test::makeTempDir(QStringLiteral("logs")) + QStringLiteral("/Logs");
+    {
+        Settings settings;
+        settings.Nick = QStringLiteral("zuser");
+        settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].Port = znc.port();
+        settings.servers[0].pwd = QString::fromStdString(znc.loginPassword());
+        settings.servers[0].CodePage = 65001;
+        settings.aserv = 0;
+        settings.Logging = true;
+        settings.LogPath = logs;
+        RegistryKey key;
+        SecretStore secrets;
+        ASSERT_TRUE(settings.save(key, secrets));
+    }
+    const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
+    const QString tab = QStringLiteral("#t");
+    App app(AppOptions{trace, nullptr, 200});
+    ASSERT_TRUE(app.start());
+    app.connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !tabLinesWith(trace, tab, QStringLiteral("two before")).isEmpty(); }, WaitMs))
+        << readText(trace).toStdString() << znc.log();
+    for (const char* text : {"one before", "two before"}) {
+        SCOPED_TRACE(text);
+        const QStringList shown = tabLinesWith(trace, tab, QString::fromUtf8(text));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(Dimmed)) << shown[0].toStdString();
+        EXPECT_EQ(logLinesWith(logs, QString::fromUtf8(text)).size(), 1);
+    }
+
+    app.disconnect();
+    QTest::qWait(500); // the bouncer notices the client is gone
+    ASSERT_TRUE(bob.send("PRIVMSG #t :three while away"));
+    QTest::qWait(500);
+    app.connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !tabLinesWith(trace, tab, QStringLiteral("three while away")).isEmpty(); },
+        WaitMs))
+        << readText(trace).toStdString() << znc.log();
+    QTest::qWait(300); // the rest of the buffer
+    const QStringList three = tabLinesWith(trace, tab, QStringLiteral("three while away"));
+    ASSERT_EQ(three.size(), 1);
+    EXPECT_TRUE(three[0].startsWith(Dimmed)) << three[0].toStdString();
+    for (const char* text : {"one before", "two before", "three while away"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(logLinesWith(logs, QString::fromUtf8(text)).size(), 1)
+            << logLinesWith(logs, QString()).join(u'\n').toStdString();
+    }
+    app.shutdown();
 }
 
 } // namespace
