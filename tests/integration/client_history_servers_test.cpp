@@ -181,6 +181,10 @@ TEST(ClientHistoryServers, ZncBufferReplaysOnEveryAttachAndIsLoggedOnce)
     }
     ASSERT_TRUE(bob.send("PRIVMSG #t :one before"));
     ASSERT_TRUE(bob.send("PRIVMSG #t :two before"));
+    // Into the bouncer's buffer before Tavlo attaches, not relayed to it live.
+    ASSERT_TRUE(bob.send("PING :relayed"));
+    ASSERT_TRUE(bob.waitFor("PONG .*relayed"));
+    QTest::qWait(1000);
 
     const QString logs = test::makeTempDir(QStringLiteral("logs")) + QStringLiteral("/Logs");
     {
@@ -208,8 +212,8 @@ TEST(ClientHistoryServers, ZncBufferReplaysOnEveryAttachAndIsLoggedOnce)
     for (const char* text : {"one before", "two before"}) {
         SCOPED_TRACE(text);
         const QStringList shown = tabLinesWith(trace, tab, QString::fromUtf8(text));
-        ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith(Dimmed)) << shown[0].toStdString();
+        ASSERT_EQ(shown.size(), 1) << readText(trace).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(Dimmed)) << readText(trace).toStdString();
         EXPECT_EQ(logLinesWith(logs, QString::fromUtf8(text)).size(), 1);
     }
 
