@@ -1,5 +1,6 @@
 #include "presentation/printer.h"
 
+#include "irc/event_fields.h"
 #include "logging/chat_log.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
@@ -64,9 +65,15 @@ QString Printer::markKey(const QString& tab) const
 
 void Printer::beginEvent(const EventTags& tags)
 {
+    m_idTakenBy.clear();
+    if (tags.isEmpty()) {
+        // Most lines of most servers: said now, live, without an id; no clock read.
+        m_origin = LineOrigin{};
+        m_lineClock.setLineTime(0);
+        return;
+    }
     m_origin = m_history.originOf(tags, m_log.clock().now().toMSecsSinceEpoch());
     m_lineClock.setLineTime(m_origin.timeMs);
-    m_idTakenBy.clear();
 }
 
 void Printer::endEvent()
