@@ -133,12 +133,10 @@ void Printer::print(LineKind kind, const QString& tab, const LineFields& fields,
             const QString key = message || m_origin.history ? markKey(name) : QString();
             if (logsNow(key)) {
                 // The file of the month the line was said in.
-                m_log.writeLogLine(name, lineLogText(kind, fields, clock), clock.now().date());
+                const QDateTime said = clock.now();
+                m_log.writeLogLine(name, lineLogText(kind, fields, clock), said.date());
                 if (message) {
-                    const std::int64_t said = m_origin.timeMs != 0
-                                                  ? m_origin.timeMs
-                                                  : m_log.clock().now().toMSecsSinceEpoch();
-                    m_history.marks().raise(key, said, m_origin.msgid);
+                    m_history.marks().raise(key, said.toMSecsSinceEpoch(), m_origin.msgid);
                 }
             }
         }

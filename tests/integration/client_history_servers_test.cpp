@@ -118,11 +118,13 @@ TEST(ClientHistoryServers, InspircdReplaysChannelHistoryOnceAndEchoesOwnLines)
     }
 
     // The own line shows once the server echoed it, not dimmed; bob sees it.
+    ASSERT_EQ(app.tabs().currentTabName(), tab);
     app.runLine(QStringLiteral("hello from tavlo"));
-    ASSERT_TRUE(bob.waitFor("PRIVMSG #hist :hello from tavlo")) << bob.transcript();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !tabLinesWith(trace, tab, QStringLiteral("hello from tavlo")).isEmpty(); },
-        WaitMs));
+        WaitMs))
+        << readText(trace).toStdString() << server.log();
+    ASSERT_TRUE(bob.waitFor("PRIVMSG #hist :hello from tavlo")) << bob.transcript();
     QStringList own = tabLinesWith(trace, tab, QStringLiteral("hello from tavlo"));
     ASSERT_EQ(own.size(), 1);
     EXPECT_TRUE(own[0].startsWith(QStringLiteral("<font color=\"blue\">tavlotest </font>")))
