@@ -2,8 +2,10 @@
 // parser with its command rows and the membership table; the receiving side reads every
 // field of each event the worker converted and asks the table about it, as the window does.
 
+#include "irc/batch_tracker.h"
 #include "irc/irc_parser.h"
 #include "irc/line_splitter.h"
+#include "irc/server_time.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -36,6 +38,25 @@ public:
         if (event.trailing && event.params.isEmpty()) {
             __builtin_trap(); // a trailing parameter is a parameter
         }
+        // The line's time and batch, as the print path reads them.
+        const std::int64_t arrived = 1'800'000'000'000;
+        if (lineTimeMs(event.tags, arrived) > arrived + MaxServerTimeAheadMs) {
+            __builtin_trap(); // a time too far ahead counts as the arrival
+        }
+        const QString batch = tagValue(event.tags, u"batch").value_or(QString());
+        if (event.type == IrcEventType::Batch && !event.params.isEmpty()) {
+            const QStringView reference = event.params.view(0);
+            if (reference.startsWith(u'+')) {
+                m_batches.open(reference.sliced(1),
+                               event.params.size() > 1 ? event.params.view(1) : u"", batch);
+            } else if (reference.startsWith(u'-')) {
+                m_batches.close(reference.sliced(1));
+            }
+        }
+        m_bytes += m_batches.historySlotOf(batch) == BatchTracker::NoSlot ? 0 : 1;
+        if (m_batches.openCount() > BatchTracker::MaxOpenBatches) {
+            __builtin_trap();
+        }
         QStringList out;
         if (!event.target.isEmpty()) {
             m_parser.members().membersOfChannel(event.target.toStdString(), m_codePage, true, out);
@@ -51,6 +72,7 @@ public:
 
 private:
     IrcParser& m_parser;
+    BatchTracker m_batches;
     std::uint32_t m_codePage;
     std::size_t m_bytes = 0;
 };

@@ -21,6 +21,7 @@
 #include "irc/channel_name.h"
 #include "irc/irc_commands.h"
 #include "logging/log_folder.h"
+#include "platform/app_paths.h"
 #include "platform/codepage.h"
 #include "platform/program_data.h"
 #include "platform/tick.h"
@@ -28,6 +29,7 @@
 #include "presentation/ctcp_limiter.h"
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
+#include "presentation/printer.h"
 #include "settings/preferences/preferences_sheet.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
@@ -37,6 +39,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QThread>
 #include <QUrl>
@@ -114,6 +117,9 @@ bool App::start()
     m_tabs = std::make_unique<TabList>(*m_window);
     m_window->setTabs(m_tabs.get());
     m_printer = std::make_unique<Printer>(*m_tabs, m_chatLog, m_settings);
+    // Beside the settings: what was logged last per tab, so history is never logged twice.
+    m_printer->history().marks().setFile(QFileInfo(paths::settingsFile()).absolutePath() +
+                                         QStringLiteral("/LogMarks.txt"));
     m_window->inputBox()->setCompletionSources([this] { return completionSources(); });
     if (m_trace.isOpen()) {
         m_printer->setTrace(&m_trace);
@@ -283,6 +289,9 @@ void App::shutdown()
         m_settings.save();
     }
     saveTrafficTotals(TrafficTotals{m_counters.sentTotal.load(), m_counters.receivedTotal.load()});
+    if (m_printer) {
+        m_printer->history().marks().save();
+    }
     m_sleepInhibitor.reset();
     if (m_window) {
         m_window->stopAllTimers();
@@ -481,6 +490,12 @@ void App::toggleUsersList()
             return snapshot;
         });
         list->setRefreshEnabled(m_tabs->currentTabName() != QStringView(SystemTabName));
+        for (const QString& nick : m_awayNicks) {
+            list->setUserAway(nick, true);
+        }
+        for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+            list->setUserAccount(it.key(), it.value());
+        }
         list->rebuildNow();
     }
     m_window->focusInput();
@@ -525,6 +540,31 @@ void App::refreshUsersList()
         m_window->usersList()->setRefreshEnabled(m_tabs->currentTabName() !=
                                                  QStringView(SystemTabName));
         m_window->usersList()->scheduleRebuild();
+    }
+}
+
+void App::setUserAway(const QString& nick, bool away)
+{
+    // Kept while the list is closed, so that it opens with the away members dimmed.
+    if (away) {
+        m_awayNicks.insert(nick.toLower());
+    } else {
+        m_awayNicks.remove(nick.toLower());
+    }
+    if (usersListOpen()) {
+        m_window->usersList()->setUserAway(nick, away);
+    }
+}
+
+void App::setUserAccount(const QString& nick, const QString& account)
+{
+    if (account.isEmpty()) {
+        m_accounts.remove(nick.toLower());
+    } else {
+        m_accounts.insert(nick.toLower(), account);
+    }
+    if (usersListOpen()) {
+        m_window->usersList()->setUserAccount(nick, account);
     }
 }
 
@@ -797,7 +837,8 @@ void App::handlePendingEvents()
     // A burst logs line after line to one file: it stays open for this turn only, and the
     // turn's log lines and trace records go out together at its end.
     struct HeldFiles {
-        HeldFiles(ChatLog& log, LineTrace& trace) : log(log), trace(trace)
+        HeldFiles(ChatLog& log, LineTrace& trace, LineHistory& history)
+            : log(log), trace(trace), history(history)
         {
             log.holdFiles();
             trace.hold();
@@ -806,10 +847,12 @@ void App::handlePendingEvents()
         {
             log.releaseFiles();
             trace.release();
+            history.saveMarksIfDue(QDateTime::currentMSecsSinceEpoch());
         }
         ChatLog& log;
         LineTrace& trace;
-    } held(m_chatLog, m_trace);
+        LineHistory& history;
+    } held(m_chatLog, m_trace, m_printer->history());
     // The slice spans every wake until the loop has painted: the window's paint is posted
     // at low priority, so wakes posted meanwhile run first, and each with a slice of its
     // own would hold the window, its timers and its input for several slices.

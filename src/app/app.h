@@ -26,7 +26,9 @@
 #include "tabs/tab_list.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -114,6 +116,8 @@ public:
     void changeModesInList(const QString& change) override;
     /// Rebuilds the rows for the current tab (once, at the end of this event-loop turn).
     void refreshUsersList() override;
+    void setUserAway(const QString& nick, bool away) override;
+    void setUserAccount(const QString& nick, const QString& account) override;
     /// Runs `line` as if typed in the current tab, leaving the input box alone.
     void runLine(const QString& line);
     /// A user action chosen in the users list.
@@ -217,6 +221,10 @@ private:
     std::unique_ptr<TabList> m_tabs;
     SessionChannels m_channels{m_session};
     std::unique_ptr<Printer> m_printer;
+    /// Nicks away by away-notify, lower case (the users list dims them).
+    QSet<QString> m_awayNicks;
+    /// Accounts by nick (lower case), as account-notify tells them.
+    QHash<QString, QString> m_accounts;
     /// The handlers' and commands' roles; made once the tabs exist.
     std::unique_ptr<PresentationContext> m_context;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;

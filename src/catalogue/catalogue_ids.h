@@ -121,6 +121,16 @@ inline constexpr int TlsFailed = 50202;
 inline constexpr int CapsInUse = 50300;
 /// A plain connection's server asked for TLS: host, port.
 inline constexpr int StsUpgrade = 50301;
+/// invite-notify: who invited, whom, to which channel.
+inline constexpr int InvitedToChannel = 50400;
+/// 301 in a query: the nick, the away text.
+inline constexpr int IsAway = 50401;
+/// FAIL, WARN or NOTE: the kind, the command it is about, the server's text.
+inline constexpr int StandardReply = 50402;
+/// 330 in a WHOIS: the nick, its account.
+inline constexpr int LoggedInAs = 50403;
+/// The users list's hold menu: the member's account.
+inline constexpr int UserAccount = 50404;
 /// Enter on a paste of many lines asks first: the count, the tab; and its button.
 inline constexpr int SendLinesQuestion = 50500;
 inline constexpr int SendLinesButton = 50501;

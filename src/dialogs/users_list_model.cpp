@@ -433,11 +433,55 @@ int UsersListModel::rowCount(const QModelIndex& parent) const
 
 QVariant UsersListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_count) {
+    if ((role != Qt::DisplayRole && role != AwayRole) || !index.isValid() ||
+        index.row() >= m_count) {
         return {};
     }
     const Place place = placeOfRow(index.row());
-    return textOf(*m_chunks[place.chunk][place.at]);
+    const Member& member = *m_chunks[place.chunk][place.at];
+    if (role == AwayRole) {
+        return !m_away.isEmpty() && m_away.contains(member.nick.toLower());
+    }
+    return textOf(member);
+}
+
+void UsersListModel::setUserAway(const QString& nick, bool away)
+{
+    const QString key = nick.toLower();
+    if (m_away.contains(key) == away) {
+        return;
+    }
+    if (away) {
+        m_away.insert(key);
+    } else {
+        m_away.remove(key);
+    }
+    for (int row = 0; row < m_count; ++row) {
+        if (nickAt(row).compare(nick, Qt::CaseInsensitive) == 0) {
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed, {AwayRole});
+            break;
+        }
+    }
+}
+
+void UsersListModel::setUserAccount(const QString& nick, const QString& account)
+{
+    if (account.isEmpty()) {
+        m_accounts.remove(nick.toLower());
+    } else {
+        m_accounts.insert(nick.toLower(), account);
+    }
+}
+
+QString UsersListModel::userAccount(const QString& nick) const
+{
+    return m_accounts.value(nick.toLower());
+}
+
+bool UsersListModel::isUserAway(const QString& nick) const
+{
+    return m_away.contains(nick.toLower());
 }
 
 QVariant UsersListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -11,8 +11,10 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHashFunctions>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -50,6 +52,9 @@ std::vector<StatusChange> statusChangesOf(QStringView change, QStringView status
 
 class UsersListModel final : public QAbstractListModel {
 public:
+    /// data() of this role is true for a member who is away (the view dims the row).
+    static constexpr int AwayRole = Qt::UserRole + 1;
+
     /// Sorting follows `locale`'s case-sensitive collation with punctuation counted.
     explicit UsersListModel(const QLocale& locale = QLocale::system(), QObject* parent = nullptr);
     ~UsersListModel() override;
@@ -82,6 +87,13 @@ public:
     /// Gives or takes one status level of `nick`; the row moves when its group changes.
     void setUserLevel(const QString& nick, int level, bool on);
 
+    /// `nick` is away or back (ignoring case); listed or not, it is remembered.
+    void setUserAway(const QString& nick, bool away);
+    bool isUserAway(const QString& nick) const;
+    /// `nick` is logged in to `account` (empty: logged out), listed or not.
+    void setUserAccount(const QString& nick, const QString& account);
+    /// The account of `nick`; empty when none is known.
+    QString userAccount(const QString& nick) const;
     /// The rows from the top, as shown (the highest symbol, then the nick).
     QStringList rows() const;
     /// The row's nick without its symbol; empty for an invalid row.
@@ -139,6 +151,8 @@ private:
     std::vector<const Member*> m_batchMembers;
 
     QCollator m_collator;
+    QSet<QString> m_away;               ///< the away nicks, lower case
+    QHash<QString, QString> m_accounts; ///< accounts by nick, lower case
     QString m_symbols = QStringLiteral("@+");
     std::vector<Chunk> m_chunks;
     /// Qt's own string hash, seeded per process: the nicks come from the server.

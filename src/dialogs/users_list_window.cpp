@@ -29,11 +29,20 @@ constexpr int ViewUpdateMs = 30;
 /// but for a font's odd widths, and measuring every nick of a big channel would stall.
 constexpr std::size_t MeasuredNicks = 48;
 
-/// Rows at least a given height tall, as a finger needs them.
+/// Rows at least a given height tall, as a finger needs them; away members dimmed.
 class MinimumRowDelegate final : public QStyledItemDelegate {
 public:
     MinimumRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height)
     {
+    }
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(UsersListModel::AwayRole).toBool()) {
+            const QColor dim = option->palette.color(QPalette::Disabled, QPalette::Text);
+            option->palette.setColor(QPalette::Text, dim);
+            option->palette.setColor(QPalette::HighlightedText, dim);
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -60,6 +69,16 @@ QString usersHeading(int users, int ops)
     return catalogue::format(Msg::UsersHeading, {members, operators});
 }
 
+void UsersListWindow::setUserAway(const QString& nick, bool away)
+{
+    m_model.setUserAway(nick, away);
+}
+
+void UsersListWindow::setUserAccount(const QString& nick, const QString& account)
+{
+    m_model.setUserAccount(nick, account);
+}
+
 void UsersListWindow::setMinimumRowHeight(int height)
 {
     QAbstractItemDelegate* old = m_view->itemDelegate();
@@ -83,6 +102,7 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     m_view->setObjectName(QStringLiteral("usersListView"));
     m_model.setViewUpdateInterval(ViewUpdateMs);
     m_view->setModel(&m_model);
+    m_view->setItemDelegate(new MinimumRowDelegate(0, m_view));
     m_view->setRootIsDecorated(false);
     m_view->setUniformRowHeights(true); // thousands of rows lay out without measuring each
     m_view->setItemsExpandable(false);
@@ -99,6 +119,9 @@ UsersListWindow::UsersListWindow(std::function<UsersSnapshot()> members, QWidget
     layout->addWidget(m_view);
 
     m_menu = new QMenu(this);
+    m_account = m_menu->addAction(QString());
+    m_account->setEnabled(false); // it tells, it does nothing
+    m_account->setVisible(false);
     for (const UserActionItem& item : usersListMenuItems()) {
         if (item.number == 0) {
             m_menu->addSeparator();
@@ -310,6 +333,12 @@ void UsersListWindow::runMenuCommand(int number)
 void UsersListWindow::showMenu(QPoint globalPos)
 {
     m_hold.cancel();
+    const QString account = m_model.userAccount(selectedUserNick());
+    m_account->setVisible(!account.isEmpty());
+    if (!account.isEmpty()) {
+        QString text = catalogue::format(Msg::UserAccount, {account});
+        m_account->setText(text.replace(u'&', QStringLiteral("&&")));
+    }
     m_menu->popup(globalPos);
 }
 

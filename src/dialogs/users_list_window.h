@@ -50,6 +50,12 @@ public:
     void renameUser(const QString& oldNick, const QString& newNick);
     /// A mode change of the channel shown, without the channel ("+ov alice bob").
     void changeModes(const QString& change);
+    /// `nick` went away or came back: its row is dimmed while away.
+    void setUserAway(const QString& nick, bool away);
+    /// `nick` logged in to `account` (empty: out): the hold menu names it.
+    void setUserAccount(const QString& nick, const QString& account);
+    /// The hold menu's first item, naming the selected member's account (hidden without one).
+    QAction* accountItem() const { return m_account; }
     /// "Refresh" is grayed in the "System" tab.
     void setRefreshEnabled(bool enabled);
 
@@ -115,6 +121,7 @@ private:
     int m_widestRow = 0; ///< pixels of the widest row text since the last rebuild
     QMenu* m_menu = nullptr;
     QAction* m_refresh = nullptr;
+    QAction* m_account = nullptr;
     HoldGesture m_hold{nullptr, HoldSlop};
     bool m_rebuildPending = false;
 };

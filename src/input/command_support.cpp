@@ -130,16 +130,25 @@ std::pair<QString, QString> firstWord(const QString& argument)
     return {argument.left(blank), argument.mid(blank + 1)};
 }
 
+bool echoesOwnLines(const Line& l)
+{
+    return l.context.connection().capInUse(u"echo-message");
+}
+
 InputOutcome sayTo(const Line& l, const QString& tab, const QString& text)
 {
     PresentationContext& context = l.context;
     const QString ownNick = l.settings().Nick;
-    // The own message takes the incoming message's line, with the own nick as sender.
-    const bool sent = l.sendPieces(MessageCommand::Privmsg, messageTarget(tab), text,
-                                   [&context, tab, ownNick](const QString& piece) {
-                                       context.printer().print(LineKind::Message, tab,
-                                                               {.nick = ownNick, .text = piece});
-                                   });
+    // The own message takes the incoming message's line, with the own nick as sender; with
+    // echo-message it is shown when the server echoes it, as it took it.
+    const bool echo = echoesOwnLines(l);
+    const bool sent = l.sendPieces(
+        MessageCommand::Privmsg, messageTarget(tab), text,
+        [&context, tab, ownNick, echo](const QString& piece) {
+            if (!echo) {
+                context.printer().print(LineKind::Message, tab, {.nick = ownNick, .text = piece});
+            }
+        });
     return sent ? InputOutcome::Clear : notSent(l);
 }
 

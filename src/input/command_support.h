@@ -75,6 +75,9 @@ QString currentChannel(const Line& l);
 /// The first word of `argument` and the rest after its blank (empty when none).
 std::pair<QString, QString> firstWord(const QString& argument);
 
+/// With echo-message the server sends each own message back as it took it: the line is
+/// shown then, with the server's time, and a line it refused or never got is not shown.
+bool echoesOwnLines(const Line& l);
 /// Says `text` to the conversation of `tab` and shows it there as the own message.
 InputOutcome sayTo(const Line& l, const QString& tab, const QString& text);
 

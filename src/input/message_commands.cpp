@@ -48,10 +48,14 @@ InputOutcome me(const Line& l, const QString& argument)
     const QString ownNick = l.settings().Nick;
     const QString tab = l.current;
     const QString framed = ctcp::frameAction(argument);
+    const bool echo = echoesOwnLines(l);
     // Every piece carries the framing; the echo shows what lies inside it.
     const bool sent = l.sendPieces(
         MessageCommand::Privmsg, messageTarget(l.current), framed,
-        [&context, tab, ownNick](const QString& piece) {
+        [&context, tab, ownNick, echo](const QString& piece) {
+            if (echo) {
+                return; // shown when the server echoes it
+            }
             context.printer().print(
                 LineKind::Action, tab,
                 {.nick = ownNick, .text = QStringLiteral("* ") + ctcp::actionBody(piece)});
@@ -72,9 +76,13 @@ InputOutcome msg(const Line& l, const QString& argument)
     const QString tab = queryTab > 0 ? l.tabs().tabNameAt(queryTab) : l.current;
     const QString ownNick = l.settings().Nick;
     const bool toQuery = queryTab > 0;
+    const bool echo = echoesOwnLines(l);
     const bool sent = l.sendPieces(
         MessageCommand::Privmsg, target, text,
-        [&context, tab, ownNick, toQuery, target](const QString& piece) {
+        [&context, tab, ownNick, toQuery, echo, target](const QString& piece) {
+            if (toQuery && echo) {
+                return; // the echo shows it there
+            }
             if (toQuery) {
                 context.printer().print(LineKind::Message, tab, {.nick = ownNick, .text = piece});
             } else {
@@ -95,9 +103,12 @@ InputOutcome notice(const Line& l, const QString& argument)
     }
     PresentationContext& context = l.context;
     const QString tab = l.current;
+    const bool echo = echoesOwnLines(l);
     const bool sent = l.sendPieces(
-        MessageCommand::Notice, target, text, [&context, tab, target](const QString& piece) {
-            context.printer().print(LineKind::OwnNotice, tab, {.nick = target, .text = piece});
+        MessageCommand::Notice, target, text, [&context, tab, target, echo](const QString& piece) {
+            if (!echo) {
+                context.printer().print(LineKind::OwnNotice, tab, {.nick = target, .text = piece});
+            }
         });
     return sent ? InputOutcome::Clear : notSent(l);
 }

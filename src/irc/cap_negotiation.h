@@ -25,8 +25,27 @@ inline constexpr std::size_t AuthenticatePieceBytes = 400;
 /// The caps this client asks for when a server offers them, in request order: each one is
 /// handled by the rows that read what it changes. "sasl" is asked for only by an entry that
 /// logs in (wantedCaps()). A new cap is one more row here.
-inline constexpr std::string_view RequestedCaps[] = {
-    "sasl", "multi-prefix", "message-tags", "cap-notify", "userhost-in-names", "extended-join",
+inline constexpr std::array<std::string_view, 19> RequestedCaps = {
+    "sasl",
+    "multi-prefix",
+    "message-tags",
+    "cap-notify",
+    "userhost-in-names",
+    "extended-join",
+    // The line's time and batch, history and its requests, the own lines echoed, who is here.
+    "server-time",
+    "znc.in/server-time-iso",
+    "batch",
+    "echo-message",
+    "znc.in/playback",
+    "znc.in/self-message",
+    "draft/chathistory",
+    "away-notify",
+    "account-notify",
+    "chghost",
+    "setname",
+    "invite-notify",
+    "standard-replies",
 };
 
 /// RequestedCaps as the list CapNegotiation::reset() takes; without "sasl" unless `login`.

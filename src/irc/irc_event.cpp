@@ -56,7 +56,16 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::LoginFailed, "LoginFailed"},
     {IrcEventType::ClientCertFailed, "ClientCertFailed"},
     {IrcEventType::StsPolicy, "StsPolicy"},
+    {IrcEventType::Batch, "Batch"},
+    {IrcEventType::Away, "Away"},
+    {IrcEventType::AccountChange, "AccountChange"},
+    {IrcEventType::HostChange, "HostChange"},
+    {IrcEventType::RealNameChange, "RealNameChange"},
     {IrcEventType::Invite, "Invite"},
+    {IrcEventType::StandardReply, "StandardReply"},
+    {IrcEventType::WhoisAccount, "WhoisAccount"},
+    {IrcEventType::MonitorStatus, "MonitorStatus"},
+    {IrcEventType::AwayReply, "AwayReply"},
 };
 
 } // namespace

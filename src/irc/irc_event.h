@@ -18,7 +18,7 @@
 
 namespace tavlo {
 
-/// Event type codes; 19 and 33 are unused.
+/// Event type codes; 19, 33 and 44-49 are unused.
 enum class IrcEventType : std::int32_t {
     Join = 0,
     ChannelQuit = 1,
@@ -79,8 +79,28 @@ enum class IrcEventType : std::int32_t {
     /// A TLS connection's server gave an sts duration: params host, port, duration in
     /// seconds (0: the policy ends).
     StsPolicy = 47,
-    /// Someone invites the user to a channel (nick: who, target: the user, text: the channel).
-    Invite = 60,
+    /// "BATCH +id type [params]" or "BATCH -id": a batch begins or ends (params as sent).
+    Batch = 50,
+    /// away-notify: the source went away (text: ":" and the away text) or came back (none).
+    Away = 51,
+    /// account-notify: the source logged in to the account in params[0] ("*": logged out).
+    AccountChange = 52,
+    /// chghost: the source's user and host are now params[0] and params[1].
+    HostChange = 53,
+    /// setname: the source's real name is now params[0].
+    RealNameChange = 54,
+    /// INVITE: the source invited params[0] (the user, or another with invite-notify) to
+    /// params[1].
+    Invite = 55,
+    /// FAIL, WARN or NOTE (named by `target`): params are the command, the code, any
+    /// context and the description.
+    StandardReply = 56,
+    /// 330: params[1] is logged in to the account params[2] (a WHOIS reply).
+    WhoisAccount = 57,
+    /// MONITOR 730 (`target` "+": online) or 731 ("-": offline): params[1] lists the nicks.
+    MonitorStatus = 58,
+    /// 301: params[1] is away, with the text in params[2].
+    AwayReply = 59,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.

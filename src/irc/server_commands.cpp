@@ -503,6 +503,27 @@ AfterWork workSupport(CommandLine& line)
     return AfterWork::Dispatch;
 }
 
+/// FAIL, WARN and NOTE share one event: its target names which came.
+AfterWork workStandardReply(CommandLine& line)
+{
+    constexpr const char* Kinds[] = {"FAIL", "WARN", "NOTE"};
+    for (const char* kind : Kinds) {
+        if (line.message.command == kind) {
+            line.message.target = kind;
+        }
+    }
+    deliverLine(line, IrcEventType::StandardReply);
+    return AfterWork::Finish;
+}
+
+/// 730 and 731 share one event: its target says online ("+") or offline ("-").
+AfterWork workMonitor(CommandLine& line)
+{
+    line.message.target = line.message.command == "730" ? "+" : "-";
+    deliverLine(line, IrcEventType::MonitorStatus);
+    return AfterWork::Finish;
+}
+
 // ---- the table ----
 
 using T = IrcEventType;
@@ -529,6 +550,7 @@ constexpr bool NeedsParams = true;
 constexpr std::array Rows = {
     event("001", T::Welcome, &workWelcome),
     unclaimed("005", &workSupport, false), // shown as a status text after its work
+    event("301", T::AwayReply),
     event("311", T::WhoisUser),
     event("312", T::WhoisServer),
     event("313", T::WhoisOperator),
@@ -538,6 +560,7 @@ constexpr std::array Rows = {
     event("321", T::ListStart),
     event("322", T::ListItem),
     event("323", T::ListEnd),
+    event("330", T::WhoisAccount),
     event("332", T::TopicReply),
     unclaimed("353", &workNames, NeedsParams), // never shown: its work says so
     event("366", T::NamesEnd),
@@ -551,6 +574,8 @@ constexpr std::array Rows = {
     event("433", T::NickInUse),
     event("436", T::NickCollision),
     event("442", T::NotOnChannel),
+    claimed("730", &workMonitor), // its work delivers the MonitorStatus event
+    claimed("731", &workMonitor),
     claimed("900", &workSasl),
     claimed("902", &workSasl),
     claimed("903", &workSasl),
@@ -559,21 +584,30 @@ constexpr std::array Rows = {
     claimed("906", &workSasl),
     claimed("907", &workSasl),
     claimed("908", &workSasl),
+    event("ACCOUNT", T::AccountChange),
     CommandRow{"AUTHENTICATE", &workAuthenticate, false, true, Delivery::Claimed, T::StatusText},
+    event("AWAY", T::Away),
+    event("BATCH", T::Batch),
     CommandRow{"CAP", &workCap, false, true, Delivery::Claimed, T::StatusText},
+    event("CHGHOST", T::HostChange),
     event("ERROR", T::ServerError),
-    event("INVITE", T::Invite, &workTarget, NeedsParams),
+    CommandRow{"FAIL", &workStandardReply, false, true, Delivery::Claimed, T::StatusText},
+    event("INVITE", T::Invite),
     event("JOIN", T::Join, &workJoin, NeedsParams),
     event("KICK", T::Kick, &workKick),
     unclaimed("MODE", &workMode, NeedsParams), // its work delivers the Mode event
     event("NICK", T::NickChange, &workNick, NeedsParams),
+    CommandRow{"NOTE", &workStandardReply, false, true, Delivery::Claimed, T::StatusText},
     event("NOTICE", T::Notice, &workTarget, NeedsParams),
     event("PART", T::Part, &workPart, NeedsParams),
     CommandRow{"PING", &workPing, false, true, Delivery::Event, T::Ping},
     event("PONG", T::Pong),
     event("PRIVMSG", T::PrivateMessage, &workTarget, NeedsParams),
     claimed("QUIT", &workQuit), // its work delivers one ChannelQuit per channel
+    event("SETNAME", T::RealNameChange),
+    claimed("TAGMSG"), // silent: it carries only tags
     event("TOPIC", T::Topic),
+    CommandRow{"WARN", &workStandardReply, false, true, Delivery::Claimed, T::StatusText},
 };
 
 /// Sorted, so the look-up can halve; each command once.

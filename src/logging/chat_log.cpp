@@ -204,6 +204,11 @@ QString logFilePath(const QString& folder, QStringView tabName, QDate date)
 
 bool ChatLog::writeLogLine(const QString& tabName, const QString& text)
 {
+    return writeLogLine(tabName, text, m_clock->now().date());
+}
+
+bool ChatLog::writeLogLine(const QString& tabName, const QString& text, QDate date)
+{
     if (text.isEmpty())
         return true;
     const EncodedLine line = encodedLine(text);
@@ -212,7 +217,7 @@ bool ChatLog::writeLogLine(const QString& tabName, const QString& text)
     // An empty folder would put the files at the root of the file system.
     if (line.size == 0 || m_logFolder.isEmpty())
         return true;
-    const QDate today = m_clock->now().date();
+    const QDate today = date.isValid() ? date : m_clock->now().date();
     // A flood logs line after line to the same file: its name is made once per tab and month.
     if (m_pathFolder != m_logFolder || m_pathTab != tabName || m_pathMonth.year() != today.year() ||
         m_pathMonth.month() != today.month()) {

@@ -56,6 +56,9 @@ public:
     /// only when the line's buffer cannot be allocated. An empty text, or an empty folder,
     /// writes nothing. Not const: it keeps the last file's name, and the file while held.
     bool writeLogLine(const QString& tabName, const QString& text);
+    /// The same into the file of the month of `date` (the day the line was said, which for
+    /// history sent again is not today).
+    bool writeLogLine(const QString& tabName, const QString& text, QDate date);
 
     /// From now until releaseFiles() the file of the last line stays open and locked for the
     /// next lines to it, and they wait in memory, so that a burst costs one write a turn, not

@@ -15,6 +15,9 @@ public:
     virtual ~LocalClock() = default;
     /// The current local date and time; only date() and time() of the result are used.
     virtual QDateTime now() const = 0;
+    /// Today's date, from a clock whose now() may be another day's (the time of an older
+    /// line); invalid when now() is today.
+    virtual QDate today() const { return QDate(); }
 };
 
 /// The UTC offset of a time zone, looked up again only at the zone's next transition or the

@@ -7,6 +7,7 @@
 #include "irc/membership_table.h"
 #include "platform/codepage.h"
 #include "presentation/colour_codes.h"
+#include "presentation/history_handlers.h"
 #include "presentation/own_nick.h"
 #include "presentation/printer.h"
 #include "settings/settings.h"
@@ -101,6 +102,7 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
     tabs.setTabLeft(channel, false);
     context.usersWindow().refreshUsersList();
     addChannelEvent(context, channel, catalogue::format(Msg::NowTalkingIn, {channel}));
+    askForChannelHistory(context, channel);
 }
 
 void handlePart(PresentationContext& context, IrcEvent& event)

@@ -58,7 +58,10 @@ void handleConnected(PresentationContext& context, IrcEvent&)
 
 void handleConnectionLost(PresentationContext& context, IrcEvent&)
 {
+    // Batches end with their connection, ended or not (a reply may never have come).
+    context.printer().history().connectionEnded();
     ConnectionState& state = context.connection();
+    state.capsInUse.clear();
     if (state.lossCounted) {
         return; // the worker's report of a connection a failed send already ended
     }

@@ -4,8 +4,11 @@
 #include "irc/irc_session.h"
 #include "presentation/channel_handlers.h"
 #include "presentation/connection_handlers.h"
+#include "presentation/history_handlers.h"
 #include "presentation/login_handlers.h"
 #include "presentation/message_handlers.h"
+#include "presentation/presence_handlers.h"
+#include "presentation/printer.h"
 #include "presentation/reply_handlers.h"
 #include "tabs/tab_list.h"
 
@@ -67,7 +70,14 @@ constexpr HandlerRow HandlerRows[] = {
     {T::NickCollision, &handleNickError},
     {T::NickInUse, &handleNickError},
     {T::NickErroneous, &handleNickError},
+    {T::Batch, &handleBatch},
+    {T::Away, &handleAway},
+    {T::AccountChange, &handleAccountChange},
     {T::Invite, &handleInvite},
+    {T::StandardReply, &handleStandardReply},
+    {T::MonitorStatus, &handleMonitorStatus},
+    {T::AwayReply, &handleAwayReply},
+    {T::WhoisAccount, &handleWhoisAccount},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -136,7 +146,10 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         }
         // Tabs are found by name as the server compares names at the time of this event.
         context.tabs().setCaseMapping(context.session().caseMapping());
+        Printer& printer = context.printer();
+        printer.beginEvent(event->tags);
         handler(context, *event);
+        printer.endEvent();
     }
 }
 

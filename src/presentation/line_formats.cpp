@@ -26,9 +26,25 @@ QStringView arrow(bool outgoing)
     return outgoing ? QStringView(u"-->") : QStringView(u"<--");
 }
 
-QString stamp(const LocalClock& clock, QStringView format)
+// A log line's time: the file it is in names the month, and the lines run in order.
+QString logStamp(const LocalClock& clock, QStringView format)
 {
     return format.isEmpty() ? timeStamp(clock) : timeStampAs(clock, format);
+}
+
+QString stamp(const LocalClock& clock, QStringView format)
+{
+    const QString time = logStamp(clock, format);
+    // A tab line said on another day (history sent again) shows its date before the time.
+    const QDate today = clock.today();
+    if (!today.isValid()) {
+        return time;
+    }
+    const QDate said = clock.now().date();
+    if (said == today) {
+        return time;
+    }
+    return said.toString(u"dd.MM") + u' ' + time;
 }
 
 bool endsNickMention(QChar c)
@@ -117,18 +133,18 @@ QString otherTargetLine(const QString& nick, const QString& text)
 QString logMessageLine(const QString& nick, const QString& text, const LocalClock& clock,
                        QStringView stampFormat)
 {
-    return join({nick, u" (", stamp(clock, stampFormat), u"): ", text});
+    return join({nick, u" (", logStamp(clock, stampFormat), u"): ", text});
 }
 
 QString logTimedLine(const QString& text, const LocalClock& clock, QStringView stampFormat)
 {
-    return join({u"(", stamp(clock, stampFormat), u"): ", text});
+    return join({u"(", logStamp(clock, stampFormat), u"): ", text});
 }
 
 QString logNoticeLine(const QString& nick, const QString& text, bool outgoing,
                       const LocalClock& clock, QStringView stampFormat)
 {
-    return join({arrow(outgoing), u" ", nick, u" (", stamp(clock, stampFormat), u"): ", text});
+    return join({arrow(outgoing), u" ", nick, u" (", logStamp(clock, stampFormat), u"): ", text});
 }
 
 QString logPlainLine(const QString& text)

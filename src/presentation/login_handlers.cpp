@@ -1,6 +1,7 @@
 #include "presentation/login_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "presentation/history_handlers.h"
 #include "presentation/printer.h"
 #include "settings/settings.h"
 
@@ -12,6 +13,8 @@ void handleCapsInUse(PresentationContext& context, IrcEvent& event)
 {
     context.printer().printSystem(LineKind::Event,
                                   {.text = catalogue::format(Msg::CapsInUse, {event.text})});
+    context.connection().capsInUse = event.text.split(u' ', Qt::SkipEmptyParts);
+    askForMissedLines(context);
 }
 
 void handleStsUpgrade(PresentationContext& context, IrcEvent& event)

@@ -1,6 +1,7 @@
 #include "presentation/message_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "irc/case_mapping.h"
 #include "irc/channel_name.h"
 #include "irc/ctcp.h"
 #include "irc/irc_commands.h"
@@ -34,6 +35,12 @@ void channelMessage(PresentationContext& context, const IrcEvent& event, const Q
     const PrintOutcome printed =
         context.printer().print(action ? LineKind::Action : LineKind::Message, event.target,
                                 {.nick = event.nick, .text = shown});
+    if (context.printer().origin().history) {
+        return; // said while the user was away: nothing to ring for, no recent speaker
+    }
+    if (sameName(event.nick, context.settings().Nick, context.session().caseMapping())) {
+        return; // the own line, echoed or from another client of the bouncer
+    }
     context.alerts().spokeInChannel(event.target, event.nick);
     bool sounded = false;
     if (printed.namesUser && printed.shown != nullptr) {
@@ -69,13 +76,14 @@ void answerVersion(PresentationContext& context, const IrcEvent& event)
 void privateMessage(PresentationContext& context, IrcEvent& event, const QString& text)
 {
     TabList& tabs = context.tabs();
+    const bool history = context.printer().origin().history;
     // A sender named like "System" gets a query tab of its own, never the system tab.
     QString tabName = queryTabName(event.nick);
     if (tabs.findTab(tabName) < 0) {
         // A full list (or a sender without a name) keeps the message in "System".
         // Opened in the background: the user may be typing to someone else, and only the
         // user changes the current tab. The unseen mark and the notification tell of it.
-        if (tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName)) {
+        if (tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName, !history)) {
             context.printer().print(LineKind::Event, tabName,
                                     {.text = catalogue::format(Msg::NowTalkingWith, {event.nick})});
         } else {
@@ -83,15 +91,39 @@ void privateMessage(PresentationContext& context, IrcEvent& event, const QString
         }
     }
     context.printer().print(LineKind::Message, tabName, {.nick = event.nick, .text = text});
+    if (history) {
+        return; // read when the user opens the tab, not announced as new
+    }
     // The notification gets the text as received; it makes its own plain form of it.
     notifyPrivateMessage(context.settings(), context.alerts().soundPlayer(),
                          context.alerts().notifier(), context.alerts().mainWindowActive(),
                          event.nick, text);
 }
 
+/// The user's own message to a nick, said through another client of the same bouncer (or
+/// echoed by the server): the own line in that nick's query tab, opened in the background.
+void ownMessageToNick(PresentationContext& context, const IrcEvent& event, const QString& text)
+{
+    TabList& tabs = context.tabs();
+    QString tabName = queryTabName(event.target);
+    if (tabs.findTab(tabName) < 0 &&
+        !(tabs.count() < MaxTabs && tabs.openBackgroundTab(tabName, false))) {
+        tabName = QString::fromUtf16(SystemTabName);
+    }
+    if (ctcp::isAction(text)) {
+        context.printer().print(LineKind::Action, tabName,
+                                {.nick = event.nick, .text = actionText(text)});
+    } else {
+        context.printer().print(LineKind::Message, tabName, {.nick = event.nick, .text = text});
+    }
+}
+
 void otherTargetMessage(PresentationContext& context, const IrcEvent& event, const QString& text)
 {
     context.printer().printSystem(LineKind::OtherTarget, {.nick = event.nick, .text = text});
+    if (context.printer().origin().history) {
+        return;
+    }
     playMessageSound(context.settings(), context.alerts().soundPlayer());
 }
 
@@ -147,6 +179,9 @@ void handlePrivateMessage(PresentationContext& context, IrcEvent& event)
         } else {
             privateMessage(context, event, text);
         }
+    } else if (!event.nick.isEmpty() &&
+               sameName(event.nick, context.settings().Nick, context.session().caseMapping())) {
+        ownMessageToNick(context, event, text);
     } else {
         otherTargetMessage(context, event, text);
     }
@@ -161,6 +196,14 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         text = event.text.mid(1);
     }
     if (!event.nick.isEmpty() && pingReply(context, event, text)) {
+        return;
+    }
+    if (!event.nick.isEmpty() && !event.target.isEmpty() &&
+        sameName(event.nick, context.settings().Nick, context.session().caseMapping()) &&
+        !sameName(event.target, context.settings().Nick, context.session().caseMapping())) {
+        // The own notice echoed (or from another client of the bouncer): "--> target".
+        context.printer().print(LineKind::OwnNotice, context.tabs().currentTabName(),
+                                {.nick = event.target, .text = text});
         return;
     }
     if (const std::optional<QString> reply = ctcp::versionReply(text)) {
@@ -181,17 +224,6 @@ void handleNotice(PresentationContext& context, IrcEvent& event)
         }
     }
     context.printer().print(LineKind::Notice, tab, {.nick = event.nick, .text = text}, QString());
-}
-
-void handleInvite(PresentationContext& context, IrcEvent& event)
-{
-    // "INVITE me #c" and "INVITE me :#c" both: the text after the target.
-    const QString channel = event.text.startsWith(u':') ? event.text.mid(1) : event.text;
-    if (event.nick.isEmpty() || channel.isEmpty()) {
-        return;
-    }
-    context.printer().print(LineKind::Event, context.tabs().currentTabName(),
-                            {.text = catalogue::format(Msg::InvitesYou, {event.nick, channel})});
 }
 
 } // namespace tavlo

@@ -13,8 +13,5 @@ namespace tavlo {
 void handlePrivateMessage(PresentationContext& context, IrcEvent& event);
 /// A NOTICE line; every notice goes to "System".
 void handleNotice(PresentationContext& context, IrcEvent& event);
-/// An INVITE line: `nick` invites the user to the channel of its last parameter; said in the
-/// current tab, where the user will act on it.
-void handleInvite(PresentationContext& context, IrcEvent& event);
 
 } // namespace tavlo

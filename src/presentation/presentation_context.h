@@ -8,6 +8,7 @@
 #include "presentation/reply_routes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -61,6 +62,10 @@ struct ConnectionState {
     /// UI thread reports the loss, and the worker reports the end of the same connection
     /// again; only the first counts. A new attempt clears it.
     bool lossCounted = false;
+    /// The caps this connection negotiated, as told after the welcome; none before.
+    QStringList capsInUse;
+    /// Whether `cap` was negotiated on this connection.
+    bool capInUse(QStringView cap) const { return capsInUse.contains(cap); }
     /// The attempt ending now was refused for its certificate: its loss starts no retry,
     /// since a retry would only be refused again; the next try is the user's.
     bool certificateRefused = false;
@@ -113,6 +118,10 @@ public:
     virtual void changeModesInList(const QString& change) = 0;
     /// Rebuilds the rows for the current tab.
     virtual void refreshUsersList() = 0;
+    /// `nick` went away or came back (away-notify): the list shows it dimmed while away.
+    virtual void setUserAway(const QString& nick, bool away) = 0;
+    /// `nick` logged in to `account` (account-notify; empty: logged out).
+    virtual void setUserAccount(const QString& nick, const QString& account) = 0;
 };
 
 /// What a message raises beside its line: the sounds and the private-message notification,

@@ -4,6 +4,7 @@
 // log file's line (when Logging is on and the kind is logged) and the trace record together,
 // so that the three can never disagree. UI thread only.
 
+#include "presentation/line_history.h"
 #include "presentation/line_kinds.h"
 
 #include <QString>
@@ -12,6 +13,7 @@ namespace tavlo {
 
 class ChatLog;
 class Settings;
+class EventTags;
 class TabList;
 struct Tab;
 
@@ -52,11 +54,37 @@ public:
     /// The clock of the lines' time stamps and the log files.
     const LocalClock& clock() const;
 
+    /// The lines printed until endEvent() belong to the event with `tags`: they carry its
+    /// server time, and its history batch and message id decide whether they are shown
+    /// dimmed, logged, or dropped as shown already.
+    void beginEvent(const EventTags& tags);
+    void endEvent();
+    /// The event being handled (default: said now, live, no id).
+    const LineOrigin& origin() const { return m_origin; }
+    /// The batches, log marks and message ids behind the origins.
+    LineHistory& history() { return m_history; }
+    /// The key of `tab`'s log mark and message ids: the server and the name, case folded.
+    QString markKey(const QString& tab) const;
+
 private:
+    /// False when the line of a message kind repeats a message id `tab` shows already.
+    bool firstShowing(LineKind kind, const QString& tab);
+    /// True when a logged line of the current event goes to the log of mark `key`.
+    bool logsNow(const QString& key) const;
+
     TabList& m_tabs;
     ChatLog& m_log;
     const Settings& m_settings;
     ShownLineSink* m_trace = nullptr;
+    LineClock m_lineClock;
+    LineHistory m_history;
+    LineOrigin m_origin;
+    /// Tabs that took the current event's message id (a second line of it there is shown).
+    QStringList m_idTakenBy;
+    /// The last mark key made, and what it was made of.
+    mutable QString m_keyTab;
+    mutable QString m_keyServer;
+    mutable QString m_key;
 };
 
 } // namespace tavlo

@@ -39,6 +39,8 @@ bool TabList::openTab(const QString& name)
     tab.hasNewText = false;
     tab.activity = TabActivity::None;
     tab.leftChannel = false;
+    tab.presence = TabPresence::Unknown;
+    tab.awayText.clear();
     tab.name = name;
     tab.labelWidth = std::min(m_host.stripTextWidth(name) + 4, m_host.maxLabelWidth());
     tab.topic.clear();
@@ -48,15 +50,15 @@ bool TabList::openTab(const QString& name)
     return true;
 }
 
-bool TabList::openBackgroundTab(const QString& name)
+bool TabList::openBackgroundTab(const QString& name, bool marksUnseen)
 {
     if (!openTab(name)) {
         return false;
     }
     Tab& tab = slot(m_count - 1);
     tab.isCurrent = false;
-    tab.hasNewText = true;
-    tab.activity = TabActivity::Events;
+    tab.hasNewText = marksUnseen;
+    tab.activity = marksUnseen ? TabActivity::Events : TabActivity::None;
     if (tab.view) {
         tab.view->setShown(false);
     }
@@ -159,7 +161,8 @@ void TabList::selectNextTab()
     }
 }
 
-const Tab* TabList::addLineToTab(const QString& name, const QString& markup, TabActivity level)
+const Tab* TabList::addLineToTab(const QString& name, const QString& markup, TabActivity level,
+                                 bool marksUnseen)
 {
     const int index = findTab(name);
     if (index < 0) {
@@ -167,7 +170,7 @@ const Tab* TabList::addLineToTab(const QString& name, const QString& markup, Tab
     }
     Tab& tab = slot(index);
     const bool nearEnd = tab.view ? tab.view->addLine(markup) : true;
-    if (!tab.isCurrent || !nearEnd) {
+    if (marksUnseen && (!tab.isCurrent || !nearEnd)) {
         // A flood into a hidden tab repaints the strip only when its label changes colour.
         const bool raised = level > tab.activity;
         if (raised) {
@@ -179,6 +182,34 @@ const Tab* TabList::addLineToTab(const QString& name, const QString& markup, Tab
         }
     }
     return &tab;
+}
+
+bool TabList::setTabPresence(const QString& name, TabPresence presence)
+{
+    const int index = findTab(name);
+    if (index < 0) {
+        return false;
+    }
+    Tab& tab = slot(index);
+    if (tab.presence != presence) {
+        tab.presence = presence;
+        m_host.repaintTabStrip();
+    }
+    return true;
+}
+
+QString TabList::tabAwayText(const QString& name) const
+{
+    const int index = findTab(name);
+    return index >= 0 ? tabAt(index).awayText : QString();
+}
+
+void TabList::setTabAwayText(const QString& name, const QString& text)
+{
+    const int index = findTab(name);
+    if (index >= 0) {
+        slot(index).awayText = text;
+    }
 }
 
 QString TabList::currentTabName() const

@@ -23,6 +23,9 @@ inline constexpr int MaxTabs = 10;
 /// The exact, case-sensitive name of the system tab.
 inline constexpr const char16_t* SystemTabName = u"System";
 
+/// Whether a query's nick is online, as MONITOR tells; Unknown until it does.
+enum class TabPresence : std::uint8_t { Unknown, Online, Offline };
+
 /// One slot of the tab list.
 struct Tab {
     QString name;            ///< as spelled when opened; empty in a free slot
@@ -32,7 +35,9 @@ struct Tab {
     bool leftChannel = false;                 ///< the user was kicked from this channel
     int labelWidth = 0;                       ///< strip label width in pixels
     QString topic;                            ///< a channel's topic as plain text; empty for none
-    std::unique_ptr<TabView> view;            ///< none in a free slot
+    TabPresence presence = TabPresence::Unknown; ///< a query's nick online or not
+    QString awayText;                            ///< the away text this query last showed (301)
+    std::unique_ptr<TabView> view;               ///< none in a free slot
 };
 
 /// What the tab list asks of whoever holds the connection: it sends no protocol line itself.
@@ -58,8 +63,9 @@ public:
     /// Appends a tab with a new view; false when MaxTabs exist, the name is empty or taken
     /// (case-insensitively). The caller selects it.
     bool openTab(const QString& name);
-    /// openTab, leaving the current tab as it is: the new tab waits with its unseen mark.
-    bool openBackgroundTab(const QString& name);
+    /// openTab, leaving the current tab as it is: the new tab waits with its unseen mark
+    /// (none when it opens for history sent again).
+    bool openBackgroundTab(const QString& name, bool marksUnseen = true);
     /// Removes the first tab with the name and destroys its view; later tabs move down.
     /// Changes no current flag: the caller selects a tab next. "System" is never closed.
     bool closeTab(const QString& name);
@@ -71,9 +77,10 @@ public:
     void selectNextTab();
     /// Appends a markup line to the named tab and returns that tab; null (line dropped) when
     /// it has no tab. Lines come through the print path, which logs and traces them too.
-    /// A line the user does not see raises the tab's activity to `level`.
+    /// A line the user does not see raises the tab's activity to `level`; without
+    /// `marksUnseen` (history sent again) the line leaves the unseen mark alone.
     const Tab* addLineToTab(const QString& name, const QString& markup,
-                            TabActivity level = TabActivity::Message);
+                            TabActivity level = TabActivity::Message, bool marksUnseen = true);
 
     /// The first tab with isCurrent set; empty when none.
     QString currentTabName() const;
@@ -85,6 +92,11 @@ public:
     void setCaseMapping(CaseMapping mapping) { m_caseMapping = mapping; }
     CaseMapping caseMapping() const { return m_caseMapping; }
     bool isTabLeft(const QString& name) const;
+    /// Sets the online mark of the named tab (the strip shows it); false without such a tab.
+    bool setTabPresence(const QString& name, TabPresence presence);
+    /// The away text the named tab last showed; empty when none or without such a tab.
+    QString tabAwayText(const QString& name) const;
+    void setTabAwayText(const QString& name, const QString& text);
     void setTabLeft(const QString& name, bool value);
 
     /// "Clear Current Tab": empties the current tab's view (the caller prints the notice).

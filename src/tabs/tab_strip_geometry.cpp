@@ -25,7 +25,7 @@ std::vector<StripTab> stripTabs(const TabList& list)
     tabs.reserve(static_cast<std::size_t>(list.count()));
     for (int i = 0; i < list.count(); ++i) {
         const Tab& tab = list.tabAt(i);
-        tabs.push_back({tab.labelWidth, tab.isCurrent, tab.hasNewText, tab.activity});
+        tabs.push_back({tab.labelWidth, tab.isCurrent, tab.hasNewText, tab.activity, tab.presence});
     }
     return tabs;
 }
@@ -138,6 +138,12 @@ std::vector<StripPaintStep> stripPaintPlan(std::span<const StripTab> tabs, Strip
         box.left += LabelIndent;
         plan.push_back({StripPaintStep::Kind::Label, box, stripLabelColour(tabs[j], colours),
                         static_cast<int>(j)});
+        if (tabs[j].presence != TabPresence::Unknown) {
+            // Over the label's end: a long nick is cut there anyway.
+            const int right = box.right - 2;
+            fill(plan, {right - PresenceMarkSize, 5, right, 5 + PresenceMarkSize},
+                 tabs[j].presence == TabPresence::Online ? OnlineMarkColour : OfflineMarkColour);
+        }
     }
     return plan;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/colour.h"
 #include "tabs/tab_activity.h"
+#include "tabs/tab_list.h"
 
 #include <span>
 #include <vector>
@@ -20,7 +21,14 @@ struct StripTab {
     bool isCurrent = false;
     bool hasNewText = false;
     TabActivity activity = TabActivity::None; ///< picks the unseen label's colour
+    TabPresence presence = TabPresence::Unknown;
 };
+
+/// The online mark: a square of this side at a known query's label's top right corner.
+inline constexpr int PresenceMarkSize = 4;
+/// The mark's colours: online, offline.
+inline constexpr Colour OnlineMarkColour = 0x00A000;
+inline constexpr Colour OfflineMarkColour = 0x909090;
 
 /// A rectangle with exclusive right and bottom edges.
 struct StripBox {

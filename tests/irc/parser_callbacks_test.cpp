@@ -64,7 +64,8 @@ struct ParserRig {
 
 TEST(CommandRows, EveryCommandAndWhatItDelivers)
 {
-    enum Kind { Event, Claimed, Unclaimed };
+    // ByWork: a claimed row whose work delivers the row's event itself.
+    enum Kind { Event, Claimed, Unclaimed, ByWork };
     struct Row {
         const char* command;
         Kind kind;
@@ -74,6 +75,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
     const Row expected[] = {
         {"001", Event, T::Welcome},
         {"005", Unclaimed},
+        {"301", Event, T::AwayReply},
         {"311", Event, T::WhoisUser},
         {"312", Event, T::WhoisServer},
         {"313", Event, T::WhoisOperator},
@@ -83,6 +85,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"321", Event, T::ListStart},
         {"322", Event, T::ListItem},
         {"323", Event, T::ListEnd},
+        {"330", Event, T::WhoisAccount},
         {"332", Event, T::TopicReply},
         {"353", Unclaimed},
         {"366", Event, T::NamesEnd},
@@ -96,6 +99,8 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"433", Event, T::NickInUse},
         {"436", Event, T::NickCollision},
         {"442", Event, T::NotOnChannel},
+        {"730", ByWork, T::MonitorStatus},
+        {"731", ByWork, T::MonitorStatus},
         {"900", Claimed},
         {"902", Claimed},
         {"903", Claimed},
@@ -104,21 +109,30 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"906", Claimed},
         {"907", Claimed},
         {"908", Claimed},
+        {"ACCOUNT", Event, T::AccountChange},
         {"AUTHENTICATE", Claimed},
+        {"AWAY", Event, T::Away},
+        {"BATCH", Event, T::Batch},
         {"CAP", Claimed},
+        {"CHGHOST", Event, T::HostChange},
         {"ERROR", Event, T::ServerError},
+        {"FAIL", ByWork, T::StandardReply},
         {"INVITE", Event, T::Invite},
         {"JOIN", Event, T::Join},
         {"KICK", Event, T::Kick},
         {"MODE", Unclaimed},
         {"NICK", Event, T::NickChange},
+        {"NOTE", ByWork, T::StandardReply},
         {"NOTICE", Event, T::Notice},
         {"PART", Event, T::Part},
         {"PING", Event, T::Ping},
         {"PONG", Event, T::Pong},
         {"PRIVMSG", Event, T::PrivateMessage},
         {"QUIT", Claimed},
+        {"SETNAME", Event, T::RealNameChange},
+        {"TAGMSG", Claimed},
         {"TOPIC", Event, T::Topic},
+        {"WARN", ByWork, T::StandardReply},
     };
     const std::span<const CommandRow> rows = commandRows();
     ASSERT_EQ(rows.size(), std::size(expected));
@@ -127,9 +141,10 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         SCOPED_TRACE(want.command);
         EXPECT_EQ(rows[i].command, want.command);
         EXPECT_EQ(findCommandRow(want.command), &rows[i]);
-        const Delivery delivery = want.kind == Event     ? Delivery::Event
-                                  : want.kind == Claimed ? Delivery::Claimed
-                                                         : Delivery::Unclaimed;
+        const Delivery delivery = want.kind == Event ? Delivery::Event
+                                  : want.kind == Claimed || want.kind == ByWork
+                                      ? Delivery::Claimed
+                                      : Delivery::Unclaimed;
         EXPECT_EQ(rows[i].delivery, delivery);
         // A line without a source skips the rows' work (PING's answer excepted): what the
         // row delivers shows as it is, the parameter text unchanged.
@@ -140,6 +155,9 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
             EXPECT_EQ(rig.sink.events[0].type, want.type);
             EXPECT_EQ(rig.sink.events[0].raw, "me :text");
             EXPECT_EQ(rig.sink.events[0].nick, std::nullopt);
+        } else if (want.kind == ByWork && rows[i].workWithoutSource) {
+            ASSERT_EQ(rig.sink.events.size(), 1u);
+            EXPECT_EQ(rig.sink.events[0].type, want.type);
         } else {
             EXPECT_TRUE(rig.sink.events.empty());
         }
@@ -149,7 +167,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         rig.feed(":srv " + std::string(want.command) + " me me :text");
         if (want.kind == Claimed) {
             EXPECT_TRUE(rig.sink.events.empty());
-        } else if (want.kind == Event) {
+        } else if (want.kind == Event || want.kind == ByWork) {
             ASSERT_FALSE(rig.sink.events.empty());
             EXPECT_EQ(rig.sink.events.back().type, want.type);
             EXPECT_EQ(rig.sink.events.back().nick, "srv");

@@ -160,6 +160,14 @@ public:
         usersList << QStringLiteral("modes:") + change;
     }
     void refreshUsersList() override { usersList << QStringLiteral("refresh"); }
+    void setUserAway(const QString& nick, bool away) override
+    {
+        usersList << (away ? QStringLiteral("away:") : QStringLiteral("back:")) + nick;
+    }
+    void setUserAccount(const QString& nick, const QString& account) override
+    {
+        usersList << QStringLiteral("account:") + nick + u'=' + account;
+    }
     /// As the application does: through the interpreter, the outcome left out.
     void runAfterConnectLine(const QString& line) override
     {

@@ -307,3 +307,57 @@ TEST_F(TabStripTest, WithoutATabListTheStripIsEmptyAndTapsDoNothing)
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(TabStripTest, AQueryShowsItsNicksOnlineMarkAndOnlyOnceKnown)
+{
+    openAll({"#chan", "bob", "carol"}, 1);
+    const std::vector<StripBox> box = boxes();
+    ASSERT_EQ(box.size(), 4u);
+    // The mark's square, as the plan places it: at the label's top right.
+    const auto markPixel = [&](int tab) {
+        return QPoint(box[static_cast<std::size_t>(tab)].right - 3 - PresenceMarkSize / 2,
+                      5 + PresenceMarkSize / 2);
+    };
+    struct Step {
+        const char* name;
+        TabPresence bob;
+        TabPresence carol;
+    };
+    const Step steps[] = {
+        {"unknown", TabPresence::Unknown, TabPresence::Unknown},
+        {"bob online", TabPresence::Online, TabPresence::Unknown},
+        {"bob offline, carol online", TabPresence::Offline, TabPresence::Online},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int repaints = host.repaints;
+        tabs.setTabPresence(QStringLiteral("bob"), step.bob);
+        tabs.setTabPresence(QStringLiteral("carol"), step.carol);
+        if (step.bob != TabPresence::Unknown) {
+            EXPECT_GT(host.repaints, repaints);
+        }
+        const QImage shot = image();
+        const std::pair<int, TabPresence> marks[] = {{2, step.bob}, {3, step.carol}};
+        for (const auto& [tab, presence] : marks) {
+            const QPoint at = markPixel(tab);
+            const QColor seen = shot.pixelColor(at);
+            if (presence == TabPresence::Online) {
+                EXPECT_EQ(seen, qcolor(OnlineMarkColour));
+            } else if (presence == TabPresence::Offline) {
+                EXPECT_EQ(seen, qcolor(OfflineMarkColour));
+            } else {
+                EXPECT_NE(seen, qcolor(OnlineMarkColour));
+                EXPECT_NE(seen, qcolor(OfflineMarkColour));
+            }
+        }
+    }
+    // A channel never shows one, and a missing tab is refused.
+    EXPECT_FALSE(tabs.setTabPresence(QStringLiteral("nobody"), TabPresence::Online));
+    EXPECT_NE(image().pixelColor(markPixel(1)), qcolor(OnlineMarkColour));
+}
+
+} // namespace
+} // namespace tavlo
