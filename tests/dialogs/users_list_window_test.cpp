@@ -294,73 +294,75 @@ TEST_F(UsersListWindowTest, PreferredWidthFollowsTheWidestRow)
     list->rebuildNow();
     EXPECT_GE(list->preferredWidth(),
               metrics.horizontalAdvance(QStringLiteral("WWWWWWWWWWWWWWWWWWWW")));
-    /// How bright the text of `row` is drawn: the darkest pixel's lightness inside its rectangle.
-    int textLightness(UsersListWindow & list, int row)
-    {
-        QTreeView* view = list.view();
-        view->doItemsLayout();
-        const QRect rect = view->visualRect(list.model().index(row, 0));
-        const QImage shot = view->viewport()->grab().toImage();
-        int darkest = 255;
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right() && x < shot.width(); ++x) {
-                darkest = std::min(darkest, shot.pixelColor(x, y).lightness());
-            }
-        }
-        return darkest;
-    }
+}
 
-    TEST_F(UsersListWindowTest, AwayMembersAreDrawnDimmedAndBrightAgainWhenBack)
-    {
-        // Rows: @alice, bob, carol.
-        const int bobBefore = textLightness(*list, 1);
-        const int carol = textLightness(*list, 2);
-        EXPECT_LT(bobBefore, 128); // text drawn dark on the light base
-        list->setUserAway(QStringLiteral("BOB"), true);
-        EXPECT_TRUE(list->model().index(1, 0).data(UsersListModel::AwayRole).toBool());
-        EXPECT_FALSE(list->model().index(2, 0).data(UsersListModel::AwayRole).toBool());
-        EXPECT_GT(textLightness(*list, 1), bobBefore + 40);
-        EXPECT_EQ(textLightness(*list, 2), carol);
-        // Remembered across a rebuild, and for a nick not listed yet.
-        list->setUserAway(QStringLiteral("dave"), true);
-        members.push_back({QStringLiteral("dave"), 0});
-        list->rebuildNow();
-        EXPECT_TRUE(list->model().index(3, 0).data(UsersListModel::AwayRole).toBool());
-        EXPECT_TRUE(list->model().index(1, 0).data(UsersListModel::AwayRole).toBool());
-        list->setUserAway(QStringLiteral("bob"), false);
-        EXPECT_FALSE(list->model().index(1, 0).data(UsersListModel::AwayRole).toBool());
-        EXPECT_EQ(textLightness(*list, 1), bobBefore);
-    }
-
-    TEST_F(UsersListWindowTest, TheHoldMenuNamesTheSelectedMembersAccount)
-    {
-        QMenu* menu = list->actionsMenu();
-        list->setUserAccount(QStringLiteral("Bob"), QStringLiteral("bob&co"));
-        struct Case {
-            int row;
-            bool shown;
-            const char* text;
-        };
-        // Rows: @alice, bob, carol; the first item tells and does nothing.
-        const Case cases[] = {
-            {1, true, "Account: bob&&co"}, {2, false, ""}, {1, true, "Account: bob&&co"}};
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.row);
-            QTest::mousePress(list->view()->viewport(), Qt::RightButton, {}, rowCentre(c.row));
-            ASSERT_TRUE(menu->isVisible());
-            EXPECT_EQ(list->accountItem()->isVisible(), c.shown);
-            EXPECT_FALSE(list->accountItem()->isEnabled());
-            if (c.shown) {
-                EXPECT_EQ(list->accountItem()->text(), QString::fromUtf8(c.text));
-                EXPECT_EQ(menu->actions().front(), list->accountItem());
-            }
-            menu->hide();
+/// How bright the text of `row` is drawn: the darkest pixel's lightness inside its rectangle.
+int textLightness(UsersListWindow& list, int row)
+{
+    QTreeView* view = list.view();
+    view->doItemsLayout();
+    const QRect rect = view->visualRect(list.model().index(row, 0));
+    const QImage shot = view->viewport()->grab().toImage();
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right() && x < shot.width(); ++x) {
+            darkest = std::min(darkest, shot.pixelColor(x, y).lightness());
         }
-        list->setUserAccount(QStringLiteral("bob"), QString()); // logged out
-        QTest::mousePress(list->view()->viewport(), Qt::RightButton, {}, rowCentre(1));
-        EXPECT_FALSE(list->accountItem()->isVisible());
+    }
+    return darkest;
+}
+
+TEST_F(UsersListWindowTest, AwayMembersAreDrawnDimmedAndBrightAgainWhenBack)
+{
+    // Rows: @alice, bob, carol.
+    const int bobBefore = textLightness(*list, 1);
+    const int carol = textLightness(*list, 2);
+    EXPECT_LT(bobBefore, 128); // text drawn dark on the light base
+    list->setUserAway(QStringLiteral("BOB"), true);
+    EXPECT_TRUE(list->model().index(1, 0).data(UsersListModel::AwayRole).toBool());
+    EXPECT_FALSE(list->model().index(2, 0).data(UsersListModel::AwayRole).toBool());
+    EXPECT_GT(textLightness(*list, 1), bobBefore + 40);
+    EXPECT_EQ(textLightness(*list, 2), carol);
+    // Remembered across a rebuild, and for a nick not listed yet.
+    list->setUserAway(QStringLiteral("dave"), true);
+    members.push_back({QStringLiteral("dave"), 0});
+    list->rebuildNow();
+    EXPECT_TRUE(list->model().index(3, 0).data(UsersListModel::AwayRole).toBool());
+    EXPECT_TRUE(list->model().index(1, 0).data(UsersListModel::AwayRole).toBool());
+    list->setUserAway(QStringLiteral("bob"), false);
+    EXPECT_FALSE(list->model().index(1, 0).data(UsersListModel::AwayRole).toBool());
+    EXPECT_EQ(textLightness(*list, 1), bobBefore);
+}
+
+TEST_F(UsersListWindowTest, TheHoldMenuNamesTheSelectedMembersAccount)
+{
+    QMenu* menu = list->actionsMenu();
+    list->setUserAccount(QStringLiteral("Bob"), QStringLiteral("bob&co"));
+    struct Case {
+        int row;
+        bool shown;
+        const char* text;
+    };
+    // Rows: @alice, bob, carol; the first item tells and does nothing.
+    const Case cases[] = {
+        {1, true, "Account: bob&&co"}, {2, false, ""}, {1, true, "Account: bob&&co"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        QTest::mousePress(list->view()->viewport(), Qt::RightButton, {}, rowCentre(c.row));
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_EQ(list->accountItem()->isVisible(), c.shown);
+        EXPECT_FALSE(list->accountItem()->isEnabled());
+        if (c.shown) {
+            EXPECT_EQ(list->accountItem()->text(), QString::fromUtf8(c.text));
+            EXPECT_EQ(menu->actions().front(), list->accountItem());
+        }
         menu->hide();
     }
+    list->setUserAccount(QStringLiteral("bob"), QString()); // logged out
+    QTest::mousePress(list->view()->viewport(), Qt::RightButton, {}, rowCentre(1));
+    EXPECT_FALSE(list->accountItem()->isVisible());
+    menu->hide();
+}
 
 } // namespace
 } // namespace tavlo

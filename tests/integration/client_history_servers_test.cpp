@@ -193,6 +193,7 @@ TEST(ClientHistoryServers, ZncBufferReplaysOnEveryAttachAndIsLoggedOnce)
         Settings settings;
         settings.Nick = QStringLiteral("zuser");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the bouncer listens in plain text
         settings.servers[0].Port = znc.port();
         settings.servers[0].pwd = QString::fromStdString(znc.loginPassword());
         settings.servers[0].CodePage = 65001;

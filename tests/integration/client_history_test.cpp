@@ -121,6 +121,7 @@ TEST(ClientHistory, ReplaysAreShownWithTheirTimesAndLoggedOnceOverReconnectsAndA
         Settings settings;
         settings.Nick = QStringLiteral("tavlotest");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
+        settings.servers[0].SSL = false; // the loopback bouncer speaks plain text
         settings.servers[0].Port = server.port();
         settings.servers[0].CodePage = 65001;
         settings.aserv = 0;
@@ -163,7 +164,10 @@ TEST(ClientHistory, ReplaysAreShownWithTheirTimesAndLoggedOnceOverReconnectsAndA
         // all again, and one line more that was said meanwhile.
         clock.set(Now.addSecs(600));
         playConnection(server, trace, 5, "live two", 2);
-        expectedLog << QStringLiteral("#tavlo-03-26.txt\t* Now talking in #tavlo")
+        // The loss is told in the channel's tab too, and logged with it.
+        expectedLog << QStringLiteral(
+                           "#tavlo-03-26.txt\t* Disconnected (Connection with server lost.)")
+                    << QStringLiteral("#tavlo-03-26.txt\t* Now talking in #tavlo")
                     << loggedLine(History[4])
                     << QStringLiteral("#tavlo-03-26.txt\tbob (09:15): live two");
         EXPECT_EQ(logLines(logs), expectedLog);

@@ -148,7 +148,8 @@ TEST_F(HistorySends, WithEchoMessageATypedLineShowsAtItsEchoWithTheServersTime)
          "PRIVMSG #c :refused",
          ":srv 404 tom #c :Cannot send to channel",
          {},
-         {}},
+         // The server's refusal shows in the tab the line was typed in; the line never does.
+         {QStringLiteral("#c\t<font color=\"red\">#c Cannot send to channel</font>")}},
         {"an action at its echo",
          "echo-message",
          "/me waves",
@@ -157,8 +158,8 @@ TEST_F(HistorySends, WithEchoMessageATypedLineShowsAtItsEchoWithTheServersTime)
          ":tom!u@h PRIVMSG #c :\x01"
          "ACTION waves\x01",
          {},
-         {QStringLiteral("#c\t") + own +
-          QStringLiteral("09:05)</font>:<font color=\"orange\">* waves</font>")}},
+         {QStringLiteral("#c\t<font color=\"gray\">(09:05)</font> <font color=\"orange\">* tom "
+                         "waves</font>")}},
         {"a notice at its echo",
          "echo-message",
          "/notice bob psst",

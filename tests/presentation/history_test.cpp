@@ -241,8 +241,8 @@ TEST(OwnLinesTest, AnOwnMessageFromAnotherClientShowsInItsTargetsTab)
         {"an action to an open query, the own nick in another case",
          ":TOM!t@h PRIVMSG carol :\x01"
          "ACTION waves\x01",
-         {QStringLiteral("carol\t<font color=\"blue\">TOM </font><font color=\"gray\">(") + stamp +
-          QStringLiteral(":<font color=\"orange\">* waves</font>")}},
+         {QStringLiteral("carol\t<font color=\"gray\">(") + stamp +
+          QStringLiteral(" <font color=\"orange\">* TOM waves</font>")}},
         {"a channel",
          ":tom!t@h PRIVMSG #c :hello all",
          {QStringLiteral("#c\t") + own + stamp + QStringLiteral(": hello all")}},

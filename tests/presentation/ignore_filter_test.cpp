@@ -110,9 +110,10 @@ TEST_F(IgnoreFilter, IgnoredLinesLeaveNoTraceAnywhere)
          "tom", ":\x01VERSION\x01", false},
         {"CTCP reply, CTCPS", "eve CTCPS", T::Notice, "eve!e@h.example", "tom",
          ":\x01VERSION someclient\x01", true},
-        {"invite, INVITES", "eve INVITES", T::Invite, "eve!e@h.example", "tom", ":#secret", true},
-        {"invite, MSGS only: shown", "eve MSGS", T::Invite, "eve!e@h.example", "tom", ":#secret",
-         false},
+        {"invite, INVITES", "eve INVITES", T::Invite, "eve!e@h.example", "tom", "tom :#secret",
+         true},
+        {"invite, MSGS only: shown", "eve MSGS", T::Invite, "eve!e@h.example", "tom",
+         "tom :#secret", false},
         {"someone else", "eve ALL", T::PrivateMessage, "evelyn!e@h.example", "tom", ":hi", false},
     };
     for (const Case& c : cases) {
@@ -156,7 +157,8 @@ TEST_F(IgnoreFilter, AnUnignoredInviteSaysWhoAndWhereInTheCurrentTab)
 {
     rig.context.tabList.selectTabByName(QStringLiteral("#chan"));
     rig.takeLines();
-    deliver(T::Invite, "eve!e@h.example", "tom", ":#secret");
+    // The parameters as the server sends them: the one invited, then the channel.
+    deliver(T::Invite, "eve!e@h.example", "tom", "tom :#secret");
     EXPECT_EQ(rig.takeLines(),
               QStringList{QStringLiteral(
                   "#chan\t<font color=\"green\">* eve invites you to #secret</font>")});

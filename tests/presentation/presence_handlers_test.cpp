@@ -26,10 +26,14 @@ TEST(PresenceRowsTest, EachLineReachesItsTabWithTheServersText)
         {"invite-notify into the channel's tab",
          {":bob!b@h INVITE carol #c"},
          {QStringLiteral("#c\t") + Green + QStringLiteral("* bob invited carol to #c</font>")}},
-        {"an invitation to a channel without a tab",
-         {":bob!b@h INVITE tom #elsewhere"},
+        {"another's invitation to a channel without a tab",
+         {":bob!b@h INVITE carol #elsewhere"},
          {QStringLiteral("System\t") + Green +
-          QStringLiteral("* bob invited tom to #elsewhere</font>")}},
+          QStringLiteral("* bob invited carol to #elsewhere</font>")}},
+        {"the user's own invitation shows where the user looks",
+         {":bob!b@h INVITE TOM #elsewhere"},
+         {QStringLiteral("#c\t") + Green +
+          QStringLiteral("* bob invites you to #elsewhere</font>")}},
         {"FAIL about a channel goes to its tab",
          {":irc.test FAIL JOIN CHANNEL_FULL #c :Cannot join <#c>: full"},
          {QStringLiteral("#c\t") + Red +
