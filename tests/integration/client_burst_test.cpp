@@ -10,6 +10,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/loopback.h"
+#include "support/loopback_settings.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 
@@ -37,15 +38,8 @@ protected:
     {
         ASSERT_TRUE(server.isListening());
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback peer speaks plain text
-        settings.servers[0].Port = server.port();
-        settings.servers[0].CodePage = 65001;
-        settings.aserv = 0;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlo"));
+        ASSERT_TRUE(test::saveSettings(settings));
 
         trace = test::makeTempDir(QStringLiteral("burst")) + QStringLiteral("/trace.txt");
         app = std::make_unique<App>(AppOptions{trace});

@@ -8,6 +8,7 @@
 #include "settings/registry_key.h"
 #include "support/inspircd_services_server.h"
 #include "support/line_client.h"
+#include "support/loopback_settings.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 #include "support/znc_server.h"
@@ -86,17 +87,11 @@ TEST(ClientHistoryServers, InspircdReplaysChannelHistoryOnceAndEchoesOwnLines)
     const QString logs = test::makeTempDir(QStringLiteral("logs")) + QStringLiteral("/Logs");
     {
         Settings settings;
-        settings.Nick = QStringLiteral("tavlotest");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].Port = server.tlsPort();
+        test::useLoopbackServer(settings, server.tlsPort(), QStringLiteral("tavlotest"));
         settings.servers[0].SSL = true;
-        settings.servers[0].CodePage = 65001;
-        settings.aserv = 0;
         settings.Logging = true;
         settings.LogPath = logs;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
     }
     const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
     const QString tab = QStringLiteral("#hist");
@@ -191,18 +186,11 @@ TEST(ClientHistoryServers, ZncBufferReplaysOnEveryAttachAndIsLoggedOnce)
     const QString logs = test::makeTempDir(QStringLiteral("logs")) + QStringLiteral("/Logs");
     {
         Settings settings;
-        settings.Nick = QStringLiteral("zuser");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the bouncer listens in plain text
-        settings.servers[0].Port = znc.port();
+        test::useLoopbackServer(settings, znc.port(), QStringLiteral("zuser"));
         settings.servers[0].pwd = QString::fromStdString(znc.loginPassword());
-        settings.servers[0].CodePage = 65001;
-        settings.aserv = 0;
         settings.Logging = true;
         settings.LogPath = logs;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
     }
     const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
     const QString tab = QStringLiteral("#t");

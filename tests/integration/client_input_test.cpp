@@ -9,6 +9,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/line_client.h"
+#include "support/loopback_settings.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -73,18 +74,11 @@ protected:
         ASSERT_TRUE(bob.waitFor(" 366 "));
 
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
+        test::useLoopbackServer(settings, port, QStringLiteral("tavlo"));
         settings.AltNick = QStringLiteral("tavloalt");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback peer speaks plain text
-        settings.servers[0].Port = port;
-        settings.servers[0].CodePage = 65001;
         settings.servers[0].jcmd =
             QStringLiteral("/join #after\r\nhello nobody\r\n/away on a test");
-        settings.aserv = 0;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
 
         trace = test::makeTempDir(QStringLiteral("talk")) + QStringLiteral("/trace.txt");
         app = std::make_unique<App>(AppOptions{trace});

@@ -9,6 +9,7 @@
 #include "presentation/pinned_clock.h"
 #include "settings/registry_key.h"
 #include "support/loopback.h"
+#include "support/loopback_settings.h"
 #include "support/qstring_printer.h"
 #include "support/server_script.h"
 #include "support/test_env.h"
@@ -43,17 +44,10 @@ TEST(ClientLogs, EachLogFileEqualsItsExpectedFile)
     const QString logs = test::makeTempDir(QStringLiteral("logs")) + QStringLiteral("/Logs");
     {
         Settings settings;
-        settings.Nick = QStringLiteral("tavlotest");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback peer speaks plain text
-        settings.servers[0].Port = server.port();
-        settings.servers[0].CodePage = 65001;
-        settings.aserv = 0;
+        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlotest"));
         settings.Logging = true;
         settings.LogPath = logs;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
     }
     const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
     test::PinnedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 5, 30)));

@@ -11,6 +11,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/line_client.h"
+#include "support/loopback_settings.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -52,19 +53,12 @@ TEST(ClientMixedText, Utf8AndCp1251InOneChannelShowAndLogRight)
     const QString logs = test::makeTempDir(QStringLiteral("mixed")) + QStringLiteral("/Logs");
     {
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback peer speaks plain text
-        settings.servers[0].Port = server.port();
-        settings.servers[0].CodePage = codepage::Utf8;
+        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlo"));
         settings.servers[0].FallbackCodePage = 1251;
         settings.servers[0].jcmd = QStringLiteral("/join #mix");
-        settings.aserv = 0;
         settings.Logging = true;
         settings.LogPath = logs;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
     }
     const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
     App app(AppOptions{trace});
@@ -113,15 +107,9 @@ TEST(ClientMixedText, AUtf8ChannelOnACp1251EntryIsJoinedTalkedToAndRejoinedAsUtf
     ASSERT_TRUE(modern.waitFor(" 366 ").has_value());
     {
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback server speaks plain text
-        settings.servers[0].Port = server.port();
+        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlo"));
         settings.servers[0].CodePage = 1251;
-        settings.aserv = 0;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
     }
     const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
     App app(AppOptions{trace});

@@ -9,6 +9,7 @@
 #include "presentation/send_queue.h"
 #include "settings/registry_key.h"
 #include "support/line_client.h"
+#include "support/loopback_settings.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -57,16 +58,9 @@ protected:
         ASSERT_TRUE(eve.registerAs("eve"));
 
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback peer speaks plain text
-        settings.servers[0].Port = server->port();
-        settings.servers[0].CodePage = 65001;
-        settings.aserv = 0;
+        test::useLoopbackServer(settings, server->port(), QStringLiteral("tavlo"));
         settings.SendPace = PaceMs;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
 
         trace = test::makeTempDir(QStringLiteral("pace")) + QStringLiteral("/trace.txt");
         app = std::make_unique<App>(AppOptions{trace});

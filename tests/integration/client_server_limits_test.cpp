@@ -9,6 +9,7 @@
 #include "settings/registry_key.h"
 #include "support/inspircd_server.h"
 #include "support/line_client.h"
+#include "support/loopback_settings.h"
 #include "support/ngircd_server.h"
 #include "support/test_env.h"
 
@@ -42,15 +43,9 @@ TEST(ClientServerLimits, CtcpBurstFromTwentyBotsLeavesTheClientConnected)
     ASSERT_TRUE(server.isRunning()) << server.log();
     {
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback server speaks plain text
-        settings.servers[0].Port = server.port();
+        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlo"));
         settings.servers[0].jcmd = QStringLiteral("/join #limits");
-        settings.aserv = 0;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
     }
     const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
     App app(AppOptions{trace});

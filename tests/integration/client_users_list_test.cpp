@@ -12,6 +12,7 @@
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
 #include "support/line_client.h"
+#include "support/loopback_settings.h"
 #include "support/ngircd_server.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
@@ -45,17 +46,10 @@ protected:
         ASSERT_TRUE(server->isRunning()) << server->log();
 
         Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].SSL = false; // the loopback peer speaks plain text
-        settings.servers[0].Port = server->port();
-        settings.servers[0].CodePage = 65001;
+        test::useLoopbackServer(settings, server->port(), QStringLiteral("tavlo"));
         // The first to join a new channel is its operator.
         settings.servers[0].jcmd = QStringLiteral("/join #ops");
-        settings.aserv = 0;
-        RegistryKey key;
-        SecretStore secrets;
-        ASSERT_TRUE(settings.save(key, secrets));
+        ASSERT_TRUE(test::saveSettings(settings));
 
         trace = test::makeTempDir(QStringLiteral("users")) + QStringLiteral("/trace.txt");
         app = std::make_unique<App>(AppOptions{trace});
