@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "presentation/line_formats.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -30,6 +31,9 @@ bool preferencesClosed(PresentationContext& context, const PreferencesBefore& be
             {.text = catalogue::format(Msg::SettingsNotSaved,
                                        {QFileInfo(paths::settingsFile()).absolutePath()})});
     }
+
+    // A new pace holds from the next line on; the lines waiting keep their order.
+    context.sendQueue().setPace(settings.SendPace);
 
     ConnectionState& state = context.connection();
     IrcSession& session = context.session();

@@ -3,10 +3,12 @@
 
 #include "app/preferences_command.h"
 
+#include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/app_paths.h"
 #include "presentation/connected_context.h"
 #include "presentation/line_formats.h"
+#include "presentation/send_queue.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,17 @@ TEST_F(NickChangeTest, WhileRegisteredTheOldNickStaysUntilConfirmed)
     EXPECT_EQ(peer->readLine(), QByteArray("NICK new"));
     EXPECT_EQ(context.settings().Nick, QStringLiteral("old"));
     EXPECT_EQ(context.session().ownNick(), QByteArray("old"));
+}
+
+TEST(PreferencesCommand, TheSendPaceTakesEffectAtOnce)
+{
+    TestContext context;
+    context.settings().SendPace = 750;
+    preferencesClosed(context, rememberPreferences(context.settings()));
+    EXPECT_EQ(context.lineQueue.pace(), 750u);
+    context.settings().SendPace = 0;
+    preferencesClosed(context, rememberPreferences(context.settings()));
+    EXPECT_EQ(context.lineQueue.pace(), 0u);
 }
 
 TEST_F(NickChangeTest, BeforeRegistrationTheNewNickIsTakenAtOnce)
