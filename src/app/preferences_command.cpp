@@ -45,9 +45,11 @@ bool preferencesClosed(PresentationContext& context, const PreferencesBefore& be
     if (state.connected && settings.Nick != before.nick) {
         const QByteArray nick = codepage::fromWide(settings.Nick, session.codePage());
         if (state.registered.load()) {
-            // The server's confirmation sets Nick again and saves.
+            // The server's confirmation sets Nick again and saves. Like a typed /nick, it
+            // waits its turn behind the lines already waiting.
             settings.Nick = before.nick;
-            sendNick(session, nick);
+            sendPaced(context, context.tabs().currentTabName(),
+                      [nick](IrcSession& s) { return sendNick(s, nick); });
         } else {
             sendNick(session, nick);
             session.setOwnNick(nick);

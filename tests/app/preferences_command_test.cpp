@@ -140,6 +140,26 @@ TEST_F(NickChangeTest, WhileRegisteredTheOldNickStaysUntilConfirmed)
     EXPECT_EQ(context.session().ownNick(), QByteArray("old"));
 }
 
+TEST_F(NickChangeTest, WhileRegisteredTheNickWaitsItsTurnInTheSendQueue)
+{
+    context.registered = true;
+    context.lineQueue.setPace(DefaultSendPace);
+    for (int i = 0; i < BucketLines; ++i) {
+        ASSERT_GT(sendPaced(context, QStringLiteral("System"),
+                            [](IrcSession& s) { return sendRaw(s, "PING :fill"); }),
+                  SendResult::Queued)
+            << "sent at once";
+        EXPECT_EQ(peer->readLine(), QByteArray("PING :fill"));
+    }
+    preferencesClosed(context, before);
+    EXPECT_FALSE(peer->readLine(200)) << "the bucket is empty: the NICK waits";
+    EXPECT_EQ(context.lineQueue.waiting(), 1u);
+    context.queueTick += DefaultSendPace;
+    sendQueueTimerFired(context);
+    EXPECT_EQ(peer->readLine(), QByteArray("NICK new"));
+    EXPECT_EQ(context.lineQueue.waiting(), 0u);
+}
+
 TEST(PreferencesCommand, TheSendPaceTakesEffectAtOnce)
 {
     TestContext context;
