@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "presentation/line_formats.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
@@ -31,6 +32,9 @@ bool preferencesClosed(PresentationContext& context, const PreferencesBefore& be
                                        {QFileInfo(paths::settingsFile()).absolutePath()})});
     }
 
+    // A new pace holds from the next line on; the lines waiting keep their order.
+    context.sendQueue().setPace(settings.SendPace);
+
     ConnectionState& state = context.connection();
     IrcSession& session = context.session();
     if (!state.connected && !state.connecting) {
@@ -41,9 +45,11 @@ bool preferencesClosed(PresentationContext& context, const PreferencesBefore& be
     if (state.connected && settings.Nick != before.nick) {
         const QByteArray nick = codepage::fromWide(settings.Nick, session.codePage());
         if (state.registered.load()) {
-            // The server's confirmation sets Nick again and saves.
+            // The server's confirmation sets Nick again and saves. Like a typed /nick, it
+            // waits its turn behind the lines already waiting.
             settings.Nick = before.nick;
-            sendNick(session, nick);
+            sendPaced(context, context.tabs().currentTabName(),
+                      [nick](IrcSession& s) { return sendNick(s, nick); });
         } else {
             sendNick(session, nick);
             session.setOwnNick(nick);

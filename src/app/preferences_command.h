@@ -25,10 +25,11 @@ struct PreferencesBefore {
 PreferencesBefore rememberPreferences(const Settings& settings);
 
 /// The steps once the sheet has closed, however it was closed: saves the settings (a save
-/// that fails is said in "System", the values stay); gives
-/// the session the active entry's code page unless a connection is up or being made (that
-/// one decodes with the page it was made with until the next attempt); sends a changed nick
-/// (while registered the old nick stays in use until the server confirms the new one);
+/// that fails is said in "System", the values stay); gives the send queue the new
+/// `SendPace`; gives the session the active entry's code page unless a connection is up or
+/// being made (that one decodes with the page it was made with until the next attempt);
+/// sends a changed nick (while registered through the send queue, like a typed /nick, and
+/// the old nick stays in use until the server confirms the new one);
 /// rebuilds the chat fonts when `ff` or `fs` changed. True when the fonts were rebuilt.
 bool preferencesClosed(PresentationContext& context, const PreferencesBefore& before);
 

@@ -189,6 +189,8 @@ inline constexpr int FirstStartBadPort = 50825;
 inline constexpr int FontSystem = 50830;
 inline constexpr int FontInstalled = 50831;
 inline constexpr int FontSystemFixed = 50832;
+/// The answer to a typed "/names", one line per channel: the channel, the count, the names.
+inline constexpr int UsersInChannel = 50960;
 /// A connection that was up ended: in every channel and query tab, with the reason.
 inline constexpr int DisconnectedBecause = 50700;
 /// The reason when the user chose Disconnect.

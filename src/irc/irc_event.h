@@ -158,7 +158,8 @@ struct IrcEvent {
     /// `params` {host, port} instead, and the window words it).
     std::optional<QString> rawText;
     /// A StatusText of a numeric reply no row claims: its number ("333"), with `params` set
-    /// to the reply's parameters, so the window may word it. Empty otherwise.
+    /// to the reply's parameters, so the window may word it; "353" for a names reply, with
+    /// the channel in `target` and the names in `text`. Empty otherwise.
     QString command;
     /// NickChange: the channels the nick is in once renamed, in table order, as the worker's
     /// table had them at this line (the table itself runs ahead of the window).

@@ -385,7 +385,18 @@ AfterWork workNames(CommandLine& line)
         start = end + 1;
     }
     line.members.addNames(channel, names, prefixes);
-    return AfterWork::DispatchQuietly;
+    if (names.empty()) {
+        return AfterWork::Finish;
+    }
+    // The window shows it only as the answer to a NAMES the user typed; it alone knows that.
+    IrcEvent event;
+    event.type = IrcEventType::StatusText;
+    event.command = QStringLiteral("353");
+    const EventTextDecoder& decode = line.session.textDecoder();
+    event.target = decode(QByteArrayView(channel));
+    event.text = decode(QByteArrayView(names.data(), qsizetype(names.size())));
+    line.session.deliver(event);
+    return AfterWork::Finish;
 }
 
 AfterWork workPing(CommandLine& line)
@@ -562,7 +573,7 @@ constexpr std::array Rows = {
     event("323", T::ListEnd),
     event("330", T::WhoisAccount),
     event("332", T::TopicReply),
-    unclaimed("353", &workNames, NeedsParams), // never shown: its work says so
+    unclaimed("353", &workNames, NeedsParams), // its work delivers the names
     event("366", T::NamesEnd),
     event("372", T::MotdLine),
     event("375", T::MotdStart),

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "tabs/tab_list.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 namespace tavlo {
@@ -296,8 +297,32 @@ void handleNamesEnd(PresentationContext& context, IrcEvent& event)
     if (second < 0) {
         return;
     }
-    if (usersListShows(context, text.mid(first + 1, second - first - 1))) {
+    const QString channel = text.mid(first + 1, second - first - 1);
+    ConnectionState& connection = context.connection();
+    for (const NamesAnswers::Answer& answer : connection.names.end(channel)) {
+        // A tab closed meanwhile: the answer still has its place in "System".
+        const QString tab = context.tabs().findTab(answer.tab) >= 0
+                                ? answer.tab
+                                : QString::fromUtf16(SystemTabName);
+        context.printer().print(
+            LineKind::Info, tab,
+            {.text = catalogue::format(Msg::UsersInChannel, {answer.channel, int(answer.count),
+                                                             answer.names.join(u' ')})},
+            QString());
+    }
+    connection.replies.namesEnded(channel);
+    if (usersListShows(context, channel)) {
         context.usersWindow().refreshUsersList();
+    }
+}
+
+void gatherNames(PresentationContext& context, const IrcEvent& event)
+{
+    ConnectionState& connection = context.connection();
+    const QString tab =
+        connection.replies.tabForNames(event.target, QDateTime::currentMSecsSinceEpoch());
+    if (!tab.isEmpty()) {
+        connection.names.add(tab, event.target, event.text);
     }
 }
 

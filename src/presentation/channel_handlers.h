@@ -26,7 +26,10 @@ void handleMode(PresentationContext& context, IrcEvent& event);
 void handleTopic(PresentationContext& context, IrcEvent& event);
 /// Reply 332; `text` is "me #chan :topic".
 void handleTopicReply(PresentationContext& context, IrcEvent& event);
-/// Reply 366; `text` is "me #chan :End of /NAMES list.".
+/// Reply 366; `text` is "me #chan :End of /NAMES list.". Ends the answer to a typed NAMES.
 void handleNamesEnd(PresentationContext& context, IrcEvent& event);
+/// Reply 353 (a StatusText with `command` "353", the channel in `target`, the names in
+/// `text`): kept for the answer when the user typed a NAMES for it, else nothing.
+void gatherNames(PresentationContext& context, const IrcEvent& event);
 
 } // namespace tavlo

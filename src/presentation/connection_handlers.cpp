@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
+#include "presentation/channel_handlers.h"
 #include "presentation/printer.h"
 #include "presentation/reply_handlers.h"
 #include "presentation/send_queue.h"
@@ -48,6 +49,7 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     context.sendQueue().setPace(context.settings().SendPace);
     state.lastServerError.clear();
     state.replies.clear();
+    state.names.clear();
     context.printer().printSystem(
         LineKind::Info,
         {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
@@ -110,6 +112,10 @@ void handleTlsRefusal(PresentationContext& context, IrcEvent& event)
 
 void handleStatusText(PresentationContext& context, IrcEvent& event)
 {
+    if (event.command == u"353") {
+        gatherNames(context, event);
+        return;
+    }
     if (!event.command.isEmpty() && event.rawText) {
         showNumericReply(context, event);
         return;

@@ -5,6 +5,7 @@
 // is an object of its own (the application implements the few that are its window's); tests
 // use a real TabList and printer with views of their own, no window. UI thread only.
 
+#include "presentation/names_answers.h"
 #include "presentation/reply_routes.h"
 
 #include <QString>
@@ -73,6 +74,8 @@ struct ConnectionState {
     QString lastServerError;
     /// The requests typed lately, so their replies go to the tab they were typed in.
     ReplyRoutes replies;
+    /// The names replies of a typed NAMES, until their end.
+    NamesAnswers names;
     /// The NICKLEN the server announced, as of the event being handled; 0 when it did not.
     std::size_t serverNickLength = 0;
     /// The same for a login the entry requires that failed: a retry would fail again.

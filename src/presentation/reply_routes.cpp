@@ -118,6 +118,50 @@ QString ReplyRoutes::tabForReply(const QString& numeric, const QStringList& para
     return request != nullptr ? request->tab : QString();
 }
 
+namespace {
+
+/// Whether a NAMES argument ("#a,#b", empty for all) asks for `channel`; `last` only as its
+/// last channel, the one whose end answers it.
+bool namesAsks(const QString& argument, const QString& channel, bool last)
+{
+    if (argument.isEmpty()) {
+        return true; // the current channel, or all: any end answers it
+    }
+    const QStringList asked = argument.split(u',');
+    if (last) {
+        return asked.back().compare(channel, Qt::CaseInsensitive) == 0;
+    }
+    for (const QString& one : asked) {
+        if (one.compare(channel, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString ReplyRoutes::tabForNames(const QString& channel, qint64 nowMs)
+{
+    dropExpired(nowMs);
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+        if (it->command == u"NAMES" && namesAsks(it->argument, channel, false)) {
+            return it->tab;
+        }
+    }
+    return QString();
+}
+
+void ReplyRoutes::namesEnded(const QString& channel)
+{
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->command == u"NAMES" && namesAsks(it->argument, channel, true)) {
+            m_pending.erase(it);
+            return;
+        }
+    }
+}
+
 QString ReplyRoutes::tabForServerNotice(qint64 nowMs)
 {
     dropExpired(nowMs);

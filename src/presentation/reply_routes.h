@@ -31,6 +31,14 @@ public:
     /// The tab a notice from the server (not from a user) goes to; empty for "System".
     QString tabForServerNotice(qint64 nowMs);
 
+    /// The tab a names reply for `channel` goes to: that of a typed NAMES asking for it (or
+    /// for every channel); empty when none asked, as for the client's own NAMES.
+    QString tabForNames(const QString& channel, qint64 nowMs);
+
+    /// The end of the names of `channel` ("*" after all of them): the typed NAMES it ends is
+    /// answered, so later names replies (a refresh of the users list) are not taken for it.
+    void namesEnded(const QString& channel);
+
     /// Forgets every request (a new connection).
     void clear() { m_pending.clear(); }
 

@@ -96,6 +96,7 @@ std::map<QString, int> SendQueue::clear()
     }
     m_lines.clear();
     m_newlyWaiting.clear();
+    m_toldAt.clear();
     m_tokens = BucketLines;
     m_lastRefill = m_clock();
     return dropped;
@@ -109,10 +110,44 @@ int SendQueue::waitingFor(const QString& tab) const
 
 std::set<QString> SendQueue::takeNewlyWaitingTabs()
 {
+    const std::uint32_t now = m_clock();
+    for (const QString& tab : m_newlyWaiting) {
+        m_toldAt[tab] = now;
+    }
     return std::exchange(m_newlyWaiting, {});
 }
 
+std::vector<QString> SendQueue::takeTabsToRetell()
+{
+    const std::uint32_t now = m_clock();
+    std::vector<QString> due;
+    for (auto it = m_toldAt.begin(); it != m_toldAt.end();) {
+        if (waitingFor(it->first) == 0) {
+            it = m_toldAt.erase(it);
+            continue;
+        }
+        if (elapsedBetween(it->second, now) >= RetellMs) {
+            due.push_back(it->first);
+            it->second = now;
+        }
+        ++it;
+    }
+    return due;
+}
+
 namespace {
+
+/// Says in `tab` how many of its lines wait.
+void tellWaiting(PresentationContext& context, const QString& tab)
+{
+    SendQueue& queue = context.sendQueue();
+    const int count = queue.waitingFor(tab);
+    if (count > 0 && !tab.isEmpty()) {
+        const QString seconds = QString::number(static_cast<double>(queue.pace()) / 1000.0, 'g', 3);
+        context.printer().print(LineKind::TabNotice, tab,
+                                {.text = catalogue::format(Msg::LinesWaiting, {count, seconds})});
+    }
+}
 
 void scheduleRelease(PresentationContext& context, int waitMs)
 {
@@ -143,21 +178,19 @@ int sendPaced(PresentationContext& context, const QString& tab, SendQueue::Send 
 
 void sendQueueTimerFired(PresentationContext& context)
 {
-    scheduleRelease(context, context.sendQueue().release());
+    SendQueue& queue = context.sendQueue();
+    scheduleRelease(context, queue.release());
+    // The count goes down as lines go out: said again every so often, not per line.
+    for (const QString& tab : queue.takeTabsToRetell()) {
+        tellWaiting(context, tab);
+    }
 }
 
 void sendQueueNoteTimerFired(PresentationContext& context)
 {
     context.control().stopTimer(TimerId::SendQueueNote);
-    SendQueue& queue = context.sendQueue();
-    const QString seconds = QString::number(static_cast<double>(queue.pace()) / 1000.0, 'g', 3);
-    for (const QString& tab : queue.takeNewlyWaitingTabs()) {
-        const int count = queue.waitingFor(tab);
-        if (count > 0 && !tab.isEmpty()) {
-            context.printer().print(
-                LineKind::TabNotice, tab,
-                {.text = catalogue::format(Msg::LinesWaiting, {count, seconds})});
-        }
+    for (const QString& tab : context.sendQueue().takeNewlyWaitingTabs()) {
+        tellWaiting(context, tab);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace tavlo {
 
@@ -24,6 +25,8 @@ class PresentationContext;
 
 /// Lines that may go out at once before the pace holds them.
 inline constexpr int BucketLines = 5;
+/// How often a tab is told again how many of its lines still wait, while some do.
+inline constexpr std::uint32_t RetellMs = 10000;
 
 class SendQueue {
 public:
@@ -55,8 +58,12 @@ public:
     /// Lines waiting, in all tabs and for `tab`.
     std::size_t waiting() const { return m_lines.size(); }
     int waitingFor(const QString& tab) const;
-    /// The tabs that got waiting lines since the last call, and forgets them.
+    /// The tabs that got waiting lines since the last call, and forgets them; their count
+    /// counts as told now.
     std::set<QString> takeNewlyWaitingTabs();
+    /// The tabs whose count was told RetellMs ago or more and that still have lines
+    /// waiting; their count counts as told now.
+    std::vector<QString> takeTabsToRetell();
 
 private:
     struct Waiting {
@@ -75,6 +82,7 @@ private:
     std::uint32_t m_lastRefill = 0;
     std::deque<Waiting> m_lines;
     std::set<QString> m_newlyWaiting;
+    std::map<QString, std::uint32_t> m_toldAt; ///< when each tab's count was last told
 };
 
 /// Sends through the context's queue, and has its timers started when the line waits.

@@ -3,10 +3,12 @@
 
 #include "app/preferences_command.h"
 
+#include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/app_paths.h"
 #include "presentation/connected_context.h"
 #include "presentation/line_formats.h"
+#include "presentation/send_queue.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,37 @@ TEST_F(NickChangeTest, WhileRegisteredTheOldNickStaysUntilConfirmed)
     EXPECT_EQ(peer->readLine(), QByteArray("NICK new"));
     EXPECT_EQ(context.settings().Nick, QStringLiteral("old"));
     EXPECT_EQ(context.session().ownNick(), QByteArray("old"));
+}
+
+TEST_F(NickChangeTest, WhileRegisteredTheNickWaitsItsTurnInTheSendQueue)
+{
+    context.registered = true;
+    context.lineQueue.setPace(DefaultSendPace);
+    for (int i = 0; i < BucketLines; ++i) {
+        ASSERT_GT(sendPaced(context, QStringLiteral("System"),
+                            [](IrcSession& s) { return sendRaw(s, "PING :fill"); }),
+                  SendResult::Queued)
+            << "sent at once";
+        EXPECT_EQ(peer->readLine(), QByteArray("PING :fill"));
+    }
+    preferencesClosed(context, before);
+    EXPECT_FALSE(peer->readLine(200)) << "the bucket is empty: the NICK waits";
+    EXPECT_EQ(context.lineQueue.waiting(), 1u);
+    context.queueTick += DefaultSendPace;
+    sendQueueTimerFired(context);
+    EXPECT_EQ(peer->readLine(), QByteArray("NICK new"));
+    EXPECT_EQ(context.lineQueue.waiting(), 0u);
+}
+
+TEST(PreferencesCommand, TheSendPaceTakesEffectAtOnce)
+{
+    TestContext context;
+    context.settings().SendPace = 750;
+    preferencesClosed(context, rememberPreferences(context.settings()));
+    EXPECT_EQ(context.lineQueue.pace(), 750u);
+    context.settings().SendPace = 0;
+    preferencesClosed(context, rememberPreferences(context.settings()));
+    EXPECT_EQ(context.lineQueue.pace(), 0u);
 }
 
 TEST_F(NickChangeTest, BeforeRegistrationTheNewNickIsTakenAtOnce)

@@ -218,6 +218,48 @@ TEST_F(ClientInputTest, PingUnknownCommandAndAPrivateMessageThatLeavesTheView)
         << traced().toStdString();
 }
 
+TEST_F(ClientInputTest, TypedNamesAnswerInTheirTabAndTheJoinsOwnNamesDoNot)
+{
+    app->connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->connection().registered.load(); }, WaitMs))
+        << traced().toStdString();
+    ASSERT_TRUE(bob.send("JOIN #other"));
+    ASSERT_TRUE(bob.waitFor(" 366 bob #other "));
+    type(QStringLiteral("/join #linux"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->tabs().currentTabName() == QStringLiteral("#linux"); }, WaitMs));
+    // The channel's users arrived with the join and are listed in the users list only.
+    QTest::qWait(500);
+    EXPECT_FALSE(traced().contains(QStringLiteral("Users in"))) << traced().toStdString();
+
+    // Bare: of the current channel. Then a channel the client is not in, with two asked.
+    type(QStringLiteral("/names"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            // In the server's order, with the status symbols.
+            static const QRegularExpression answer(
+                QStringLiteral("^#linux\t\\* Users in #linux \\(2\\): "
+                               "(tavloalt @bob|@bob tavloalt)$"),
+                QRegularExpression::MultilineOption);
+            return answer.match(traced()).hasMatch();
+        },
+        WaitMs))
+        << traced().toStdString();
+    type(QStringLiteral("/names #nowhere,#other"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return traced().contains(QStringLiteral("* Users in #other (1): @bob")); }, WaitMs))
+        << traced().toStdString();
+    const QStringList lines = traced().split(u'\n');
+    int answers = 0;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("Users in"))) {
+            ++answers;
+            EXPECT_TRUE(line.startsWith(QStringLiteral("#linux\t"))) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(answers, 2) << traced().toStdString();
+}
+
 TEST_F(ClientInputTest, UpSendsATabsLineAgainAndCtrlWPartsTheChannel)
 {
     app->window()->activateWindow();

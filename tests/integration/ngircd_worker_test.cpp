@@ -187,11 +187,18 @@ TEST_F(NgircdChannel, NamesReplyFillsTheMembershipTable)
         seen[static_cast<std::size_t>(end)].text.startsWith(QStringLiteral("tavlo #tavlo :")));
     EXPECT_EQ(memberFlags(rig_, "tavlo", "#tavlo", MemberOperator), MemberOperator)
         << "the channel's creator is its operator";
-    // A names reply produces no event of its own.
-    for (const SeenEvent& e : seen) {
-        EXPECT_FALSE(e.type == IrcEventType::StatusText &&
-                     e.text.contains(QStringLiteral("@tavlo")));
+    // A names reply comes as its channel and names, for the answer to a NAMES the user
+    // typed; it carries no status text, so nothing shows it otherwise.
+    int names = 0;
+    for (const SeenEvent& e : rig_.seen()) {
+        if (e.type == IrcEventType::StatusText && e.text.contains(QStringLiteral("@tavlo"))) {
+            ++names;
+            EXPECT_EQ(e.target, QStringLiteral("#tavlo"));
+            EXPECT_EQ(e.text, QStringLiteral("@tavlo"));
+            EXPECT_TRUE(e.raw.isEmpty()) << e.raw.toStdString();
+        }
     }
+    EXPECT_EQ(names, 1);
 }
 
 TEST_F(NgircdChannel, ChannelEventsOfAnotherUser)

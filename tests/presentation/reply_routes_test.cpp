@@ -114,6 +114,79 @@ TEST(ReplyRoutes, OnlyTheLatestFewAreKept)
     EXPECT_EQ(routes.tabForReply(u"401"_s, {u"me"_s, u"x"_s}, 2), QString());
 }
 
+/// Names replies gathered into one line per channel, in the tab a NAMES was typed in; the
+/// client's own NAMES (no typed request) show nothing.
+TEST(ReplyRoutes, TypedNamesAnswerOneLinePerChannel)
+{
+    struct Reply {
+        const char* channel;
+        const char* names; ///< null: the 366 of `channel`
+    };
+    struct Case {
+        const char* name;
+        const char* typed; ///< typed in "#c"; null: nothing typed
+        std::vector<Reply> replies;
+        std::vector<const char*> shown; ///< the answers in "#c", in order
+    };
+    const Case cases[] = {
+        {"bare, of the current channel, over two replies",
+         "/names",
+         {{"#c", "@op +voice"}, {"#c", "nick"}, {"#c", nullptr}},
+         {"* Users in #c (3): @op +voice nick"}},
+        {"nothing typed: the join's names show nothing",
+         nullptr,
+         {{"#c", "@op me"}, {"#c", nullptr}},
+         {}},
+        {"only what was asked for",
+         "/names #a",
+         {{"#b", "x"}, {"#b", nullptr}, {"#A", "y z"}, {"#A", nullptr}},
+         {"* Users in #A (2): y z"}},
+        {"two channels, each at its own end",
+         "/names #a,#b",
+         {{"#a", "x"}, {"#b", "y"}, {"#b", nullptr}, {"#a", nullptr}},
+         {"* Users in #b (1): y", "* Users in #a (1): x"}},
+        {"all channels, ended by one 366 for *",
+         "/quote NAMES",
+         {{"#a", "x"}, {"#b", "y"}, {"*", nullptr}},
+         {"* Users in #a (1): x", "* Users in #b (1): y"}},
+        {"answered once: a refresh after the end shows nothing",
+         "/names #c",
+         {{"#c", "a"}, {"#c", nullptr}, {"#c", "a"}, {"#c", nullptr}},
+         {"* Users in #c (1): a"}},
+        {"an end without replies shows nothing", "/names #gone", {{"#gone", nullptr}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestContext context;
+        context.tabList.openTab(u"#c"_s);
+        context.tabList.openTab(u"#other"_s);
+        context.tabList.selectTabByName(u"#c"_s);
+        if (c.typed != nullptr) {
+            (void)interpretLine(context, QString::fromUtf8(c.typed), LineSource::Typed);
+        }
+        context.host.traced.clear();
+        for (const Reply& r : c.replies) {
+            IrcEvent event;
+            const QString channel = QString::fromUtf8(r.channel);
+            if (r.names != nullptr) {
+                event.type = IrcEventType::StatusText;
+                event.command = u"353"_s;
+                event.target = channel;
+                event.text = QString::fromUtf8(r.names);
+            } else {
+                event.type = IrcEventType::NamesEnd;
+                event.text = u"me "_s + channel + u" :End of /NAMES list."_s;
+            }
+            dispatchEvent(context, &event);
+        }
+        QStringList expected;
+        for (const char* shown : c.shown) {
+            expected.append(u"#c\t"_s + plainLine(QString::fromUtf8(shown)));
+        }
+        EXPECT_EQ(context.host.traced, expected);
+    }
+}
+
 /// The handlers with the interpreter: what is typed in "#c" is answered in "#c".
 TEST(ReplyRoutes, HandlersPrintRepliesWhereTheRequestWasTyped)
 {

@@ -165,7 +165,16 @@ TEST_F(SendQueueTest, TwentyLinesGoOutFiveAtOnceThenOneEveryTwoSecondsWhilePongG
         EXPECT_EQ(context.timers[TimerId::SendQueue], 1);
         after(1);
         EXPECT_EQ(sentLines(), Lines{"PRIVMSG #chan :line " + QByteArray::number(i)});
-        EXPECT_EQ(takeShown(), QStringList{echo(i)});
+        QStringList shown{echo(i)};
+        // Every RetellMs the tab hears the count again, as long as lines still wait.
+        if (i == 10 || i == 15) {
+            shown << Chan + u'\t' +
+                         statusLine(QStringLiteral("* %1 lines wait to be sent, one every 2 s, so "
+                                                   "the server does not drop the connection for "
+                                                   "flooding")
+                                        .arg(20 - i));
+        }
+        EXPECT_EQ(takeShown(), shown);
     }
     EXPECT_EQ(context.lineQueue.waiting(), 0u);
     EXPECT_FALSE(context.timerRunning(TimerId::SendQueue));

@@ -19,9 +19,11 @@ constexpr FieldRow path(FieldKind kind, const char* name, QString S::*field)
 {
     return {kind, nullptr, name, field, nullptr, nullptr, prefs::MaxPathLength, {}};
 }
-constexpr FieldRow number(const char16_t* label, const char* name, std::uint32_t S::*field)
+/// `most`: the largest value stored (a larger one is stored as it); 0 for no bound.
+constexpr FieldRow number(const char16_t* label, const char* name, std::uint32_t S::*field,
+                          int most = 0)
 {
-    return {K::Number, label, name, nullptr, field, nullptr, 0, {}};
+    return {K::Number, label, name, nullptr, field, nullptr, most, {}};
 }
 constexpr FieldRow family(const char16_t* label, const char* name, QString S::*field)
 {
@@ -83,6 +85,7 @@ constexpr FieldRow MiscRows[] = {
     check(u"Don't let device sleep", "PreventSuspend", &S::PreventSuspend),
     check(u"Colour each nick", "NickColours", &S::NickColours),
     offered(u"Time stamp format:", "TimeStampFormat", &S::TimeStampFormat, TimeStampOffers),
+    number(u"Send pace (ms per line, 0 = off):", "SendPace", &S::SendPace, int(MaxSendPace)),
 };
 
 constexpr FieldRow IdentRows[] = {

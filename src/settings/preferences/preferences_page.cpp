@@ -263,7 +263,9 @@ void FormPage::store(Settings& settings)
         }
         case FieldKind::Number:
             if (!untouched || settings.*row.number == field.loadedNumber) {
-                settings.*row.number = prefs::parseUnsignedField(text);
+                const std::uint32_t value = prefs::parseUnsignedField(text);
+                const auto most = static_cast<std::uint32_t>(row.limit);
+                settings.*row.number = row.limit > 0 && value > most ? most : value;
             }
             break;
         case FieldKind::Folder:

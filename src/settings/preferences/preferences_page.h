@@ -58,7 +58,7 @@ struct FieldRow {
     QString Settings::*text = nullptr;
     std::uint32_t Settings::*number = nullptr;
     bool Settings::*on = nullptr;
-    int limit = prefs::MaxFieldLength;
+    int limit = prefs::MaxFieldLength; ///< a text's length; a Number's largest value (0: none)
     std::span<const int> choices = {};
     std::span<const char16_t* const> offers = {}; ///< the values an Offered field lists
 };

@@ -161,6 +161,7 @@ std::vector<FieldCase> fieldCases()
         {Page::Misc, "NickColours", &S::NickColours, "1", "1", "0", "0"},
         {Page::Misc, "TimeStampFormat", &S::TimeStampFormat, "HH:mm", "HH:mm", "HH:mm:ss",
          "HH:mm:ss"},
+        {Page::Misc, "SendPace", &S::SendPace, "2000", "2000", "500", "500"},
         {Page::Ident, "Identd", &S::Identd, "0", "0", "1", "1"},
         {Page::Ident, "UserID", &S::UserID, "uid", "uid", "other", "other"},
         {Page::Ident, "UNIX", &S::UNIX, "UNIX", "UNIX", "Linux", "Linux"},
@@ -193,6 +194,25 @@ TEST_F(PreferencesSheetTest, EveryTableFieldLoadsAndStores)
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.control);
         EXPECT_EQ(get(settings, c), c.stored);
+    }
+}
+
+TEST_F(PreferencesSheetTest, SendPaceIsStoredAtMostAMinute)
+{
+    struct Case {
+        const char16_t* typed;
+        std::uint32_t stored;
+    };
+    const Case cases[] = {{u"0", 0},          {u"60000", 60000}, {u"60001", MaxSendPace},
+                          {u"9999999999", 0}, {u"", 0},          {u"1500", 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.typed).toStdString());
+        settings.SendPace = 700;
+        PreferencesSheet fresh(settings);
+        fresh.showPage(Page::Misc);
+        editValue(pageControl<QWidget>(fresh, Page::Misc, "SendPace"), QString::fromUtf16(c.typed));
+        fresh.accept();
+        EXPECT_EQ(settings.SendPace, c.stored);
     }
 }
 
