@@ -3,6 +3,7 @@
 // text carries a CR or LF.
 
 #include "irc/irc_commands.h"
+#include "presentation/connected_rig.h"
 #include "presentation/handler_rig.h"
 #include "presentation/version_reply.h"
 #include "support/loopback.h"
@@ -14,33 +15,10 @@
 namespace tavlo {
 namespace {
 
-using test::HandlerRig;
-using test::LoopbackServer;
 using T = IrcEventType;
 
-class HandlerSends : public ::testing::Test {
+class HandlerSends : public test::ConnectedRig {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isListening());
-        ConnectRequest request;
-        request.host = "127.0.0.1";
-        request.port = server.port();
-        request.nick = "tom";
-        request.user = "tomuser";
-        request.fullName = "Tom";
-        // The peer is accepted after connect() returns: it never answers the CAP LS.
-        rig.context.session().setCapAnswerTimeout(50);
-        ASSERT_EQ(rig.context.session().connect(request), ConnectResult::Connected);
-        peer = server.accept();
-        ASSERT_NE(peer, nullptr);
-        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
-        ASSERT_EQ(peer->readLine(), QByteArray("NICK tom"));
-        ASSERT_TRUE(peer->readLine().has_value()); // USER
-    }
-
-    void TearDown() override { rig.context.session().closeConnection(); }
-
     /// The next line the client sends after what the handler sent: a marker line proves
     /// that the handler's bytes ended where expected.
     QByteArray nextLineBeforeMarker()
@@ -53,10 +31,6 @@ protected:
         EXPECT_EQ(peer->readLine(), QByteArray("PING marker"));
         return *line;
     }
-
-    LoopbackServer server;
-    HandlerRig rig;
-    std::unique_ptr<test::LoopbackPeer> peer;
 };
 
 TEST_F(HandlerSends, VersionRequestIsAnsweredToTheSenderAsReceived)

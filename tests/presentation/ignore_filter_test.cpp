@@ -4,6 +4,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/irc_message.h"
+#include "presentation/connected_rig.h"
 #include "presentation/handler_rig.h"
 #include "support/loopback.h"
 
@@ -16,29 +17,16 @@ namespace {
 
 using T = IrcEventType;
 
-class IgnoreFilter : public ::testing::Test {
+class IgnoreFilter : public test::ConnectedRig {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isListening());
-        ConnectRequest request;
-        request.host = "127.0.0.1";
-        request.port = server.port();
-        request.nick = "tom";
-        request.user = "tomuser";
-        request.fullName = "Tom";
-        // The peer is accepted after connect() returns: it never answers the CAP LS.
-        rig.context.session().setCapAnswerTimeout(50);
-        ASSERT_EQ(rig.context.session().connect(request), ConnectResult::Connected);
-        peer = server.accept();
-        ASSERT_NE(peer, nullptr);
-        ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
-        ASSERT_EQ(peer->readLine(), QByteArray("NICK tom"));
-        ASSERT_TRUE(peer->readLine().has_value()); // USER
+        ConnectedRig::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         rig.openTabs({"#chan"});
     }
-
-    void TearDown() override { rig.context.session().closeConnection(); }
 
     /// Dispatches the event of ":nick!user@host <type> target raw".
     void deliver(T type, const char* source, const char* target, const char* raw)
@@ -72,10 +60,6 @@ protected:
         }
         return lines;
     }
-
-    test::LoopbackServer server;
-    test::HandlerRig rig;
-    std::unique_ptr<test::LoopbackPeer> peer;
 };
 
 TEST_F(IgnoreFilter, IgnoredLinesLeaveNoTraceAnywhere)
