@@ -62,7 +62,10 @@ public:
     }
     void drawWord(const PlacedWord& word) override
     {
-        if (word.plainStart < m_start || word.plainStart >= m_end) {
+        // A nick on a background of its own (a highlighted line) keeps the line's text colour:
+        // the palette is picked for the view's background and can vanish on a bright one.
+        if (word.plainStart < m_start || word.plainStart >= m_end ||
+            word.backgroundColour != DefaultBackgroundColour) {
             m_inner.drawWord(word);
             return;
         }

@@ -124,6 +124,14 @@ TEST(NickColours, FoundWhenALineIsAddedAndDrawnOnlyWithAPalette)
               (std::vector<Colour>{palette[nickColourSlot(u"bob")], DefaultTextColour, green}));
     EXPECT_EQ(coloursOf(u"ann"_s), std::vector<Colour>{palette[nickColourSlot(u"ann")]});
     EXPECT_EQ(coloursOf(u"waves"_s), std::vector<Colour>{orange});
+
+    // On a highlighted line's bright background the palette colour could vanish: the nick
+    // keeps the line's own colour there.
+    model.addLine(u"<bgfont color=\"yellow\"><font color=\"blue\">cy </font>"
+                  u"<font color=\"gray\">(12:01)</font>: bob, look</bgfont>"_s,
+                  measurer, shared);
+    EXPECT_EQ(model.lines().at(3).nickSlot, nickColourSlot(u"cy"));
+    EXPECT_EQ(coloursOf(u"cy"_s), std::vector<Colour>{blue});
 }
 
 } // namespace
