@@ -220,7 +220,7 @@ TEST_F(OwnLines, ARefusedLineSaysSoInItsTabInsteadOfSilence)
         const char* name;
         const char* typed;
         std::vector<QByteArray> answer;
-        QString said; ///< in #c, the only line shown there
+        QString said; ///< in #c, the only word about the line there
     };
     const Case cases[] = {
         {"an ACK: taken, and passed on to nobody",
@@ -245,6 +245,10 @@ TEST_F(OwnLines, ARefusedLineSaysSoInItsTabInsteadOfSilence)
          {"@label=%L :srv BATCH +o labeled-response", "@batch=o :srv BATCH +i something",
           "@batch=i :srv 404 tom #c :Cannot send to channel", ":srv BATCH -i", ":srv BATCH -o"},
          QStringLiteral("* Not sent (Cannot send to channel): nested")},
+        {"a whole answer of one line that is no echo",
+         "held",
+         {"@label=%L :srv NOTICE tom :Your message is held for review"},
+         notPassedOn + QStringLiteral("held")},
         {"an action, as typed", "/me waves", {"@label=%L :srv ACK"}, notPassedOn + "* waves"},
     };
     for (const Case& c : cases) {
@@ -254,7 +258,9 @@ TEST_F(OwnLines, ARefusedLineSaysSoInItsTabInsteadOfSilence)
             line(answer);
         }
         QStringList inC = shownInTabs();
-        inC.removeIf([](const QString& s) { return !s.startsWith(u"#c\t"); });
+        // The server's own lines are shown as they always are; the word is the client's.
+        inC.removeIf(
+            [](const QString& s) { return !s.startsWith(u"#c\t") || !s.contains(u" sent ("); });
         EXPECT_EQ(inC, QStringList{in("#c", red(c.said.toHtmlEscaped()))});
         EXPECT_TRUE(context.connection().ownLines.isEmpty());
         // A late echo of it is no longer matched: it shows as an echo without a label.
