@@ -218,5 +218,10 @@ inline constexpr int ClientCertFailed = 50308;
 inline constexpr int SaslNone = 50309;
 inline constexpr int SaslPlain = 50310;
 inline constexpr int SaslExternal = 50311;
+/// An own line the server did not take (its reason, the line); one it took but passed on to
+/// nobody; one it had not answered when the connection ended.
+inline constexpr int OwnLineRefused = 51250;
+inline constexpr int OwnLineNotPassedOn = 51251;
+inline constexpr int OwnLineUnanswered = 51252;
 
 } // namespace tavlo::Msg

@@ -4,6 +4,7 @@
 #include "irc/channel_name.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
+#include "presentation/own_lines.h"
 #include "presentation/printer.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
@@ -42,19 +43,25 @@ QByteArray Line::name(const QString& text) const
 }
 
 bool Line::sendPieces(MessageCommand command, const QString& target, const QString& text,
-                      const std::function<void(const QString& piece)>& shown) const
+                      const QString& tab, const std::function<void(const QString& piece)>& shown,
+                      bool awaitedWithoutLabel) const
 {
     const QByteArray to = name(target);
     bool any = false;
+    PresentationContext& ctx = context;
     for (const QByteArray& piece : messagePieces(session(), command, to, bytes(text))) {
-        const QString wide = codepage::toWide(piece, session().codePage());
-        const int result = paced(
-            *this,
-            [command, to, piece](IrcSession& s) {
-                return command == MessageCommand::Notice ? sendNotice(s, to, piece)
-                                                         : sendPrivmsg(s, to, piece);
-            },
-            [shown, wide] { shown(wide); });
+        // Whether it shows now or at its echo, and its label, are settled as it goes out.
+        OwnLineOut out{.command = command,
+                       .target = to,
+                       .piece = piece,
+                       .line = {.tab = tab,
+                                .target = target,
+                                .text = codepage::toWide(piece, session().codePage()),
+                                .show = shown},
+                       .awaitedWithoutLabel = awaitedWithoutLabel};
+        const int result = paced(*this, [&ctx, out = std::move(out)](IrcSession& s) {
+            return sendOwnLine(ctx, s, out);
+        });
         if (result < 0) {
             break; // not connected, or the send failed: nothing more goes out
         }
@@ -130,25 +137,17 @@ std::pair<QString, QString> firstWord(const QString& argument)
     return {argument.left(blank), argument.mid(blank + 1)};
 }
 
-bool echoesOwnLines(const Line& l)
-{
-    return l.context.connection().capInUse(u"echo-message");
-}
-
 InputOutcome sayTo(const Line& l, const QString& tab, const QString& text)
 {
     PresentationContext& context = l.context;
     const QString ownNick = l.settings().Nick;
     // The own message takes the incoming message's line, with the own nick as sender; with
     // echo-message it is shown when the server echoes it, as it took it.
-    const bool echo = echoesOwnLines(l);
-    const bool sent = l.sendPieces(
-        MessageCommand::Privmsg, messageTarget(tab), text,
-        [&context, tab, ownNick, echo](const QString& piece) {
-            if (!echo) {
-                context.printer().print(LineKind::Message, tab, {.nick = ownNick, .text = piece});
-            }
-        });
+    const bool sent = l.sendPieces(MessageCommand::Privmsg, messageTarget(tab), text, tab,
+                                   [&context, tab, ownNick](const QString& piece) {
+                                       context.printer().print(LineKind::Message, tab,
+                                                               {.nick = ownNick, .text = piece});
+                                   });
     return sent ? InputOutcome::Clear : notSent(l);
 }
 

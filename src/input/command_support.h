@@ -40,11 +40,13 @@ struct Line {
     /// A channel or nick in the bytes the server sent it in.
     QByteArray name(const QString& text) const;
     /// Sends `text` to `target` through the send queue, in as many lines as the server can
-    /// relay; `shown` gets each piece once it went out (at once or when its turn came), so
-    /// each is shown and logged as a line of its own, and none before it is sent. False when
-    /// nothing could go out.
+    /// relay; `shown` prints each piece as the own line of `tab`, so each is shown and logged
+    /// as a line of its own, and none before it is sent: once it went out (at once or when
+    /// its turn came), or with echo-message at its echo (see own_lines.h; `awaitedWithoutLabel`
+    /// there). False when nothing could go out.
     bool sendPieces(MessageCommand command, const QString& target, const QString& text,
-                    const std::function<void(const QString& piece)>& shown) const;
+                    const QString& tab, const std::function<void(const QString& piece)>& shown,
+                    bool awaitedWithoutLabel = false) const;
 };
 
 /// Sends one line through the send queue, for the current tab; `sent` runs once it went out.
@@ -75,9 +77,6 @@ QString currentChannel(const Line& l);
 /// The first word of `argument` and the rest after its blank (empty when none).
 std::pair<QString, QString> firstWord(const QString& argument);
 
-/// With echo-message the server sends each own message back as it took it: the line is
-/// shown then, with the server's time, and a line it refused or never got is not shown.
-bool echoesOwnLines(const Line& l);
 /// Says `text` to the conversation of `tab` and shows it there as the own message.
 InputOutcome sayTo(const Line& l, const QString& tab, const QString& text);
 

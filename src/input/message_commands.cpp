@@ -48,14 +48,10 @@ InputOutcome me(const Line& l, const QString& argument)
     const QString ownNick = l.settings().Nick;
     const QString tab = l.current;
     const QString framed = ctcp::frameAction(argument);
-    const bool echo = echoesOwnLines(l);
-    // Every piece carries the framing; the echo shows what lies inside it.
+    // Every piece carries the framing; the line shows what lies inside it.
     const bool sent = l.sendPieces(
-        MessageCommand::Privmsg, messageTarget(l.current), framed,
-        [&context, tab, ownNick, echo](const QString& piece) {
-            if (echo) {
-                return; // shown when the server echoes it
-            }
+        MessageCommand::Privmsg, messageTarget(l.current), framed, tab,
+        [&context, tab, ownNick](const QString& piece) {
             context.printer().print(
                 LineKind::Action, tab,
                 {.nick = ownNick, .text = QStringLiteral("* ") + ctcp::actionBody(piece)});
@@ -70,19 +66,16 @@ InputOutcome msg(const Line& l, const QString& argument)
     if (!splitTargetAndText(argument, target, text)) {
         return InputOutcome::Beep;
     }
-    // Shown as said in the partner's open query tab, else as a note in the current tab.
+    // Shown as said in the partner's open query tab, else as a note in the current tab. An
+    // echo without a label would open a query tab: the note waits for it by its text.
     PresentationContext& context = l.context;
     const int queryTab = l.tabs().findTab(queryTabName(target));
     const QString tab = queryTab > 0 ? l.tabs().tabNameAt(queryTab) : l.current;
     const QString ownNick = l.settings().Nick;
     const bool toQuery = queryTab > 0;
-    const bool echo = echoesOwnLines(l);
     const bool sent = l.sendPieces(
-        MessageCommand::Privmsg, target, text,
-        [&context, tab, ownNick, toQuery, echo, target](const QString& piece) {
-            if (toQuery && echo) {
-                return; // the echo shows it there
-            }
+        MessageCommand::Privmsg, target, text, tab,
+        [&context, tab, ownNick, toQuery, target](const QString& piece) {
             if (toQuery) {
                 context.printer().print(LineKind::Message, tab, {.nick = ownNick, .text = piece});
             } else {
@@ -90,7 +83,8 @@ InputOutcome msg(const Line& l, const QString& argument)
                     LineKind::Event, tab,
                     {.text = catalogue::format(Msg::SentToNick, {target, piece})});
             }
-        });
+        },
+        !toQuery);
     return sent ? InputOutcome::Clear : notSent(l);
 }
 
@@ -103,12 +97,9 @@ InputOutcome notice(const Line& l, const QString& argument)
     }
     PresentationContext& context = l.context;
     const QString tab = l.current;
-    const bool echo = echoesOwnLines(l);
     const bool sent = l.sendPieces(
-        MessageCommand::Notice, target, text, [&context, tab, target, echo](const QString& piece) {
-            if (!echo) {
-                context.printer().print(LineKind::OwnNotice, tab, {.nick = target, .text = piece});
-            }
+        MessageCommand::Notice, target, text, tab, [&context, tab, target](const QString& piece) {
+            context.printer().print(LineKind::OwnNotice, tab, {.nick = target, .text = piece});
         });
     return sent ? InputOutcome::Clear : notSent(l);
 }

@@ -221,6 +221,31 @@ int sendPrivmsg(IrcSession& session, QByteArrayView target, QByteArrayView text)
     return sendMessage(session, MessageCommand::Privmsg, target, text);
 }
 
+int sendTaggedMessage(IrcSession& session, QByteArrayView tags, MessageCommand command,
+                      QByteArrayView target, QByteArrayView piece)
+{
+    if (!session.isConnected()) {
+        return CommandResult::NotConnected;
+    }
+    std::size_t tagLength = std::min(safeLength(tags), MaxClientTagBytes);
+    if (const qsizetype blank = tags.first(static_cast<qsizetype>(tagLength)).indexOf(' ');
+        blank >= 0) {
+        tagLength = static_cast<std::size_t>(blank);
+    }
+    if (tagLength == 0) {
+        return session.sendCommand(rowOf(command).format, {target, piece});
+    }
+    // The tag part, then the line as sendCommand would make it: the tags take none of its room.
+    char line[1 + MaxClientTagBytes + 1 + MaxLineBytes];
+    line[0] = '@';
+    std::memcpy(line + 1, tags.data(), tagLength);
+    line[1 + tagLength] = ' ';
+    const std::size_t head = tagLength + 2;
+    const std::size_t length =
+        formatCommandLine(line + head, rowOf(command).format, {target, piece}, session.codePage());
+    return session.sendBytes(line, head + length);
+}
+
 int sendJoin(IrcSession& session, QByteArrayView channels)
 {
     return sendIfConnected(session, CommandResult::NotConnected, "JOIN %s", {channels});

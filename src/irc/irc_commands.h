@@ -62,6 +62,16 @@ int sendNames(IrcSession& session, QByteArrayView channel);
 /// "PRIVMSG <target> :<text>", in as many lines as messagePieces gives (results as
 /// sendNotice).
 int sendPrivmsg(IrcSession& session, QByteArrayView target, QByteArrayView text);
+/// The longest tag part a client may put in front of a line ("@" and the final space left
+/// out): what servers take of client tags, on top of the MaxLineBytes of the line itself.
+inline constexpr std::size_t MaxClientTagBytes = 4094;
+
+/// "@<tags> PRIVMSG <target> :<piece>" (or NOTICE): one line, the piece as messagePieces
+/// made it. The tags are cut at their first blank, CR, LF or NUL and at MaxClientTagBytes;
+/// they do not count toward the MaxLineBytes the rest of the line keeps to. Results as
+/// sendNotice.
+int sendTaggedMessage(IrcSession& session, QByteArrayView tags, MessageCommand command,
+                      QByteArrayView target, QByteArrayView piece);
 /// "JOIN <channels>"
 int sendJoin(IrcSession& session, QByteArrayView channels);
 /// "PART <channel>"

@@ -101,6 +101,9 @@ enum class IrcEventType : std::int32_t {
     MonitorStatus = 58,
     /// 301: params[1] is away, with the text in params[2].
     AwayReply = 59,
+    /// labeled-response's ACK: the server took the line with the tag `label` and has no
+    /// answer to it (no echo either).
+    LabelAck = 60,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.

@@ -164,6 +164,14 @@ void showUnclaimed(CommandLine& line, AfterWork after, bool withoutRow,
     if (reply) {
         event.command = QString::fromLatin1(command.data(), qsizetype(command.size()));
         event.params = replyParams;
+        // An error with a label answers a labeled line: the window finds that line by it.
+        const EventTextDecoder decodeTag(TagCodePage);
+        QList<EventTag> tags;
+        for (const MessageTag& tag : line.message.tags) {
+            tags.append({decodeTag(QByteArrayView(tag.key.data(), qsizetype(tag.key.size()))),
+                         decodeTag(QByteArrayView(tag.value.data(), qsizetype(tag.value.size())))});
+        }
+        event.tags = tags;
     }
     if (text) {
         codepage::DecodedField raw = line.session.textDecoder().field(QByteArrayView(text));
@@ -596,6 +604,7 @@ constexpr std::array Rows = {
     claimed("907", &workSasl),
     claimed("908", &workSasl),
     event("ACCOUNT", T::AccountChange),
+    event("ACK", T::LabelAck),
     CommandRow{"AUTHENTICATE", &workAuthenticate, false, true, Delivery::Claimed, T::StatusText},
     event("AWAY", T::Away),
     event("BATCH", T::Batch),

@@ -7,6 +7,7 @@
 #include "presentation/history_handlers.h"
 #include "presentation/login_handlers.h"
 #include "presentation/message_handlers.h"
+#include "presentation/own_lines.h"
 #include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
 #include "presentation/reply_handlers.h"
@@ -78,6 +79,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::MonitorStatus, &handleMonitorStatus},
     {T::AwayReply, &handleAwayReply},
     {T::WhoisAccount, &handleWhoisAccount},
+    {T::LabelAck, &handleLabelAck},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -148,7 +150,10 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         context.tabs().setCaseMapping(context.session().caseMapping());
         Printer& printer = context.printer();
         printer.beginEvent(event->tags);
-        handler(context, *event);
+        // An answer to a labeled own line (its echo, its refusal) is told with that line.
+        if (!answerToOwnLine(context, *event)) {
+            handler(context, *event);
+        }
         printer.endEvent();
     }
 }

@@ -5,6 +5,7 @@
 #include "irc/server_time.h"
 #include "platform/codepage.h"
 #include "presentation/history_requests.h"
+#include "presentation/own_lines.h"
 #include "presentation/printer.h"
 
 namespace tavlo {
@@ -28,6 +29,7 @@ void handleBatch(PresentationContext& context, IrcEvent& event)
     if (reference.size() < 2) {
         return;
     }
+    noteLabeledBatch(context, event);
     LineHistory& history = context.printer().history();
     const QStringView id = reference.sliced(1);
     if (reference.front() == u'+') {

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "presentation/ctcp_limiter.h"
 #include "presentation/notifications.h"
+#include "presentation/own_lines.h"
 #include "presentation/printer.h"
 #include "presentation/send_queue.h"
 #include "presentation/version_reply.h"
@@ -171,6 +172,15 @@ void handlePrivateMessage(PresentationContext& context, IrcEvent& event)
         return;
     }
     const QString text = event.text.mid(1); // the trailing parameter's ":"
+    const bool own = !event.nick.isEmpty() &&
+                     sameName(event.nick, context.settings().Nick, context.session().caseMapping());
+    if (own && showAwaitedEcho(context, event, text)) {
+        return; // a /msg note waited for it
+    }
+    if (own && text.startsWith(u'\x01') && !ctcp::isAction(text) &&
+        !sameName(event.target, context.settings().Nick, context.session().caseMapping())) {
+        return; // the own CTCP request echoed: its command told of it when it went
+    }
     if (isChannelName(event.target, context.session().channelTypes())) {
         channelMessage(context, event, text);
     } else if (event.target == context.settings().Nick) {
@@ -179,8 +189,7 @@ void handlePrivateMessage(PresentationContext& context, IrcEvent& event)
         } else {
             privateMessage(context, event, text);
         }
-    } else if (!event.nick.isEmpty() &&
-               sameName(event.nick, context.settings().Nick, context.session().caseMapping())) {
+    } else if (own) {
         ownMessageToNick(context, event, text);
     } else {
         otherTargetMessage(context, event, text);

@@ -5,6 +5,7 @@
 // is an object of its own (the application implements the few that are its window's); tests
 // use a real TabList and printer with views of their own, no window. UI thread only.
 
+#include "presentation/label_table.h"
 #include "presentation/names_answers.h"
 #include "presentation/reply_routes.h"
 
@@ -76,6 +77,8 @@ struct ConnectionState {
     ReplyRoutes replies;
     /// The names replies of a typed NAMES, until their end.
     NamesAnswers names;
+    /// The own lines sent that wait for their echo (or their refusal).
+    LabelTable ownLines;
     /// The NICKLEN the server announced, as of the event being handled; 0 when it did not.
     std::size_t serverNickLength = 0;
     /// The same for a login the entry requires that failed: a retry would fail again.

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "irc/irc_session.h"
 #include "platform/tick.h"
+#include "presentation/own_lines.h"
 #include "presentation/presentation_context.h"
 #include "presentation/printer.h"
 
@@ -196,6 +197,8 @@ void sendQueueNoteTimerFired(PresentationContext& context)
 
 void dropWaitingLines(PresentationContext& context)
 {
+    // What went out but was never echoed is told too: it may not have reached anyone.
+    dropUnansweredLines(context);
     context.control().stopTimer(TimerId::SendQueue);
     context.control().stopTimer(TimerId::SendQueueNote);
     for (const auto& [tab, count] : context.sendQueue().clear()) {

@@ -1,7 +1,8 @@
 // The whole client in this process against inspircd with its IRCv3 modules (server-time,
 // batch, echo-message, msgid, chanhistory): a second client talks in a channel with history
 // (+H) before Tavlo joins; Tavlo gets the replay in a chathistory batch, dimmed, and logs each
-// line once, also after a reconnect that replays again; its own line shows at the echo.
+// line once, also after a reconnect that replays again; its own line shows at the echo, and
+// labeled lines find their echo or their refusal.
 
 #include "app/app.h"
 #include "platform/secret_store.h"
@@ -146,6 +147,78 @@ TEST(ClientHistoryServers, InspircdReplaysChannelHistoryOnceAndEchoesOwnLines)
     const QStringList away = tabLinesWith(trace, tab, QStringLiteral("while you were away"));
     ASSERT_EQ(away.size(), 1);
     EXPECT_TRUE(away[0].startsWith(Dimmed)) << away[0].toStdString();
+    app.shutdown();
+    unsetenv("SSL_CERT_FILE");
+}
+
+// inspircd labels its answers to labeled lines: the echo finds the typed line (a /msg note
+// shows in the tab it was typed in, once, and opens no query tab), and a refusal (404 of a
+// channel that takes no outside messages, 401 of a nick nobody has) says so in that tab.
+TEST(ClientHistoryServers, InspircdAnswersLabeledLinesWithTheirEchoOrTheirRefusal)
+{
+    const std::string missing = test::InspircdServicesServer::missingReason();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    test::InspircdServicesServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log();
+    test::LineClient bob;
+    ASSERT_TRUE(bob.connectPlain(server.port()));
+    ASSERT_TRUE(bob.registerAs("bob")) << bob.transcript();
+    for (const char* channel : {"#lab", "#closed"}) {
+        ASSERT_TRUE(bob.send("JOIN " + std::string(channel)));
+        ASSERT_TRUE(bob.waitFor(" 366 bob " + std::string(channel) + " ")) << bob.transcript();
+    }
+    // Its plain port asks for TLS (sts): Tavlo goes to the TLS port with the test's CA.
+    const test::LineClientTls tls = server.tlsClientOptions();
+    setenv("SSL_CERT_FILE", tls.caFile.toLocal8Bit().constData(), 1);
+    {
+        Settings settings;
+        test::useLoopbackServer(settings, server.tlsPort(), QStringLiteral("tavlolab"));
+        settings.servers[0].SSL = true;
+        ASSERT_TRUE(test::saveSettings(settings));
+    }
+    const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
+    const QString tab = QStringLiteral("#lab");
+    App app(AppOptions{trace, nullptr, 200});
+    ASSERT_TRUE(app.start());
+    app.connect();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return readText(trace).contains(u"labeled-response"); }, WaitMs))
+        << readText(trace).toStdString() << server.log();
+    app.runLine(QStringLiteral("/join #lab"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.tabs().currentTabName() == tab; }, WaitMs));
+
+    app.runLine(QStringLiteral("said with a label"));
+    app.runLine(QStringLiteral("/msg bob a word aside"));
+    app.runLine(QStringLiteral("/msg #closed knock knock"));
+    app.runLine(QStringLiteral("/msg nobody-here hello?"));
+    ASSERT_TRUE(bob.waitFor("PRIVMSG #lab :said with a label")) << bob.transcript();
+    ASSERT_TRUE(bob.waitFor("PRIVMSG bob :a word aside")) << bob.transcript();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !tabLinesWith(trace, tab, QStringLiteral("hello?")).isEmpty(); }, WaitMs))
+        << readText(trace).toStdString();
+    QTest::qWait(300); // anything said twice would be here by now
+
+    const QStringList own = tabLinesWith(trace, tab, QStringLiteral("said with a label"));
+    ASSERT_EQ(own.size(), 1) << readText(trace).toStdString();
+    EXPECT_TRUE(own[0].startsWith(QStringLiteral("<font color=\"blue\">tavlolab </font>")))
+        << own[0].toStdString();
+    EXPECT_EQ(tabLinesWith(trace, tab, QStringLiteral("a word aside")),
+              QStringList{QStringLiteral("<font color=\"green\">-&gt; bob: a word aside</font>")});
+    EXPECT_LT(app.tabs().findTab(QStringLiteral("bob")), 0);
+    const QStringList closed = tabLinesWith(trace, tab, QStringLiteral("knock knock"));
+    ASSERT_EQ(closed.size(), 1) << readText(trace).toStdString();
+    EXPECT_TRUE(closed[0].startsWith(QStringLiteral("<font color=\"red\">* Not sent (")))
+        << closed[0].toStdString();
+    EXPECT_TRUE(closed[0].endsWith(QStringLiteral("): knock knock</font>")))
+        << closed[0].toStdString();
+    const QStringList nobody = tabLinesWith(trace, tab, QStringLiteral("hello?"));
+    ASSERT_EQ(nobody.size(), 1) << readText(trace).toStdString();
+    EXPECT_TRUE(
+        nobody[0].startsWith(QStringLiteral("<font color=\"red\">* Not sent (No such nick")))
+        << nobody[0].toStdString();
+    EXPECT_FALSE(bob.seen("knock knock"));
     app.shutdown();
     unsetenv("SSL_CERT_FILE");
 }

@@ -196,6 +196,26 @@ TEST_F(Commands, EachCommandSendsItsExactLine)
         {"topic", [](IrcSession& s) { return sendTopic(s, "#a", "new topic"); },
          "TOPIC #a :new topic\r\n"},
         {"request topic", [](IrcSession& s) { return requestTopic(s, "#a"); }, "TOPIC #a\r\n"},
+        {"tagged privmsg",
+         [](IrcSession& s) {
+             return sendTaggedMessage(s, "label=a1", MessageCommand::Privmsg, "#chan", "hi");
+         },
+         "@label=a1 PRIVMSG #chan :hi\r\n"},
+        {"tagged notice, the tags cut at a blank",
+         [](IrcSession& s) {
+             return sendTaggedMessage(s, "label=b2 QUIT :x", MessageCommand::Notice, "bob", "psst");
+         },
+         "@label=b2 NOTICE bob :psst\r\n"},
+        {"tags cut at a line break",
+         [](IrcSession& s) {
+             return sendTaggedMessage(s, "label=c3\r\nQUIT", MessageCommand::Privmsg, "bob", "x");
+         },
+         "@label=c3 PRIVMSG bob :x\r\n"},
+        {"no tags: no tag part",
+         [](IrcSession& s) {
+             return sendTaggedMessage(s, "\nlabel=d4", MessageCommand::Privmsg, "bob", "x");
+         },
+         "PRIVMSG bob :x\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +256,11 @@ TEST_F(Commands, NothingIsSentWhileNotConnected)
         {"whois", [](IrcSession& s) { return sendWhois(s, "x"); }, NotConnected},
         {"topic", [](IrcSession& s) { return sendTopic(s, "#a", "t"); }, NotConnected},
         {"request topic", [](IrcSession& s) { return requestTopic(s, "#a"); }, NotConnected},
+        {"tagged",
+         [](IrcSession& s) {
+             return sendTaggedMessage(s, "label=1", MessageCommand::Privmsg, "a", "b");
+         },
+         NotConnected},
     };
     // Connected once and closed again: the server must see nothing after the registration.
     connect();
@@ -248,6 +273,35 @@ TEST_F(Commands, NothingIsSentWhileNotConnected)
     EXPECT_TRUE(peer->waitForClose());
     EXPECT_TRUE(peer->readBytes(1, 100).isEmpty());
     EXPECT_EQ(counters.sentSession.load(), 12u + 37u);
+}
+
+TEST_F(Commands, TagsTakeNoneOfTheRoomOfTheLineTheyGoInFrontOf)
+{
+    connect();
+    peer->readBytes(12 + 37);
+    session.setOwnNick("me");
+    // The longest piece the server can relay, with a label and with the longest tag part.
+    const QByteArray text(2 * MaxLineBytes, 'x');
+    const std::vector<QByteArray> pieces =
+        messagePieces(session, MessageCommand::Privmsg, "#chan", text);
+    ASSERT_GE(pieces.size(), 2u);
+    const QByteArray untagged = "PRIVMSG #chan :" + pieces[0];
+    const QByteArray longest(static_cast<qsizetype>(MaxClientTagBytes) + 10, 't');
+    struct Case {
+        const char* name;
+        QByteArray tags;
+        QByteArray tagPart;
+    };
+    const Case cases[] = {
+        {"a label", "label=zz", "@label=zz "},
+        {"tags beyond the client limit are cut to it", longest,
+         '@' + longest.left(static_cast<qsizetype>(MaxClientTagBytes)) + ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendTaggedMessage(session, c.tags, MessageCommand::Privmsg, "#chan", pieces[0]);
+        EXPECT_EQ(peer->readLine(), c.tagPart + untagged);
+    }
 }
 
 TEST_F(Commands, AQuitMessageOfSeveralWordsArrivesWhole)

@@ -110,6 +110,7 @@ TEST(CommandRows, EveryCommandAndWhatItDelivers)
         {"907", Claimed},
         {"908", Claimed},
         {"ACCOUNT", Event, T::AccountChange},
+        {"ACK", Event, T::LabelAck},
         {"AUTHENTICATE", Claimed},
         {"AWAY", Event, T::Away},
         {"BATCH", Event, T::Batch},
