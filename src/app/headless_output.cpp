@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <string_view>
 
 namespace tavlo {
 namespace {
@@ -19,93 +20,106 @@ bool showsRawText(const IrcEvent& event)
             event.type == IrcEventType::IdentReply);
 }
 
-bool needsEscape(char c)
+/// Writes `text` in UTF-8 with backslash and quote escaped and the characters below U+0020 as
+/// \xNN; a surrogate without its partner becomes U+FFFD, as QString::toLocal8Bit() has it.
+/// At most MostBytesPerUnit bytes for each UTF-16 unit.
+char* writeEscaped(char* out, QStringView text)
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || c == '\\' || c == '"';
-}
-
-/// Appends `text` encoded. The escaped characters are all ASCII, and no byte of a multi-byte
-/// sequence is below 0x80, so escaping the encoded bytes is the same as escaping the text.
-void appendEscaped(QByteArray& out, QStringEncoder& encoder, QStringView text)
-{
-    const qsizetype start = out.size();
-    out.resize(start + encoder.requiredSpace(text.size()));
-    const char* end = encoder.appendToBuffer(out.data() + start, text);
-    out.resize(end - out.constData());
-    qsizetype first = start;
-    while (first < out.size() && !needsEscape(out.at(first))) {
-        ++first;
-    }
-    if (first == out.size()) {
-        return; // the usual case: nothing to escape
-    }
-    const QByteArray tail = out.sliced(first);
-    out.resize(first);
-    for (const char c : tail) {
-        if (!needsEscape(c)) {
-            out.append(c);
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char Hex[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(c);
-            const std::array<char, 4> escaped{'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
-            out.append(escaped.data(), escaped.size());
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const char16_t* unit = text.utf16();
+    const char16_t* const end = unit + text.size();
+    while (unit < end) {
+        const char32_t c = *unit++;
+        if (c >= 0x20 && c < 0x80) {
+            if (c == u'\\' || c == u'"') {
+                *out++ = '\\';
+            }
+            *out++ = static_cast<char>(c);
+        } else if (c < 0x20) {
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = Hex[c >> 4];
+            *out++ = Hex[c & 0xF];
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && unit < end && QChar::isLowSurrogate(*unit)) {
+            const char32_t full = QChar::surrogateToUcs4(static_cast<char16_t>(c), *unit++);
+            *out++ = static_cast<char>(0xF0 | (full >> 18));
+            *out++ = static_cast<char>(0x80 | ((full >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((full >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (full & 0x3F));
         } else {
-            out.append('\\');
-            out.append(c);
+            const char32_t bmp = QChar::isSurrogate(c) ? char32_t(QChar::ReplacementCharacter) : c;
+            *out++ = static_cast<char>(0xE0 | (bmp >> 12));
+            *out++ = static_cast<char>(0x80 | ((bmp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (bmp & 0x3F));
         }
     }
+    return out;
 }
 
-/// ` name="value"`; nothing for an empty value.
-void appendField(QByteArray& out, QStringEncoder& encoder, const char* name, QStringView value)
-{
-    if (value.isEmpty()) {
-        return;
-    }
-    out.append(' ');
-    out.append(name);
-    out.append("=\"", 2);
-    appendEscaped(out, encoder, value);
-    out.append('"');
-}
+struct Field {
+    std::string_view name;
+    QStringView value; ///< left out when empty
+};
+
+/// Room for a field's ` name="` and `"` around its value.
+constexpr qsizetype FieldFrame = 16;
+/// The most bytes a UTF-16 unit becomes once encoded and escaped: a control character's
+/// \xNN (a BMP character takes three, a surrogate pair four for its two units).
+constexpr qsizetype MostBytesPerUnit = 4;
 
 } // namespace
 
-void appendEventLine(QByteArray& out, QStringEncoder& encoder, const IrcEvent& event)
+void appendEventLine(QByteArray& out, const IrcEvent& event)
 {
-    std::array<char, 12> code{};
-    const auto number =
-        std::to_chars(code.data(), code.data() + code.size(), static_cast<int>(event.type));
-    out.append(code.data(), number.ptr - code.data());
-    out.append(' ');
-    out.append(eventTypeName(event.type));
-    appendField(out, encoder, "nick", event.nick);
-    appendField(out, encoder, "user", event.user);
-    appendField(out, encoder, "target", event.target);
     // The worker's announcement of an attempt is data; it shows as the window words it.
     const bool announcement = event.type == IrcEventType::StatusText && event.text.isEmpty() &&
                               !event.rawText && !event.host.isEmpty();
-    if (announcement) {
-        appendField(out, encoder, "text", connectingText(event));
-    } else {
-        appendField(out, encoder, "text", event.text);
-    }
-    if (showsRawText(event)) {
-        appendField(out, encoder, "raw", *event.rawText);
-    }
+    const QString announced = announcement ? connectingText(event) : QString();
     // The negotiation's events carry their data as parameters (the older ones print as before).
-    if (event.type >= IrcEventType::CapsInUse && !event.params.isEmpty()) {
-        appendField(out, encoder, "params", event.params.toList().join(QLatin1Char(' ')));
+    const QString params = event.type >= IrcEventType::CapsInUse && !event.params.isEmpty()
+                               ? event.params.toList().join(QLatin1Char(' '))
+                               : QString();
+    const std::array<Field, 6> fields{{
+        {"nick", event.nick},
+        {"user", event.user},
+        {"target", event.target},
+        {"text", announcement ? QStringView(announced) : QStringView(event.text)},
+        {"raw", showsRawText(event) ? QStringView(*event.rawText) : QStringView()},
+        {"params", params},
+    }};
+    const std::string_view name = eventTypeName(event.type);
+
+    // One resize for the whole line in its longest form, cut to what was written at the end.
+    qsizetype bound = FieldFrame + qsizetype(name.size()) + 1;
+    for (const Field& field : fields) {
+        bound += FieldFrame + MostBytesPerUnit * field.value.size();
     }
-    out.append('\n');
+    const qsizetype start = out.size();
+    out.resize(start + bound);
+    char* cursor = out.data() + start;
+
+    cursor = std::to_chars(cursor, cursor + FieldFrame, static_cast<int>(event.type)).ptr;
+    *cursor++ = ' ';
+    cursor = std::copy(name.begin(), name.end(), cursor);
+    for (const Field& field : fields) {
+        if (field.value.isEmpty()) {
+            continue;
+        }
+        *cursor++ = ' ';
+        cursor = std::copy(field.name.begin(), field.name.end(), cursor);
+        *cursor++ = '=';
+        *cursor++ = '"';
+        cursor = writeEscaped(cursor, field.value);
+        *cursor++ = '"';
+    }
+    *cursor++ = '\n';
+    out.resize(cursor - out.constData());
 }
 
-EventPrinter::EventPrinter(int fd)
-    // The locale's encoding, as QString::toLocal8Bit() has it; each line on its own.
-    : m_fd(fd), m_encoder(QStringConverter::System, QStringConverter::Flag::Stateless)
-{
-}
+EventPrinter::EventPrinter(int fd) : m_fd(fd) {}
 
 EventPrinter::~EventPrinter()
 {
@@ -114,7 +128,7 @@ EventPrinter::~EventPrinter()
 
 void EventPrinter::print(const IrcEvent& event)
 {
-    appendEventLine(m_held, m_encoder, event);
+    appendEventLine(m_held, event);
     if (m_held.size() >= FlushBytes) {
         flush();
     }

@@ -1,19 +1,18 @@
 #pragma once
 
 // tavlo-headless's output: every event as one line of text, "<code> <name>" and its fields as
-// ` name="value"` (backslash and quote escaped, characters below U+0020 as \xNN), in the
-// locale's encoding, LF-terminated. Lines are gathered and written together, so a flood costs
-// one write per batch of events instead of one per line.
+// ` name="value"` (backslash and quote escaped, characters below U+0020 as \xNN), in UTF-8
+// (what QString::toLocal8Bit() gives on Linux), LF-terminated. Lines are gathered and written
+// together, so a flood costs one write per batch of events instead of one per line.
 
 #include "irc/irc_event.h"
 
 #include <QByteArray>
-#include <QStringEncoder>
 
 namespace tavlo {
 
-/// Appends the event's line (with its LF) to `out`. `encoder` turns text into output bytes.
-void appendEventLine(QByteArray& out, QStringEncoder& encoder, const IrcEvent& event);
+/// Appends the event's line (with its LF) to `out`.
+void appendEventLine(QByteArray& out, const IrcEvent& event);
 
 /// Gathers event lines for one descriptor and writes them in one go. Single-threaded: the
 /// thread that handles the events owns it.
@@ -37,7 +36,6 @@ public:
 
 private:
     int m_fd;
-    QStringEncoder m_encoder;
     QByteArray m_held;
 };
 

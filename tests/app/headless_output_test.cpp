@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace tavlo {
@@ -15,9 +17,8 @@ namespace {
 
 QByteArray lineOf(const IrcEvent& event)
 {
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     QByteArray out = "before\n";
-    appendEventLine(out, encoder, event);
+    appendEventLine(out, event);
     EXPECT_TRUE(out.startsWith("before\n")) << "appends, keeping what was there";
     return out.sliced(7);
 }
@@ -65,6 +66,14 @@ TEST(HeadlessOutput, FieldsEscapesAndEncoding)
          QString(QStringLiteral(":a")) + high + QStringLiteral("\x01") + low,
          "2 PrivateMessage nick=\"bob\" user=\"~b\" target=\"#c\" "
          "text=\":a\xEF\xBF\xBD\\x01\xEF\xBF\xBD\"\n"},
+        {"a pair the wrong way round, a high surrogate last",
+         QString(QStringLiteral(":")) + low + high + QStringLiteral("b") + high,
+         "2 PrivateMessage nick=\"bob\" user=\"~b\" target=\"#c\" "
+         "text=\":\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\"\n"},
+        {"every character escaped: the line's longest form", QString(300, QChar(0x1F)),
+         "2 PrivateMessage nick=\"bob\" user=\"~b\" target=\"#c\" text=\"" +
+             QByteArray("\\x1F").repeated(300) + "\"\n"},
         {"an empty text is left out", QString(),
          R"(2 PrivateMessage nick="bob" user="~b" target="#c")"
          "\n"},
@@ -72,6 +81,51 @@ TEST(HeadlessOutput, FieldsEscapesAndEncoding)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lineOf(message(c.text)), c.line);
+    }
+}
+
+/// What the tool printed before its lines were written straight into the output: the text
+/// escaped as UTF-16, then converted as a whole by Qt.
+QByteArray escapedThenConverted(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+            escaped += QLatin1Char('\\');
+            escaped += c;
+        } else if (c.unicode() < 0x20) {
+            escaped +=
+                QStringLiteral("\\x") +
+                QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        } else {
+            escaped += c;
+        }
+    }
+    return QStringLiteral("2 PrivateMessage text=\"%1\"\n").arg(escaped).toLocal8Bit();
+}
+
+TEST(HeadlessOutput, AnyTextComesOutAsQtConvertsTheEscapedText)
+{
+    // Units drawn mostly from the ranges where the encoding changes: controls, the escaped
+    // ASCII, two- and three-byte characters, both halves of surrogate pairs.
+    static constexpr char16_t Interesting[] = {
+        0x00,  0x01,   0x1F,   0x20,   u'"',   u'\\',  0x7E,   0x7F,   0x80,   0x7FF,
+        0x800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFE, 0xFFFF};
+    std::mt19937 random(23);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i) {
+            const char16_t unit = random() % 2 ? Interesting[random() % std::size(Interesting)]
+                                               : char16_t(random() % 0x10000);
+            text += QChar(unit);
+        }
+        IrcEvent event;
+        event.type = IrcEventType::PrivateMessage;
+        event.text = text;
+        const QByteArray expected =
+            text.isEmpty() ? QByteArray("2 PrivateMessage\n") : escapedThenConverted(text);
+        ASSERT_EQ(lineOf(event), expected) << "round " << round;
     }
 }
 
