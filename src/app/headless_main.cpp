@@ -39,6 +39,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -50,7 +51,18 @@ constexpr int ExitFailure = 1;
 constexpr int ExitConnectionLost = 2;
 /// How long a QUIT may take to end the connection before it is closed from this side.
 constexpr std::chrono::milliseconds QuitGrace{3000};
-constexpr int PollSliceMs = 50;
+constexpr std::chrono::milliseconds PollSlice{50};
+/// A turn that handled this many events was part of a flood or a burst...
+constexpr int BusyTurnEvents = 16;
+/// ...so the next turn lets events gather this long first. Under a flood the queue runs
+/// empty every few dozen events, and each wake is a context switch on both threads.
+constexpr std::chrono::microseconds GatherTime{1000};
+
+timespec asTimespec(std::chrono::nanoseconds duration)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
+}
 
 struct Options {
     QString configFile; ///< never empty: the user's own file is never used
@@ -182,9 +194,11 @@ int run(const Options& options)
     // Written at the end of each turn of the loop below, so a line shows as soon as the
     // events before it are handled, and a flood costs a write per batch.
     EventPrinter printer(STDOUT_FILENO);
+    int handledInTurn = 0;
     EventQueue sink(
         [&](IrcEvent& event) {
             printer.print(event);
+            ++handledInTurn;
             if (event.type == IrcEventType::ConnectionLost) {
                 lost = true;
             } else if (event.type == IrcEventType::Welcome ||
@@ -240,14 +254,17 @@ int run(const Options& options)
             }
             held.clear();
         }
-        std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0},
+        const bool gather = handledInTurn >= BusyTurnEvents;
+        handledInTurn = 0;
+        std::array<pollfd, 3> fds{{{gather ? -1 : wakeFd, POLLIN, 0},
                                    {signalFd, POLLIN, 0},
                                    {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), PollSliceMs) < 0 && errno != EINTR) {
+        const timespec slice = asTimespec(gather ? GatherTime : PollSlice);
+        if (::ppoll(fds.data(), fds.size(), &slice, nullptr) < 0 && errno != EINTR) {
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count;
+        if (gather || (fds[0].revents & POLLIN)) {
+            std::uint64_t count; // none when nothing came while gathering: the read fails then
             [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
             sink.handlePending();
         }
