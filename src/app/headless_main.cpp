@@ -9,6 +9,7 @@
 // Exit status: 0 after end of input (or SIGINT / SIGTERM), 2 when the connection was lost,
 // 1 when it could not start.
 
+#include "app/headless_output.h"
 #include "irc/connection_worker.h"
 #include "irc/event_queue.h"
 #include "irc/irc_commands.h"
@@ -16,7 +17,6 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
-#include "presentation/connection_handlers.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "settings/traffic_store.h"
@@ -39,6 +39,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -50,65 +51,17 @@ constexpr int ExitFailure = 1;
 constexpr int ExitConnectionLost = 2;
 /// How long a QUIT may take to end the connection before it is closed from this side.
 constexpr std::chrono::milliseconds QuitGrace{3000};
-constexpr int PollSliceMs = 50;
+constexpr std::chrono::milliseconds PollSlice{50};
+/// A turn that handled this many events was part of a flood or a burst...
+constexpr int BusyTurnEvents = 16;
+/// ...so the next turn lets events gather this long first. Under a flood the queue runs
+/// empty every few dozen events, and each wake is a context switch on both threads.
+constexpr std::chrono::microseconds GatherTime{1000};
 
-/// The events whose handler shows their own text (`rawText`), because no line came with them.
-bool showsRawText(const IrcEvent& event)
+timespec asTimespec(std::chrono::nanoseconds duration)
 {
-    return event.rawText.has_value() &&
-           (event.type == IrcEventType::StatusText || event.type == IrcEventType::IdentRequest ||
-            event.type == IrcEventType::IdentReply);
-}
-
-/// ` name="value"` with backslash and quote escaped and control characters as \xNN.
-void appendField(QString& out, const char* name, const QString& value)
-{
-    if (value.isEmpty()) {
-        return;
-    }
-    out += QLatin1Char(' ');
-    out += QLatin1String(name);
-    out += QLatin1String("=\"");
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (c.unicode() < 0x20) {
-            out += QLatin1String("\\x");
-            out += QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0')).toUpper();
-        } else {
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-QString formatEvent(const IrcEvent& event)
-{
-    QString line = QString::number(static_cast<int>(event.type)) + QLatin1Char(' ') +
-                   QLatin1String(eventTypeName(event.type));
-    appendField(line, "nick", event.nick);
-    appendField(line, "user", event.user);
-    appendField(line, "target", event.target);
-    // The worker's announcement of an attempt is data; it shows as the window words it.
-    const bool announcement = event.type == IrcEventType::StatusText && event.text.isEmpty() &&
-                              !event.rawText && !event.host.isEmpty();
-    appendField(line, "text", announcement ? connectingText(event) : event.text);
-    if (showsRawText(event)) {
-        appendField(line, "raw", *event.rawText);
-    }
-    // The negotiation's events carry their data as parameters (the older ones print as before).
-    if (event.type >= IrcEventType::CapsInUse && !event.params.isEmpty()) {
-        appendField(line, "params", event.params.toList().join(QLatin1Char(' ')));
-    }
-    return line;
-}
-
-void printLine(const QString& line)
-{
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
 }
 
 struct Options {
@@ -238,9 +191,14 @@ int run(const Options& options)
     // (not registered). Until then they wait here, in order.
     bool welcomed = false;
     QList<QByteArray> held;
+    // Written at the end of each turn of the loop below, so a line shows as soon as the
+    // events before it are handled, and a flood costs a write per batch.
+    EventPrinter printer(STDOUT_FILENO);
+    int handledInTurn = 0;
     EventQueue sink(
         [&](IrcEvent& event) {
-            printLine(formatEvent(event));
+            printer.print(event);
+            ++handledInTurn;
             if (event.type == IrcEventType::ConnectionLost) {
                 lost = true;
             } else if (event.type == IrcEventType::Welcome ||
@@ -296,14 +254,17 @@ int run(const Options& options)
             }
             held.clear();
         }
-        std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0},
+        const bool gather = handledInTurn >= BusyTurnEvents;
+        handledInTurn = 0;
+        std::array<pollfd, 3> fds{{{gather ? -1 : wakeFd, POLLIN, 0},
                                    {signalFd, POLLIN, 0},
                                    {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), PollSliceMs) < 0 && errno != EINTR) {
+        const timespec slice = asTimespec(gather ? GatherTime : PollSlice);
+        if (::ppoll(fds.data(), fds.size(), &slice, nullptr) < 0 && errno != EINTR) {
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count;
+        if (gather || (fds[0].revents & POLLIN)) {
+            std::uint64_t count; // none when nothing came while gathering: the read fails then
             [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
             sink.handlePending();
         }
@@ -339,7 +300,9 @@ int run(const Options& options)
                 beginQuit();
             }
         }
+        printer.flush();
     }
+    printer.flush();
 
     // Shutdown order: no delivery may block once we stop handling them.
     sink.close();

@@ -6,6 +6,7 @@
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 #include "support/line_client.h"
+#include "support/loopback.h"
 #include "support/ngircd_server.h"
 #include "support/test_env.h"
 
@@ -716,6 +717,54 @@ TEST_F(HeadlessTest, CyrillicInAnEightBitCodePageArrivesWhole)
     EXPECT_EQ(joined(messages[1], ""), allBytes.toStdString());
 
     expectStillConnectedAndQuit(tool, other);
+}
+
+TEST(HeadlessFlood, AFloodArrivesWholeAndInOrderAndALineAfterItShowsPromptly)
+{
+    // Far more than the queue holds and than one write of the output takes, in one send.
+    constexpr int FloodLines = 6000;
+    test::LoopbackServer server;
+    ASSERT_NE(server.port(), 0);
+    HeadlessProcess tool(writeConfig(server.port()));
+    ASSERT_TRUE(tool.started());
+    const auto peer = server.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->answerCapList());
+    for (std::optional<QByteArray> line; (line = peer->readLine()) && !line->startsWith("USER");) {
+    }
+    ASSERT_TRUE(peer->send(":srv 001 headless :Welcome\r\n"));
+    ASSERT_TRUE(tool.waitForLine("27 Welcome .*")) << tool.transcript();
+
+    QByteArray flood;
+    for (int i = 1; i <= FloodLines; ++i) {
+        flood += ":bob!b@h PRIVMSG #c :line " + QByteArray::number(i) +
+                 " \x02"
+                 "bold\x02\r\n";
+    }
+    ASSERT_TRUE(peer->send(flood));
+    ASSERT_TRUE(tool.waitForLine(R"(2 PrivateMessage .* text=":line )" +
+                                 std::to_string(FloodLines) + R"( \\x02bold\\x02")"))
+        << "lines printed: " << tool.lines().size();
+    int expected = 1;
+    for (const std::string& line : tool.lines()) {
+        if (line.rfind("2 PrivateMessage", 0) != 0) {
+            continue;
+        }
+        ASSERT_EQ(line, R"(2 PrivateMessage nick="bob" user="b" target="#c" text=":line )" +
+                            std::to_string(expected) + R"( \x02bold\x02")");
+        ++expected;
+    }
+    EXPECT_EQ(expected, FloodLines + 1);
+
+    // The tool let events gather after the flood's busy turns: a lone line still shows.
+    const auto sent = Clock::now();
+    ASSERT_TRUE(peer->send(":bob!b@h PRIVMSG #c :after\r\n"));
+    EXPECT_TRUE(tool.waitForLine(R"(2 PrivateMessage .* text=":after")", 2s)) << tool.transcript();
+    EXPECT_LT(Clock::now() - sent, 1s);
+    tool.closeInput();
+    EXPECT_TRUE(peer->readLine()) << "the QUIT";
+    peer->close();
+    EXPECT_EQ(tool.waitForExit(), 0);
 }
 
 } // namespace
