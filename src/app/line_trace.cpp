@@ -104,7 +104,7 @@ void LineTrace::writeOut()
         // O_APPEND: each write lands whole at the end, records of a write together.
         (void)writeAll(m_fd, m_records.constData(), static_cast<std::size_t>(m_records.size()));
     }
-    m_records.clear(); // keeps its room
+    m_records.resize(0); // keeps its room (clear() would free it)
 }
 
 } // namespace tavlo

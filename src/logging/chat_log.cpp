@@ -285,7 +285,7 @@ void ChatLog::writeHeldLines()
             [[maybe_unused]] const int ignored = ::ftruncate(m_heldFile.get(), m_heldSize);
         }
     }
-    m_heldLines.clear(); // keeps its room for the next turn
+    m_heldLines.resize(0); // keeps its room for the next turn (clear() would free it)
 }
 
 void ChatLog::holdFiles()
