@@ -218,5 +218,9 @@ inline constexpr int ClientCertFailed = 50308;
 inline constexpr int SaslNone = 50309;
 inline constexpr int SaslPlain = 50310;
 inline constexpr int SaslExternal = 50311;
+/// Under the input box: who types in the current tab (one, two, more).
+inline constexpr int TypingOne = 51350;
+inline constexpr int TypingTwo = 51351;
+inline constexpr int TypingMany = 51352;
 
 } // namespace tavlo::Msg

@@ -101,6 +101,9 @@ enum class IrcEventType : std::int32_t {
     MonitorStatus = 58,
     /// 301: params[1] is away, with the text in params[2].
     AwayReply = 59,
+    /// TAGMSG with a typing tag: the source types to `target` (a channel, or the user); the
+    /// state is the tag's value.
+    Typing = 65,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.

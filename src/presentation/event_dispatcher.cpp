@@ -10,6 +10,7 @@
 #include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
 #include "presentation/reply_handlers.h"
+#include "presentation/typing_handlers.h"
 #include "tabs/tab_list.h"
 
 #include <array>
@@ -78,6 +79,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::MonitorStatus, &handleMonitorStatus},
     {T::AwayReply, &handleAwayReply},
     {T::WhoisAccount, &handleWhoisAccount},
+    {T::Typing, &handleTyping},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -146,6 +148,7 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         }
         // Tabs are found by name as the server compares names at the time of this event.
         context.tabs().setCaseMapping(context.session().caseMapping());
+        endTypingBy(context, *event);
         Printer& printer = context.printer();
         printer.beginEvent(event->tags);
         handler(context, *event);
