@@ -39,6 +39,12 @@ QString typingText(const QStringList& typers)
     }
 }
 
+bool TypingNotices::is(const Typer& typer, QStringView tab, QStringView nick) const
+{
+    // Nicks first: they differ sooner, and most lines come from someone not typing.
+    return sameName(typer.nick, nick, m_mapping) && sameName(typer.tab, tab, m_mapping);
+}
+
 void TypingNotices::changed()
 {
     if (m_listener) {
@@ -58,11 +64,8 @@ template <typename Pred> void TypingNotices::dropIf(Pred gone)
 void TypingNotices::update(const QString& tab, const QString& nick, TypingState state,
                            std::uint32_t nowMs)
 {
-    const QString tabKey = foldName(tab, m_mapping);
-    const QString nickKey = foldName(nick, m_mapping);
-    const auto it = std::find_if(m_typers.begin(), m_typers.end(), [&](const Typer& typer) {
-        return typer.tabKey == tabKey && typer.nickKey == nickKey;
-    });
+    const auto it = std::find_if(m_typers.begin(), m_typers.end(),
+                                 [&](const Typer& typer) { return is(typer, tab, nick); });
     if (state != TypingState::Active) {
         if (it != m_typers.end()) {
             m_typers.erase(it);
@@ -80,7 +83,7 @@ void TypingNotices::update(const QString& tab, const QString& nick, TypingState 
                 return nowMs - a.activeAt > nowMs - b.activeAt; // the longest quiet
             }));
     }
-    m_typers.push_back({tabKey, nick, nickKey, nowMs});
+    m_typers.push_back({tab, nick, nowMs});
     changed();
 }
 
@@ -89,9 +92,7 @@ void TypingNotices::stopped(QStringView tab, QStringView nick)
     if (m_typers.empty()) {
         return; // the usual case, line after line of a flood
     }
-    const QString tabKey = foldName(tab, m_mapping);
-    const QString nickKey = foldName(nick, m_mapping);
-    dropIf([&](const Typer& typer) { return typer.tabKey == tabKey && typer.nickKey == nickKey; });
+    dropIf([&](const Typer& typer) { return is(typer, tab, nick); });
 }
 
 void TypingNotices::quit(QStringView nick)
@@ -99,8 +100,7 @@ void TypingNotices::quit(QStringView nick)
     if (m_typers.empty()) {
         return;
     }
-    const QString nickKey = foldName(nick, m_mapping);
-    dropIf([&](const Typer& typer) { return typer.nickKey == nickKey; });
+    dropIf([&](const Typer& typer) { return sameName(typer.nick, nick, m_mapping); });
 }
 
 void TypingNotices::renamed(QStringView oldNick, const QString& newNick)
@@ -108,18 +108,17 @@ void TypingNotices::renamed(QStringView oldNick, const QString& newNick)
     if (m_typers.empty()) {
         return;
     }
-    const QString oldKey = foldName(oldNick, m_mapping);
-    const QString newKey = foldName(newNick, m_mapping);
     bool any = false;
     for (Typer& typer : m_typers) {
-        if (typer.nickKey == oldKey) {
+        if (sameName(typer.nick, oldNick, m_mapping)) {
             typer.nick = newNick;
-            typer.nickKey = newKey;
             any = true;
         }
     }
     // Their query tab keeps its name, and a typer there under a new name would be a stranger.
-    dropIf([&](const Typer& typer) { return typer.tabKey == oldKey || typer.tabKey == newKey; });
+    dropIf([&](const Typer& typer) {
+        return sameName(typer.tab, oldNick, m_mapping) || sameName(typer.tab, newNick, m_mapping);
+    });
     if (any) {
         changed();
     }
@@ -155,9 +154,8 @@ QStringList TypingNotices::typers(QStringView tab) const
     if (m_typers.empty()) {
         return out;
     }
-    const QString tabKey = foldName(tab, m_mapping);
     for (const Typer& typer : m_typers) {
-        if (typer.tabKey == tabKey) {
+        if (sameName(typer.tab, tab, m_mapping)) {
             out.append(typer.nick);
         }
     }

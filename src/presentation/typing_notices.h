@@ -67,11 +67,12 @@ public:
 
 private:
     struct Typer {
-        QString tabKey;  ///< the tab's name, folded
-        QString nick;    ///< as the server spelt it last
-        QString nickKey; ///< folded
+        QString tab;  ///< as it was named when they began
+        QString nick; ///< as the server spelt it last
         std::uint32_t activeAt = 0;
     };
+    /// Whether `typer` is `nick` typing in `tab`, as the server compares names.
+    bool is(const Typer& typer, QStringView tab, QStringView nick) const;
     /// Drops the typers `gone` picks; tells the listener when any went.
     template <typename Pred> void dropIf(Pred gone);
     void changed();
