@@ -1,5 +1,8 @@
 #include "input/typing_line.h"
 
+#include "platform/colour_contrast.h"
+#include "platform/qt_colour.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -71,6 +74,22 @@ QString TypingLine::shownText() const
     return fitText(m_text, QFontMetrics(shownFont()), room, height());
 }
 
+QColor TypingLine::shownColour() const
+{
+    // A quiet colour, lifted where it would read dim on the bar (a dark theme's grey). The
+    // palette's may be see-through: it counts as it shows over the bar.
+    const QPalette& colours = palette();
+    const QColor quiet = colours.color(QPalette::PlaceholderText);
+    const QColor ground = colours.color(QPalette::Window);
+    const auto over = [&](int top, int below) {
+        return unsigned((top * quiet.alpha() + below * (255 - quiet.alpha()) + 127) / 255);
+    };
+    const Colour shown = rgb(over(quiet.red(), ground.red()), over(quiet.green(), ground.green()),
+                             over(quiet.blue(), ground.blue()));
+    return toQColor(readableOn(
+        shown, rgb(unsigned(ground.red()), unsigned(ground.green()), unsigned(ground.blue()))));
+}
+
 QSize TypingLine::sizeHint() const
 {
     return QSize(0, fontMetrics().height());
@@ -83,7 +102,7 @@ void TypingLine::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.setFont(shownFont());
-    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setPen(shownColour());
     painter.drawText(rect().adjusted(Padding, 0, -Padding, 0), Qt::AlignHCenter | Qt::AlignVCenter,
                      shownText());
 }

@@ -20,6 +20,8 @@ public:
     const QString& text() const { return m_text; }
     /// The text as drawn at the current size: a line break where it takes two lines.
     QString shownText() const;
+    /// The colour it is drawn in: the palette's quiet text colour, readable on the bar.
+    QColor shownColour() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }

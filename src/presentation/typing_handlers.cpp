@@ -71,12 +71,21 @@ void endTypingBy(PresentationContext& context, const IrcEvent& event)
         break;
     case IrcEventType::Part:
         if (!event.params.isEmpty()) {
-            typing.stopped(event.params.view(0), event.nick);
+            if (sameName(event.nick, context.settings().Nick, context.session().caseMapping())) {
+                typing.left(event.params.view(0));
+            } else {
+                typing.stopped(event.params.view(0), event.nick);
+            }
         }
         break;
     case IrcEventType::Kick:
         if (event.params.size() >= 2) {
-            typing.stopped(event.params.view(0), event.params.view(1));
+            if (sameName(event.params.view(1), context.settings().Nick,
+                         context.session().caseMapping())) {
+                typing.left(event.params.view(0));
+            } else {
+                typing.stopped(event.params.view(0), event.params.view(1));
+            }
         }
         break;
     case IrcEventType::ChannelQuit:

@@ -103,6 +103,14 @@ void TypingNotices::quit(QStringView nick)
     dropIf([&](const Typer& typer) { return sameName(typer.nick, nick, m_mapping); });
 }
 
+void TypingNotices::left(QStringView tab)
+{
+    if (m_typers.empty()) {
+        return;
+    }
+    dropIf([&](const Typer& typer) { return sameName(typer.tab, tab, m_mapping); });
+}
+
 void TypingNotices::renamed(QStringView oldNick, const QString& newNick)
 {
     if (m_typers.empty()) {

@@ -51,6 +51,8 @@ public:
     void stopped(QStringView tab, QStringView nick);
     /// `nick` stopped typing everywhere (they quit).
     void quit(QStringView nick);
+    /// The user left `tab` (parted, kicked): nobody types there any more.
+    void left(QStringView tab);
     /// `oldNick` is `newNick` now: they type on under the new name in channels; the query
     /// tab keeps the old name, so there they are gone.
     void renamed(QStringView oldNick, const QString& newNick);

@@ -4,6 +4,7 @@
 
 #include "input/typing_line.h"
 
+#include "platform/colour_contrast.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,42 @@ TEST(TypingLineTest, FitsTheTextToTheRoomBetweenTheButtons)
     EXPECT_EQ(line.shownText(), QString());
     EXPECT_FALSE(drewSomething(line));
     EXPECT_EQ(line.minimumSizeHint(), QSize(0, 0)); // never widens the bar's middle
+}
+
+TEST(TypingLineTest, ItsQuietColourStaysReadableOnLightAndDarkBars)
+{
+    struct Case {
+        const char* name;
+        QColor window;
+        QColor placeholder;
+        double least;
+    };
+    const Case cases[] = {
+        {"light", QColor(239, 239, 239), QColor(119, 119, 119), MinimumTextContrast},
+        {"light, a see-through black", QColor(239, 239, 239), QColor(0, 0, 0, 128),
+         MinimumTextContrast},
+        {"dark: the grey is lifted", QColor(45, 45, 48), QColor(127, 127, 127),
+         MinimumTextContrastOnDark},
+        {"dark, a see-through white", QColor(45, 45, 48), QColor(255, 255, 255, 100),
+         MinimumTextContrastOnDark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypingLine line;
+        QPalette colours = line.palette();
+        colours.setColor(QPalette::Window, c.window);
+        colours.setColor(QPalette::PlaceholderText, c.placeholder);
+        line.setPalette(colours);
+        const QColor shown = line.shownColour();
+        const auto colour = [](const QColor& q) {
+            return rgb(unsigned(q.red()), unsigned(q.green()), unsigned(q.blue()));
+        };
+        EXPECT_GE(contrastRatio(colour(shown), colour(c.window)), c.least);
+        // Quiet: a grey between the ground and the darkest or lightest text, never either.
+        EXPECT_EQ(shown.red(), shown.green());
+        EXPECT_NE(shown, QColor(Qt::black));
+        EXPECT_NE(shown, QColor(Qt::white));
+    }
 }
 
 } // namespace

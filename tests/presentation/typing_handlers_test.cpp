@@ -62,6 +62,12 @@ TEST(TypingRowsTest, TypingTagsMarkTheirTabAndTheirEndsClearIt)
          {":bob!b@h JOIN #c", "@+typing=active :bob!b@h TAGMSG #c",
           "@+typing=active :bob!b@h TAGMSG tom", ":bob!b@h NICK :bobby"},
          {"bobby"}},
+        {"the user's own PART: nobody types there",
+         {"@+typing=active :bob!b@h TAGMSG #c", "@+typing=active :carol!c@h TAGMSG #c",
+          "@+typing=active :bob!b@h TAGMSG tom", ":tom!t@h PART #c"},
+         {},
+         {"bob"}},
+        {"the user kicked", {"@+typing=active :bob!b@h TAGMSG #c", ":op!o@h KICK #c TOM :out"}, {}},
         {"someone else's line changes nothing",
          {"@+typing=active :bob!b@h TAGMSG #c", ":carol!c@h PRIVMSG #c :hi"},
          {"bob"}},
@@ -77,7 +83,7 @@ TEST(TypingRowsTest, TypingTagsMarkTheirTabAndTheirEndsClearIt)
         const TypingNotices& typing = rig.context.connection().typing;
         EXPECT_EQ(typing.typers(u"#c"), c.inC);
         EXPECT_EQ(typing.typers(u"bob"), c.inBob);
-        EXPECT_EQ(rig.context.tabList.count(), tabs);
+        EXPECT_LE(rig.context.tabList.count(), tabs); // typing opens none
         // Typing itself shows no line anywhere (what ends it may).
         if (std::string_view(c.lines.back()).starts_with("@")) {
             EXPECT_EQ(rig.takeLines(), QStringList());
