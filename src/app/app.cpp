@@ -17,6 +17,7 @@
 #include "dialogs/traffic_counter_dialog.h"
 #include "dialogs/users_list_window.h"
 #include "input/command_interpreter.h"
+#include "input/typing_line.h"
 #include "input/user_actions.h"
 #include "irc/channel_name.h"
 #include "irc/irc_commands.h"
@@ -30,6 +31,7 @@
 #include "presentation/desktop_notifier.h"
 #include "presentation/event_dispatcher.h"
 #include "presentation/printer.h"
+#include "presentation/typing_notices.h"
 #include "settings/preferences/preferences_sheet.h"
 #include "settings/registry_key.h"
 #include "settings/traffic_store.h"
@@ -140,6 +142,7 @@ bool App::start()
         .sendQueue = m_sendQueue,
     });
     m_channels.attach(*m_context);
+    m_state.typing.setListener([this] { showTyping(); });
     m_sink.bindToCurrentThread();
     m_session.setEventSink(&m_sink, m_settings.activeServer().CodePage);
     m_session.setLineHandler(&m_parser);
@@ -602,6 +605,7 @@ void App::openPreferences(PreferencesPageId firstPage)
         applyTheme(*qobject_cast<QApplication*>(QCoreApplication::instance()), m_settings.Theme);
     }
     applySleepPrevention();
+    showTyping();
     // An empty folder is the default one at the next start; lines go there meanwhile too.
     setLogFolder(m_settings.LogPath.isEmpty() ? Settings::defaultLogPath() : m_settings.LogPath);
 }
@@ -663,6 +667,27 @@ void App::timerFired(TimerId id)
     case TimerId::SendQueueNote:
         sendQueueNoteTimerFired(*m_context);
         break;
+    case TimerId::TypingExpiry:
+        m_state.typing.expire(tickCount());
+        showTyping(); // times the next, also when none went
+        break;
+    }
+}
+
+void App::showTyping()
+{
+    if (m_window == nullptr || m_tabs == nullptr) {
+        return;
+    }
+    if (!m_settings.TypingNotices) {
+        m_state.typing.clear(); // turned off in Preferences: nothing stays
+    }
+    TypingNotices& typing = m_state.typing;
+    m_window->typingLine()->setText(typingText(typing.typers(m_tabs->currentTabName())));
+    if (const std::optional<std::uint32_t> next = typing.nextExpiryIn(tickCount())) {
+        startTimer(TimerId::TypingExpiry, static_cast<int>(*next) + 1);
+    } else {
+        stopTimer(TimerId::TypingExpiry);
     }
 }
 

@@ -153,6 +153,8 @@ public:
     void menuCommand(int number);
     /// A timer fired.
     void timerFired(TimerId id);
+    /// Says under the input box who is typing in the current tab, and times the next to go.
+    void showTyping();
     /// A view was scrolled to its end; only the current tab's view clears the mark.
     void viewReachedEnd(const TabView* view);
 

@@ -9,6 +9,7 @@
 #include "dialogs/help_window.h"
 #include "dialogs/users_list_window.h"
 #include "input/command_ids.h"
+#include "input/typing_line.h"
 #include "input/window_keys.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
@@ -67,8 +68,9 @@ private:
 
 namespace {
 
-constexpr TimerId AllTimers[] = {TimerId::Reconnect, TimerId::SleepGuard, TimerId::KeepAlive,
-                                 TimerId::CtcpBurst, TimerId::SendQueue,  TimerId::SendQueueNote};
+constexpr TimerId AllTimers[] = {TimerId::Reconnect,   TimerId::SleepGuard, TimerId::KeepAlive,
+                                 TimerId::CtcpBurst,   TimerId::SendQueue,  TimerId::SendQueueNote,
+                                 TimerId::TypingExpiry};
 
 } // namespace
 
@@ -144,7 +146,9 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     barLayout->setContentsMargins(2, 2, 2, 2);
     buildMenus();
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Commands), MenuId::Commands));
-    barLayout->addStretch(1);
+    // Who is typing, under the input box in the room between the buttons.
+    m_typing = new TypingLine(m_bar);
+    barLayout->addWidget(m_typing, 1);
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Menu), MenuId::Menu));
     applyTouchSizes();
     m_bar->adjustSize();
@@ -451,6 +455,7 @@ void MainWindow::tabSelectionChanged()
 {
     m_app.refreshMenuState();
     m_app.refreshUsersList();
+    m_app.showTyping();
     if (m_desktop) {
         relayout(); // the topic line and the users list follow the tab
     }

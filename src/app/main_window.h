@@ -35,6 +35,7 @@ class MenuRowStyle;
 class HelpWindow;
 class SplitHandle;
 class TopicLine;
+class TypingLine;
 class UsersListWindow;
 struct UsersSnapshot;
 
@@ -78,6 +79,8 @@ public:
     /// The current layout (for tests and the benchmark's checks).
     WindowLayout currentLayout() const { return m_layout; }
     InputBox* inputBox() const { return m_input; }
+    /// The line that says who is typing in the current tab.
+    TypingLine* typingLine() const { return m_typing; }
     TabStrip* tabStrip() const { return m_strip; }
     /// The menu of a popup, built from its rows.
     QMenu* menu(MenuId id) const;
@@ -138,6 +141,7 @@ private:
     UsersListWindow* m_usersList = nullptr;
     HelpWindow* m_help = nullptr;
     InputBox* m_input = nullptr;
+    TypingLine* m_typing = nullptr;
     QWidget* m_bar = nullptr;
     TopicLine* m_topic = nullptr;
     SplitHandle* m_split = nullptr;

@@ -223,5 +223,9 @@ inline constexpr int SaslExternal = 50311;
 inline constexpr int OwnLineRefused = 51250;
 inline constexpr int OwnLineNotPassedOn = 51251;
 inline constexpr int OwnLineUnanswered = 51252;
+/// Under the input box: who types in the current tab (one, two, more).
+inline constexpr int TypingOne = 51350;
+inline constexpr int TypingTwo = 51351;
+inline constexpr int TypingMany = 51352;
 
 } // namespace tavlo::Msg

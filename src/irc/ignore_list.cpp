@@ -166,6 +166,8 @@ std::optional<IgnoreLevel> ignoreLevelOf(const IrcEvent& event)
                                                                      : IgnoreLevel::Notices;
     case IrcEventType::Invite:
         return IgnoreLevel::Invites;
+    case IrcEventType::Typing:
+        return IgnoreLevel::Msgs; // typing comes before a message, and goes with it
     default:
         return std::nullopt;
     }

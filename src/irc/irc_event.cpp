@@ -67,6 +67,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::MonitorStatus, "MonitorStatus"},
     {IrcEventType::AwayReply, "AwayReply"},
     {IrcEventType::LabelAck, "LabelAck"},
+    {IrcEventType::Typing, "Typing"},
 };
 
 } // namespace

@@ -104,6 +104,9 @@ enum class IrcEventType : std::int32_t {
     /// labeled-response's ACK: the server took the line with the tag `label` and has no
     /// answer to it (no echo either).
     LabelAck = 60,
+    /// TAGMSG with a typing tag: the source types to `target` (a channel, or the user); the
+    /// state is the tag's value.
+    Typing = 65,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.

@@ -535,6 +535,32 @@ AfterWork workStandardReply(CommandLine& line)
     return AfterWork::Finish;
 }
 
+/// TAGMSG is silent but for typing: only a line with a typing tag becomes an event, so a flood
+/// of other tags costs no delivery.
+AfterWork workTagMessage(CommandLine& line)
+{
+    const auto typing =
+        std::find_if(line.message.tags.begin(), line.message.tags.end(), [](const MessageTag& tag) {
+            return tag.key == "+typing" || tag.key == "+draft/typing";
+        });
+    if (typing == line.message.tags.end() || line.params == nullptr) {
+        return AfterWork::Finish;
+    }
+    char* target = line.params;
+    if (*target == ':') {
+        ++target;
+    }
+    if (char* space = std::strchr(target, ' ')) {
+        *space = '\0';
+    }
+    if (*target == '\0') {
+        return AfterWork::Finish;
+    }
+    line.message.target = target;
+    deliverLine(line, IrcEventType::Typing);
+    return AfterWork::Finish;
+}
+
 /// 730 and 731 share one event: its target says online ("+") or offline ("-").
 AfterWork workMonitor(CommandLine& line)
 {
@@ -625,7 +651,8 @@ constexpr std::array Rows = {
     event("PRIVMSG", T::PrivateMessage, &workTarget, NeedsParams),
     claimed("QUIT", &workQuit), // its work delivers one ChannelQuit per channel
     event("SETNAME", T::RealNameChange),
-    claimed("TAGMSG"), // silent: it carries only tags
+    // Its work delivers Typing, or nothing.
+    CommandRow{"TAGMSG", &workTagMessage, NeedsParams, false, Delivery::Claimed, T::StatusText},
     event("TOPIC", T::Topic),
     CommandRow{"WARN", &workStandardReply, false, true, Delivery::Claimed, T::StatusText},
 };

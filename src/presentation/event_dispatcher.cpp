@@ -11,6 +11,7 @@
 #include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
 #include "presentation/reply_handlers.h"
+#include "presentation/typing_handlers.h"
 #include "tabs/tab_list.h"
 
 #include <array>
@@ -80,6 +81,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::AwayReply, &handleAwayReply},
     {T::WhoisAccount, &handleWhoisAccount},
     {T::LabelAck, &handleLabelAck},
+    {T::Typing, &handleTyping},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()
@@ -148,6 +150,7 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         }
         // Tabs are found by name as the server compares names at the time of this event.
         context.tabs().setCaseMapping(context.session().caseMapping());
+        endTypingBy(context, *event);
         Printer& printer = context.printer();
         printer.beginEvent(event->tags);
         // An answer to a labeled own line (its echo, its refusal) is told with that line.

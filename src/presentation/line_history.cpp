@@ -88,7 +88,7 @@ LogMark LineHistory::markAtHistoryStart(int slot, const QString& key) const
     if (slot < 0 || slot >= BatchTracker::MaxOpenBatches) {
         return {};
     }
-    return m_marksAtStart[static_cast<std::size_t>(slot)].value(key);
+    return m_marks.markAmong(m_marksAtStart[static_cast<std::size_t>(slot)], key);
 }
 
 void LineHistory::saveMarksIfDue(std::int64_t nowMs)

@@ -8,6 +8,7 @@
 #include "presentation/label_table.h"
 #include "presentation/names_answers.h"
 #include "presentation/reply_routes.h"
+#include "presentation/typing_notices.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,7 @@ enum class TimerId : int {
     CtcpBurst = 441,     ///< one-shot: a burst of CTCP requests may have ended
     SendQueue = 442,     ///< the send queue's next line may go out
     SendQueueNote = 443, ///< after this turn: say how many lines wait
+    TypingExpiry = 444,  ///< one-shot: a typer's notice may be due to go
 };
 
 /// Keep-alive check period.
@@ -83,6 +85,8 @@ struct ConnectionState {
     std::size_t serverNickLength = 0;
     /// The same for a login the entry requires that failed: a retry would fail again.
     bool loginRefused = false;
+    /// Who is typing where, as their typing tags said.
+    TypingNotices typing;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };

@@ -56,10 +56,12 @@ QString Printer::markKey(const QString& tab) const
 {
     // A flood logs line after line to one tab: its key is made once.
     const QString& server = m_settings.activeServer().Server;
-    if (tab != m_keyTab || server != m_keyServer) {
+    const CaseMapping mapping = m_tabs.caseMapping();
+    if (tab != m_keyTab || server != m_keyServer || mapping != m_keyMapping) {
         m_keyTab = tab;
         m_keyServer = server;
-        m_key = server.toLower() + u'\x1f' + tab.toLower();
+        m_keyMapping = mapping;
+        m_key = logMarkKey(server, tab, mapping);
     }
     return m_key;
 }
@@ -67,6 +69,8 @@ QString Printer::markKey(const QString& tab) const
 void Printer::beginEvent(const EventTags& tags)
 {
     m_idTakenBy.clear();
+    // Keys are folded as the tabs are found for this event.
+    m_history.marks().setCaseMapping(m_tabs.caseMapping());
     if (tags.isEmpty()) {
         // Most lines of most servers: said now, live, without an id; no clock read.
         m_origin = LineOrigin{};

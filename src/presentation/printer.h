@@ -63,7 +63,8 @@ public:
     const LineOrigin& origin() const { return m_origin; }
     /// The batches, log marks and message ids behind the origins.
     LineHistory& history() { return m_history; }
-    /// The key of `tab`'s log mark and message ids: the server and the name, case folded.
+    /// The key of `tab`'s log mark and message ids: the server and the name, case folded as
+    /// the tabs are found (logMarkKey).
     QString markKey(const QString& tab) const;
 
 private:
@@ -84,6 +85,7 @@ private:
     /// The last mark key made, and what it was made of.
     mutable QString m_keyTab;
     mutable QString m_keyServer;
+    mutable CaseMapping m_keyMapping = DefaultCaseMapping;
     mutable QString m_key;
 };
 

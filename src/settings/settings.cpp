@@ -66,6 +66,7 @@ constexpr SwitchField ViewSwitches[] = {
     {u"HighlightSound", &Settings::HighlightSound},
     {u"HighlightBalloon", &Settings::HighlightBalloon},
     {u"NickColours", &Settings::NickColours},
+    {u"TypingNotices", &Settings::TypingNotices},
 };
 
 /// Numbers with the largest value a load accepts; anything above becomes 0.
@@ -154,6 +155,7 @@ void Settings::loadDefaults()
     HighlightSound = false;
     HighlightBalloon = false;
     NickColours = true;
+    TypingNotices = true;
     registrationNickPending.store(false);
     serverPageIndex = 0;
     unreadableFileSetAside.clear();

@@ -111,6 +111,7 @@ public:
     bool HighlightSound = false;   ///< a highlight in a tab not shown plays the private sound
     bool HighlightBalloon = false; ///< ... and shows the notification
     bool NickColours = true;       ///< each nick drawn in a colour of its own
+    bool TypingNotices = true;     ///< "bob is typing" under the input box
     /// The sts policies servers gave (`StsPolicies`), honoured by connectionSettings().
     StsPolicies sts;
 

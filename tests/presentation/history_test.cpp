@@ -9,8 +9,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,37 @@ TEST(HistoryLinesTest, NothingIsLoggedTwiceAcrossReplaysReconnectsAndARestart)
         rig.line(":bob!b@h PRIVMSG #c :now");
         EXPECT_EQ(rig.allLogLines().size(), 5);
     }
+}
+
+TEST(HistoryLinesTest, AnOlderMarksFilesLowerCaseKeyStillKeepsItsTabFromLoggingTwice)
+{
+    // Written before names were folded as the server folds them: "#Tavlo[1]" lower-cased.
+    const QString marks = test::makeTempDir(QStringLiteral("marks")) + QStringLiteral("/m.txt");
+    LineRig rig;
+    const QString server = rig.context.settings().activeServer().Server.toLower();
+    const qint64 markMs = rig.context.clock.now().addSecs(-300).toMSecsSinceEpoch();
+    {
+        QFile file(marks);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Tavlo log marks 2\n" +
+                   QUrl::toPercentEncoding(server + QStringLiteral("\x1f#tavlo[1]")) + ' ' +
+                   QByteArray::number(markMs) + " %00 %00\n");
+    }
+    rig.context.linePrinter.history().marks().setFile(marks);
+    rig.openTabs({"#Tavlo[1]"}, "#Tavlo[1]");
+    // The server spells the channel its own way; under rfc1459 it is the same one.
+    rig.line(":irc.test BATCH +r chathistory #TAVLO{1}");
+    rig.lineAt(600, QStringLiteral("batch=r :bob!b@h PRIVMSG #TAVLO{1} :logged before"));
+    rig.lineAt(100, QStringLiteral("batch=r :bob!b@h PRIVMSG #TAVLO{1} :said since"));
+    rig.line(":irc.test BATCH -r");
+    EXPECT_EQ(rig.takeTab(QStringLiteral("#Tavlo[1]")).size(), 2);
+    const QStringList logged = rig.allLogLines();
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].endsWith(u": said since"));
+    // The mark moved to the folded key, and the file says so from now on.
+    LogMarks& kept = rig.context.linePrinter.history().marks();
+    EXPECT_FALSE(kept.all().contains(server + QStringLiteral("\x1f#tavlo[1]")));
+    EXPECT_GT(kept.mark(server + QStringLiteral("\x1f#tavlo{1}")).timeMs, markMs);
 }
 
 TEST(HistoryLinesTest, AMessageIdShowsOncePerTabInABoundedMemory)

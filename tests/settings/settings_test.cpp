@@ -133,6 +133,7 @@ TEST_F(SettingsFile, FirstStartStoresEveryValueWithItsDefault)
         {"HighlightSound", "0"},
         {"HighlightBalloon", "0"},
         {"NickColours", "1"},
+        {"TypingNotices", "1"},
         {"StsPolicies", ""},
     };
     for (int i = 0; i < ServerCount; ++i) {
@@ -220,6 +221,7 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
     out.HighlightSound = true;
     out.HighlightBalloon = true;
     out.NickColours = false;
+    out.TypingNotices = false;
     ASSERT_TRUE(save(out));
 
     Settings in;
@@ -263,6 +265,7 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryValueBack)
     EXPECT_EQ(in.Highlights, out.Highlights);
     EXPECT_EQ(in.TimeStampFormat, out.TimeStampFormat);
     EXPECT_FALSE(in.NickColours);
+    EXPECT_FALSE(in.TypingNotices);
 }
 
 TEST_F(SettingsFile, OutOfRangeFontAndServerIndexesLoadAsZero)

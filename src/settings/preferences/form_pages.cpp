@@ -84,6 +84,7 @@ constexpr FieldRow MiscRows[] = {
     choice(u"Touch sizes:", "TouchSizes", &S::TouchSizes, prefs::TouchSizesTexts),
     check(u"Don't let device sleep", "PreventSuspend", &S::PreventSuspend),
     check(u"Colour each nick", "NickColours", &S::NickColours),
+    check(u"Show who is typing", "TypingNotices", &S::TypingNotices),
     offered(u"Time stamp format:", "TimeStampFormat", &S::TimeStampFormat, TimeStampOffers),
     number(u"Send pace (ms per line, 0 = off):", "SendPace", &S::SendPace, int(MaxSendPace)),
 };

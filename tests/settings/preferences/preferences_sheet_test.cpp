@@ -159,6 +159,7 @@ std::vector<FieldCase> fieldCases()
         {Page::Misc, "TouchSizes", &S::TouchSizes, "1", "1", "2", "2"},
         {Page::Misc, "PreventSuspend", &S::PreventSuspend, "1", "1", "0", "0"},
         {Page::Misc, "NickColours", &S::NickColours, "1", "1", "0", "0"},
+        {Page::Misc, "TypingNotices", &S::TypingNotices, "0", "0", "1", "1"},
         {Page::Misc, "TimeStampFormat", &S::TimeStampFormat, "HH:mm", "HH:mm", "HH:mm:ss",
          "HH:mm:ss"},
         {Page::Misc, "SendPace", &S::SendPace, "2000", "2000", "500", "500"},
