@@ -23,6 +23,7 @@
 #include <QInputDevice>
 #include <QInputMethod>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -144,6 +145,12 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     barLayout->setContentsMargins(2, 2, 2, 2);
     buildMenus();
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Commands), MenuId::Commands));
+    barLayout->addStretch(1);
+    // Between the two menus, shown only while the server has the user away.
+    m_awayMark = new QLabel(catalogue::text(Msg::AwayMark), m_bar);
+    m_awayMark->setObjectName(QStringLiteral("awayMark"));
+    m_awayMark->setVisible(false);
+    barLayout->addWidget(m_awayMark);
     barLayout->addStretch(1);
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Menu), MenuId::Menu));
     applyTouchSizes();
@@ -355,6 +362,16 @@ QMenu* MainWindow::buildMenu(MenuId id)
         }
     }
     return top;
+}
+
+void MainWindow::setAwayMark(bool away)
+{
+    m_awayMark->setVisible(away);
+}
+
+bool MainWindow::awayMarkShown() const
+{
+    return m_awayMark->isVisibleTo(m_bar);
 }
 
 QPushButton* MainWindow::makeBarButton(const QString& text, MenuId menu)

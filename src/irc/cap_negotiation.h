@@ -25,7 +25,7 @@ inline constexpr std::size_t AuthenticatePieceBytes = 400;
 /// The caps this client asks for when a server offers them, in request order: each one is
 /// handled by the rows that read what it changes. "sasl" is asked for only by an entry that
 /// logs in (wantedCaps()). A new cap is one more row here.
-inline constexpr std::array<std::string_view, 19> RequestedCaps = {
+inline constexpr std::array<std::string_view, 20> RequestedCaps = {
     "sasl",
     "multi-prefix",
     "message-tags",
@@ -42,6 +42,7 @@ inline constexpr std::array<std::string_view, 19> RequestedCaps = {
     "draft/chathistory",
     "away-notify",
     "account-notify",
+    "account-tag",
     "chghost",
     "setname",
     "invite-notify",

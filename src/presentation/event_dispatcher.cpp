@@ -9,6 +9,7 @@
 #include "presentation/message_handlers.h"
 #include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
+#include "presentation/query_monitor.h"
 #include "presentation/reply_handlers.h"
 #include "tabs/tab_list.h"
 
@@ -137,6 +138,7 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         context.session().setChannelTypes(rules.channelTypes);
         context.session().setCaseMapping(rules.caseMapping);
         context.connection().serverNickLength = rules.nickLength;
+        takeMonitorSupport(context, rules.monitorLimit);
     }
     if (const EventHandler handler = handlerFor(event->type)) {
         // The one place ignored lines are dropped: before any tab, sound, log, notification
@@ -148,6 +150,7 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         context.tabs().setCaseMapping(context.session().caseMapping());
         Printer& printer = context.printer();
         printer.beginEvent(event->tags);
+        noteAccountTag(context, *event);
         handler(context, *event);
         printer.endEvent();
     }

@@ -6,6 +6,7 @@
 // use a real TabList and printer with views of their own, no window. UI thread only.
 
 #include "presentation/names_answers.h"
+#include "presentation/query_monitor.h"
 #include "presentation/reply_routes.h"
 
 #include <QString>
@@ -80,6 +81,10 @@ struct ConnectionState {
     std::size_t serverNickLength = 0;
     /// The same for a login the entry requires that failed: a retry would fail again.
     bool loginRefused = false;
+    /// What the server watches for the query tabs (MONITOR) on this connection.
+    MonitorState monitor;
+    /// The server has the user away (306, or the own AWAY with away-notify) until 305.
+    bool ownAway = false;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };
@@ -106,6 +111,8 @@ public:
     virtual void quitProgram(const QString& message) = 0;
     /// The NICKLEN the server announced; 0 when it did not.
     virtual std::size_t serverNickLength() { return 0; }
+    /// The bottom bar marks the user away, or no longer.
+    virtual void showOwnAway(bool away) { (void)away; }
 };
 
 /// The users list window's updates: whether it is open, and its changes, each of which does
@@ -125,6 +132,16 @@ public:
     virtual void setUserAway(const QString& nick, bool away) = 0;
     /// `nick` logged in to `account` (account-notify; empty: logged out).
     virtual void setUserAccount(const QString& nick, const QString& account) = 0;
+    /// `oldNick` is now `newNick`: its away and account marks go with it, so that no one
+    /// who takes the old nick shows them.
+    virtual void renameUserMarks(const QString& oldNick, const QString& newNick)
+    {
+        (void)oldNick;
+        (void)newNick;
+    }
+    /// `nick` left the network (empty: the connection ended, every nick): its away and
+    /// account marks are forgotten.
+    virtual void forgetUserMarks(const QString& nick) { (void)nick; }
 };
 
 /// What a message raises beside its line: the sounds and the private-message notification,
