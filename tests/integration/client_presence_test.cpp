@@ -2,12 +2,15 @@
 // platform: MONITOR for the open query tabs after the 005 that offers it, as queries open and
 // close, and again after a reconnect; the bottom bar's away mark from 306 / 305, gone with the
 // connection; accounts from extended-join and the account tag in the users list, moving with
-// a nick change.
+// a nick change. Then inspircd with Atheme: its 730 / 731 for the query, its 306 / 305, and
+// an account it tags.
 
 #include "app/app.h"
 #include "app/main_window.h"
 #include "dialogs/users_list_model.h"
 #include "dialogs/users_list_window.h"
+#include "support/inspircd_services_server.h"
+#include "support/line_client.h"
 #include "support/loopback.h"
 #include "support/loopback_settings.h"
 #include "support/qstring_printer.h"
@@ -16,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 namespace tavlo {
@@ -187,6 +192,77 @@ TEST_F(ClientPresence, TheUsersListNamesAccountsFromJoinsAndTags)
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return account("carol").isEmpty(); }, WaitMs));
     EXPECT_EQ(account("dave2"), QStringLiteral("daveacct"));
+}
+
+// inspircd with its monitor, ircv3_accounttag and services_account modules and Atheme: the
+// open query shows bob offline, online as he comes and offline as he goes (731 / 730), the
+// own away mark follows /away, and bob's account shows in the users list once he is logged in.
+TEST(ClientPresenceServers, InspircdTellsWhenTheQueryIsOnlineAndNamesTheAccount)
+{
+    const std::string missing = test::InspircdServicesServer::missingReason();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    test::InspircdServicesServer server;
+    ASSERT_TRUE(server.isRunning()) << server.log();
+    ASSERT_TRUE(server.registerAccount("bobacct", "bob-secret-1"));
+    const test::LineClientTls tls = server.tlsClientOptions();
+    setenv("SSL_CERT_FILE", tls.caFile.toLocal8Bit().constData(), 1);
+    {
+        Settings settings;
+        test::useLoopbackServer(settings, server.tlsPort(), QStringLiteral("tavlotest"));
+        settings.servers[0].SSL = true;
+        ASSERT_TRUE(test::saveSettings(settings));
+    }
+    const QString trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
+    App app(AppOptions{trace, nullptr, 200});
+    ASSERT_TRUE(app.start());
+    const auto traced = [&] {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto presence = [&] {
+        const int index = app.tabs().findTab(QStringLiteral("bob"));
+        return index < 0 ? TabPresence::Unknown : app.tabs().tabAt(index).presence;
+    };
+    app.runLine(QStringLiteral("/query bob"));
+    app.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traced().contains(u"account-tag"); }, WaitMs))
+        << traced().toStdString() << server.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presence() == TabPresence::Offline; }, WaitMs))
+        << traced().toStdString();
+
+    test::LineClient bob;
+    ASSERT_TRUE(bob.connectPlain(server.port()));
+    ASSERT_TRUE(bob.registerAs("bob")) << bob.transcript();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presence() == TabPresence::Online; }, WaitMs));
+
+    // The own away state, as the server confirms it.
+    QLabel* mark = app.window()->awayMark();
+    app.runLine(QStringLiteral("/away testing"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mark->isVisible(); }, WaitMs));
+    app.runLine(QStringLiteral("/away"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mark->isVisible(); }, WaitMs));
+
+    // bob logs in and joins: the users list names his account.
+    app.runLine(QStringLiteral("/join #acc"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.tabs().currentTabName() == QStringLiteral("#acc"); }, WaitMs));
+    app.toggleUsersList();
+    UsersListWindow* list = app.window()->usersList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(bob.send("PRIVMSG NickServ :IDENTIFY bobacct bob-secret-1"));
+    ASSERT_TRUE(bob.waitFor(" 900 bob ")) << bob.transcript();
+    ASSERT_TRUE(bob.send("JOIN #acc"));
+    ASSERT_TRUE(bob.send("PRIVMSG #acc :logged in now"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return list->model().userAccount(QStringLiteral("bob")) == u"bobacct"; }, WaitMs))
+        << traced().toStdString();
+
+    ASSERT_TRUE(bob.send("QUIT :gone"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presence() == TabPresence::Offline; }, WaitMs));
+    app.shutdown();
+    unsetenv("SSL_CERT_FILE");
 }
 
 } // namespace
