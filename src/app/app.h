@@ -90,6 +90,8 @@ public:
     void saveSettingsSoon() override;
     void quitProgram(const QString& message) override;
     std::size_t serverNickLength() override { return m_state.serverNickLength; }
+    /// The bottom bar's away mark.
+    void showOwnAway(bool away) override;
 
     // MenuCommands.
     void connect() override;
@@ -118,6 +120,8 @@ public:
     void refreshUsersList() override;
     void setUserAway(const QString& nick, bool away) override;
     void setUserAccount(const QString& nick, const QString& account) override;
+    void renameUserMarks(const QString& oldNick, const QString& newNick) override;
+    void forgetUserMarks(const QString& nick) override;
     /// Runs `line` as if typed in the current tab, leaving the input box alone.
     void runLine(const QString& line);
     /// A user action chosen in the users list.

@@ -1,7 +1,7 @@
 #include "app/app.h"
 
-// The App's part of the users list: the window's list fed from the parser's table, and the
-// row changes and away and account marks the handlers send it.
+// The App's part of who is here: the users list fed from the parser's table, the row changes
+// and away and account marks the handlers send it, and the own away mark in the bar.
 
 #include "app/main_window.h"
 #include "dialogs/users_list_window.h"
@@ -119,6 +119,46 @@ void App::setUserAccount(const QString& nick, const QString& account)
     }
     if (usersListOpen()) {
         m_window->usersList()->setUserAccount(nick, account);
+    }
+}
+
+void App::renameUserMarks(const QString& oldNick, const QString& newNick)
+{
+    const QString oldKey = oldNick.toLower();
+    const QString newKey = newNick.toLower();
+    if (oldKey == newKey) {
+        return; // only the letter case changed: the marks are kept by lower case
+    }
+    const bool away = m_awayNicks.contains(oldKey);
+    const QString account = m_accounts.value(oldKey);
+    // The new nick's marks are the old nick's, none included.
+    setUserAway(oldNick, false);
+    setUserAccount(oldNick, QString());
+    setUserAway(newNick, away);
+    setUserAccount(newNick, account);
+}
+
+void App::forgetUserMarks(const QString& nick)
+{
+    if (!nick.isEmpty()) {
+        setUserAway(nick, false);
+        setUserAccount(nick, QString());
+        return;
+    }
+    const QSet<QString> away = m_awayNicks;
+    for (const QString& key : away) {
+        setUserAway(key, false);
+    }
+    const QList<QString> accounts = m_accounts.keys();
+    for (const QString& key : accounts) {
+        setUserAccount(key, QString());
+    }
+}
+
+void App::showOwnAway(bool away)
+{
+    if (m_window) {
+        m_window->setAwayMark(away);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QInputDevice>
 #include <QInputMethod>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -149,6 +150,11 @@ MainWindow::MainWindow(App& app, const Settings& settings)
     // Who is typing, under the input box in the room between the buttons.
     m_typing = new TypingLine(m_bar);
     barLayout->addWidget(m_typing, 1);
+    // Beside the Menu button, shown only while the server has the user away.
+    m_awayMark = new QLabel(catalogue::text(Msg::AwayMark), m_bar);
+    m_awayMark->setObjectName(QStringLiteral("awayMark"));
+    m_awayMark->setVisible(false);
+    barLayout->addWidget(m_awayMark);
     barLayout->addWidget(makeBarButton(catalogue::text(Msg::Menu), MenuId::Menu));
     applyTouchSizes();
     m_bar->adjustSize();
@@ -359,6 +365,16 @@ QMenu* MainWindow::buildMenu(MenuId id)
         }
     }
     return top;
+}
+
+void MainWindow::setAwayMark(bool away)
+{
+    m_awayMark->setVisible(away);
+}
+
+bool MainWindow::awayMarkShown() const
+{
+    return m_awayMark->isVisibleTo(m_bar);
 }
 
 QPushButton* MainWindow::makeBarButton(const QString& text, MenuId menu)

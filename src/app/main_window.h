@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -75,6 +76,13 @@ public:
     void showHelp(const QString& path);
     /// The help window, or null before the first help.
     HelpWindow* helpWindow() const { return m_help; }
+
+    /// Shows or hides the bottom bar's away mark (the user is away, as the server says).
+    void setAwayMark(bool away);
+    /// Whether the bar shows the away mark (once the window is shown).
+    bool awayMarkShown() const;
+    /// The bar's away mark (for tests).
+    QLabel* awayMark() const { return m_awayMark; }
 
     /// The current layout (for tests and the benchmark's checks).
     WindowLayout currentLayout() const { return m_layout; }
@@ -143,6 +151,7 @@ private:
     InputBox* m_input = nullptr;
     TypingLine* m_typing = nullptr;
     QWidget* m_bar = nullptr;
+    QLabel* m_awayMark = nullptr;
     TopicLine* m_topic = nullptr;
     SplitHandle* m_split = nullptr;
     bool m_desktop = false;

@@ -191,6 +191,10 @@ inline constexpr int FontInstalled = 50831;
 inline constexpr int FontSystemFixed = 50832;
 /// The answer to a typed "/names", one line per channel: the channel, the count, the names.
 inline constexpr int UsersInChannel = 50960;
+/// The bottom bar's mark while the server has the user away (306 until 305).
+inline constexpr int AwayMark = 51300;
+/// 734: the server watches no more nicks (its limit, the nicks it left out).
+inline constexpr int MonitorListFull = 51301;
 /// A connection that was up ended: in every channel and query tab, with the reason.
 inline constexpr int DisconnectedBecause = 50700;
 /// The reason when the user chose Disconnect.

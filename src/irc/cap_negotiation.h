@@ -25,7 +25,7 @@ inline constexpr std::size_t AuthenticatePieceBytes = 400;
 /// The caps this client asks for when a server offers them, in request order: each one is
 /// handled by the rows that read what it changes. "sasl" is asked for only by an entry that
 /// logs in (wantedCaps()). A new cap is one more row here.
-inline constexpr std::array<std::string_view, 20> RequestedCaps = {
+inline constexpr auto RequestedCaps = std::to_array<std::string_view>({
     "sasl",
     "multi-prefix",
     "message-tags",
@@ -43,11 +43,12 @@ inline constexpr std::array<std::string_view, 20> RequestedCaps = {
     "draft/chathistory",
     "away-notify",
     "account-notify",
+    "account-tag",
     "chghost",
     "setname",
     "invite-notify",
     "standard-replies",
-};
+});
 
 /// RequestedCaps as the list CapNegotiation::reset() takes; without "sasl" unless `login`.
 std::vector<std::string> wantedCaps(bool login);

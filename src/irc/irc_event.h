@@ -138,6 +138,9 @@ struct NameRules {
     QString channelTypes = DefaultChannelTypes.toString();
     CaseMapping caseMapping = DefaultCaseMapping;
     std::size_t nickLength = 0; ///< NICKLEN; 0 when not announced
+    /// MONITOR: how many nicks the server watches (ServerSupport::NoMonitorLimit: any
+    /// number); absent when not announced.
+    std::optional<std::size_t> monitorLimit;
     friend bool operator==(const NameRules&, const NameRules&) = default;
 };
 

@@ -516,6 +516,7 @@ AfterWork workSupport(CommandLine& line)
             QString::fromLatin1(types.data(), static_cast<qsizetype>(types.size()));
         rules.caseMapping = line.support.caseMapping();
         rules.nickLength = line.support.nickLength();
+        rules.monitorLimit = line.support.monitorLimit();
         showUnclaimed(line, AfterWork::Dispatch, false, std::move(rules));
         return AfterWork::Finish;
     }

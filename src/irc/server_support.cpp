@@ -10,8 +10,11 @@ constexpr std::string_view PrefixToken = "PREFIX";
 constexpr std::string_view ChannelTypesToken = "CHANTYPES";
 constexpr std::string_view NickLengthToken = "NICKLEN";
 constexpr std::string_view Utf8OnlyToken = "UTF8ONLY";
+constexpr std::string_view MonitorToken = "MONITOR";
 /// Larger announcements are taken as this: no nick is longer than a protocol line.
 constexpr std::size_t MaxNickLength = 512;
+/// A larger MONITOR limit is taken as this: far more than the tabs a client can have.
+constexpr std::size_t MaxMonitorLimit = 100000;
 
 } // namespace
 
@@ -28,6 +31,7 @@ void ServerSupport::reset()
     m_nickLength.store(DefaultNickLength, std::memory_order_relaxed);
     m_utf8Only = false;
     m_caseMapping = DefaultCaseMapping;
+    m_monitorLimit.reset();
 }
 
 void ServerSupport::readSupportReply(std::string_view params)
@@ -98,6 +102,19 @@ void ServerSupport::readToken(std::string_view token)
             length = std::min(length * 10 + static_cast<std::size_t>(c - '0'), MaxNickLength);
         }
         m_nickLength.store(length, std::memory_order_relaxed);
+    } else if (name == MonitorToken) {
+        if (negated) {
+            m_monitorLimit.reset();
+            return;
+        }
+        std::size_t limit = value.empty() ? NoMonitorLimit : 0;
+        for (const char c : value) {
+            if (c < '0' || c > '9') {
+                return; // not a number: the last good value stays
+            }
+            limit = std::min(limit * 10 + static_cast<std::size_t>(c - '0'), MaxMonitorLimit);
+        }
+        m_monitorLimit = limit;
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,8 @@ public:
     static constexpr std::string_view DefaultChannelTypes = "#&";
     /// Longest nick before the server announced NICKLEN (0: not announced).
     static constexpr std::size_t DefaultNickLength = 0;
+    /// A bare MONITOR: the server watches any number of nicks.
+    static constexpr std::size_t NoMonitorLimit = SIZE_MAX;
 
     ServerSupport();
 
@@ -47,6 +51,9 @@ public:
     bool utf8Only() const { return m_utf8Only; }
     /// How the server folds names: CASEMAPPING, DefaultCaseMapping until one is named.
     CaseMapping caseMapping() const { return m_caseMapping; }
+    /// MONITOR: how many nicks the server watches for the client (NoMonitorLimit when it
+    /// named no number); absent until a 005 names MONITOR.
+    std::optional<std::size_t> monitorLimit() const { return m_monitorLimit; }
 
     bool isPrefixMode(char mode) const;
     bool isChannelType(char c) const;
@@ -62,6 +69,7 @@ private:
     std::atomic<std::size_t> m_nickLength{DefaultNickLength};
     bool m_utf8Only = false;
     CaseMapping m_caseMapping = DefaultCaseMapping;
+    std::optional<std::size_t> m_monitorLimit;
 };
 
 } // namespace tavlo

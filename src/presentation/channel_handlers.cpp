@@ -77,6 +77,11 @@ void handleJoin(PresentationContext& context, IrcEvent& event)
     if (channel.isEmpty()) {
         return; // selecting a tab without a name would leave no tab current
     }
+    // extended-join: "JOIN #c account :real name", the account "*" when logged out.
+    if (event.params.size() >= 3 && !event.nick.isEmpty()) {
+        const QString account = event.params[1];
+        context.usersWindow().setUserAccount(event.nick, account == u"*" ? QString() : account);
+    }
     if (!isOwn(context, event)) {
         addChannelEvent(context, channel, catalogue::format(Msg::HasJoined, {event.nick, channel}));
         if (usersListShows(context, channel)) {
@@ -191,6 +196,7 @@ void handleChannelQuit(PresentationContext& context, IrcEvent& event)
     if (usersListShows(context, event.target)) {
         context.usersWindow().removeUserFromList(event.nick);
     }
+    context.usersWindow().forgetUserMarks(event.nick);
 }
 
 void handleNickChange(PresentationContext& context, IrcEvent& event)
@@ -208,6 +214,7 @@ void handleNickChange(PresentationContext& context, IrcEvent& event)
         adoptOwnNick(context, newNick);
         context.printer().printSystem(LineKind::Verbatim, changed);
     }
+    context.usersWindow().renameUserMarks(event.nick, newNick);
     // The worker put the nick's channels in the event as of its line.
     for (const QString& channel : std::as_const(event.channels)) {
         context.printer().print(LineKind::Event, channel, changed);

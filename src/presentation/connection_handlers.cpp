@@ -4,7 +4,9 @@
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
 #include "presentation/channel_handlers.h"
+#include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
+#include "presentation/query_monitor.h"
 #include "presentation/reply_handlers.h"
 #include "presentation/send_queue.h"
 #include "settings/settings.h"
@@ -50,6 +52,7 @@ void handleConnected(PresentationContext& context, IrcEvent&)
     state.lastServerError.clear();
     state.replies.clear();
     state.names.clear();
+    setOwnAway(context, false);
     context.printer().printSystem(
         LineKind::Info,
         {.text = catalogue::format(Msg::ConnectedTo, {context.settings().activeServer().Server})});
@@ -64,6 +67,10 @@ void handleConnectionLost(PresentationContext& context, IrcEvent&)
     context.printer().history().connectionEnded();
     ConnectionState& state = context.connection();
     state.capsInUse.clear();
+    // Away and watched nicks are the server's state of this connection.
+    setOwnAway(context, false);
+    forgetMonitoring(context);
+    context.usersWindow().forgetUserMarks(QString());
     if (state.lossCounted) {
         return; // the worker's report of a connection a failed send already ended
     }
@@ -117,6 +124,9 @@ void handleStatusText(PresentationContext& context, IrcEvent& event)
         return;
     }
     if (!event.command.isEmpty() && event.rawText) {
+        if (showPresenceReply(context, event)) {
+            return;
+        }
         showNumericReply(context, event);
         return;
     }

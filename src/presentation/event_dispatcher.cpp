@@ -10,6 +10,7 @@
 #include "presentation/own_lines.h"
 #include "presentation/presence_handlers.h"
 #include "presentation/printer.h"
+#include "presentation/query_monitor.h"
 #include "presentation/reply_handlers.h"
 #include "presentation/typing_handlers.h"
 #include "tabs/tab_list.h"
@@ -141,6 +142,7 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         context.session().setChannelTypes(rules.channelTypes);
         context.session().setCaseMapping(rules.caseMapping);
         context.connection().serverNickLength = rules.nickLength;
+        takeMonitorSupport(context, rules.monitorLimit);
     }
     if (const EventHandler handler = handlerFor(event->type)) {
         // The one place ignored lines are dropped: before any tab, sound, log, notification
@@ -153,6 +155,7 @@ void dispatchEvent(PresentationContext& context, IrcEvent* event)
         endTypingBy(context, *event);
         Printer& printer = context.printer();
         printer.beginEvent(event->tags);
+        noteAccountTag(context, *event);
         // An answer to a labeled own line (its echo, its refusal) is told with that line.
         if (!answerToOwnLine(context, *event)) {
             handler(context, *event);

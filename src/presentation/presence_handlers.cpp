@@ -3,7 +3,9 @@
 #include "catalogue/catalogue.h"
 #include "irc/case_mapping.h"
 #include "irc/irc_session.h"
+#include "irc/server_time.h"
 #include "presentation/printer.h"
+#include "presentation/query_monitor.h"
 #include "settings/settings.h"
 #include "tabs/query_tab_name.h"
 #include "tabs/tab_list.h"
@@ -19,6 +21,36 @@ QStringView nickOfTarget(QStringView target)
     return bang < 0 ? target : target.first(bang);
 }
 
+bool noteUnaway(PresentationContext& context, const IrcEvent&)
+{
+    setOwnAway(context, false);
+    return false;
+}
+
+bool noteNowAway(PresentationContext& context, const IrcEvent&)
+{
+    setOwnAway(context, true);
+    return false;
+}
+
+bool monitorListFull(PresentationContext& context, const IrcEvent& event)
+{
+    showMonitorListFull(context, event);
+    return true;
+}
+
+struct PresenceReplyRow {
+    QStringView numeric;
+    /// Notes the reply; true when it showed it itself.
+    bool (*note)(PresentationContext&, const IrcEvent&);
+};
+
+constexpr PresenceReplyRow PresenceReplies[] = {
+    {u"305", &noteUnaway},      // RPL_UNAWAY
+    {u"306", &noteNowAway},     // RPL_NOWAWAY
+    {u"734", &monitorListFull}, // ERR_MONLISTFULL
+};
+
 } // namespace
 
 void handleAway(PresentationContext& context, IrcEvent& event)
@@ -28,6 +60,9 @@ void handleAway(PresentationContext& context, IrcEvent& event)
     }
     // "AWAY :text" is away, a bare "AWAY" is back.
     const bool away = !event.params.isEmpty() && !event.params.view(0).isEmpty();
+    if (event.nick == context.settings().Nick) {
+        setOwnAway(context, away);
+    }
     context.usersWindow().setUserAway(event.nick, away);
 }
 
@@ -105,6 +140,7 @@ void handleWhoisAccount(PresentationContext& context, IrcEvent& event)
     context.printer().printSystem(
         LineKind::Event,
         {.text = catalogue::format(Msg::LoggedInAs, {event.params[1], event.params[2]})});
+    context.usersWindow().setUserAccount(event.params[1], event.params[2]);
 }
 
 void handleAwayReply(PresentationContext& context, IrcEvent& event)
@@ -126,6 +162,38 @@ void handleAwayReply(PresentationContext& context, IrcEvent& event)
     }
     tabs.setTabAwayText(tab, event.params[2]);
     context.printer().print(LineKind::Event, tab, {.text = text});
+}
+
+void noteAccountTag(PresentationContext& context, const IrcEvent& event)
+{
+    // History tells the account as it was then; live lines only.
+    if (event.tags.isEmpty() || event.nick.isEmpty() || context.printer().origin().history) {
+        return;
+    }
+    const std::optional<QString> account = tagValue(event.tags, u"account");
+    if (account && !account->isEmpty()) {
+        context.usersWindow().setUserAccount(event.nick, *account == u"*" ? QString() : *account);
+    }
+}
+
+bool showPresenceReply(PresentationContext& context, const IrcEvent& event)
+{
+    for (const PresenceReplyRow& row : PresenceReplies) {
+        if (event.command == row.numeric) {
+            return row.note(context, event);
+        }
+    }
+    return false;
+}
+
+void setOwnAway(PresentationContext& context, bool away)
+{
+    ConnectionState& state = context.connection();
+    if (state.ownAway == away) {
+        return;
+    }
+    state.ownAway = away;
+    context.control().showOwnAway(away);
 }
 
 } // namespace tavlo

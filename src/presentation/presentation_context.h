@@ -7,6 +7,7 @@
 
 #include "presentation/label_table.h"
 #include "presentation/names_answers.h"
+#include "presentation/query_monitor.h"
 #include "presentation/reply_routes.h"
 #include "presentation/typing_notices.h"
 
@@ -87,6 +88,10 @@ struct ConnectionState {
     bool loginRefused = false;
     /// Who is typing where, as their typing tags said.
     TypingNotices typing;
+    /// What the server watches for the query tabs (MONITOR) on this connection.
+    MonitorState monitor;
+    /// The server has the user away (306, or the own AWAY with away-notify) until 305.
+    bool ownAway = false;
     std::atomic<bool>& registered;
     std::atomic<bool>& userDisconnected;
 };
@@ -113,6 +118,8 @@ public:
     virtual void quitProgram(const QString& message) = 0;
     /// The NICKLEN the server announced; 0 when it did not.
     virtual std::size_t serverNickLength() { return 0; }
+    /// The bottom bar marks the user away, or no longer.
+    virtual void showOwnAway(bool away) { (void)away; }
 };
 
 /// The users list window's updates: whether it is open, and its changes, each of which does
@@ -132,6 +139,16 @@ public:
     virtual void setUserAway(const QString& nick, bool away) = 0;
     /// `nick` logged in to `account` (account-notify; empty: logged out).
     virtual void setUserAccount(const QString& nick, const QString& account) = 0;
+    /// `oldNick` is now `newNick`: its away and account marks go with it, so that no one
+    /// who takes the old nick shows them.
+    virtual void renameUserMarks(const QString& oldNick, const QString& newNick)
+    {
+        (void)oldNick;
+        (void)newNick;
+    }
+    /// `nick` left the network (empty: the connection ended, every nick): its away and
+    /// account marks are forgotten.
+    virtual void forgetUserMarks(const QString& nick) { (void)nick; }
 };
 
 /// What a message raises beside its line: the sounds and the private-message notification,

@@ -4,9 +4,31 @@
 #include "irc/irc_commands.h"
 #include "irc/irc_session.h"
 #include "platform/codepage.h"
+#include "presentation/presentation_context.h"
+#include "presentation/query_monitor.h"
 #include "presentation/send_queue.h"
 
 namespace tavlo {
+
+void SessionChannels::attach(PresentationContext& context)
+{
+    m_context = &context;
+    context.tabs().setWatcher(this);
+}
+
+void SessionChannels::tabOpened(const QString& name)
+{
+    if (m_context != nullptr) {
+        monitorTabOpened(*m_context, name);
+    }
+}
+
+void SessionChannels::tabClosed(const QString& name)
+{
+    if (m_context != nullptr) {
+        monitorTabClosed(*m_context, name);
+    }
+}
 
 bool SessionChannels::isChannel(const QString& name)
 {

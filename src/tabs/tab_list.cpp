@@ -47,6 +47,9 @@ bool TabList::openTab(const QString& name)
     tab.view = m_host.createTabView();
     ++m_count;
     m_host.repaintTabStrip();
+    if (m_watcher != nullptr) {
+        m_watcher->tabOpened(name);
+    }
     return true;
 }
 
@@ -72,12 +75,16 @@ bool TabList::closeTab(const QString& name)
     if (index < 0 || slot(index).name == QStringView(SystemTabName)) {
         return false;
     }
+    const QString closed = slot(index).name;
     slot(index).view.reset();
     for (int i = index; i + 1 < m_count; ++i) {
         slot(i) = std::move(slot(i + 1));
     }
     slot(m_count - 1) = Tab{};
     --m_count;
+    if (m_watcher != nullptr) {
+        m_watcher->tabClosed(closed);
+    }
     return true;
 }
 

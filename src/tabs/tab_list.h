@@ -53,6 +53,15 @@ public:
     virtual void joinChannel(const QString& name) = 0;
 };
 
+/// Told of every tab that opens or closes, whoever opened or closed it (not of the tabs
+/// destroyAllTabs() ends with the window). UI thread only.
+class TabWatcher {
+public:
+    virtual ~TabWatcher() = default;
+    virtual void tabOpened(const QString& name) = 0;
+    virtual void tabClosed(const QString& name) = 0;
+};
+
 class TabList {
 public:
     explicit TabList(TabListHost& host);
@@ -88,6 +97,8 @@ public:
     QString tabNameAt(int index) const;
     /// Index of the named tab, or -1.
     int findTab(const QString& name) const;
+    /// Who is told of tabs opening and closing (null: nobody); it must outlive its calls.
+    void setWatcher(TabWatcher* watcher) { m_watcher = watcher; }
     /// How names are compared: as the server compares them (its CASEMAPPING).
     void setCaseMapping(CaseMapping mapping) { m_caseMapping = mapping; }
     CaseMapping caseMapping() const { return m_caseMapping; }
@@ -136,6 +147,7 @@ private:
     int firstCurrent() const;
 
     TabListHost& m_host;
+    TabWatcher* m_watcher = nullptr;
     std::array<Tab, MaxTabs> m_slots;
     int m_count = 0;
     int m_currentIndex = 0;

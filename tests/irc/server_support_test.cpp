@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,39 @@ TEST(ServerSupport, ReadsTheCaseMapping)
     support.readSupportReply("me CASEMAPPING=ascii :are supported");
     support.reset();
     EXPECT_EQ(support.caseMapping(), CaseMapping::Rfc1459) << "a new connection";
+}
+
+TEST(ServerSupport, ReadsTheMonitorLimit)
+{
+    constexpr std::size_t Any = ServerSupport::NoMonitorLimit;
+    const struct {
+        const char* reply;
+        std::optional<std::size_t> expected;
+    } cases[] = {
+        {"me MONITOR=100 :are supported", 100},
+        {"me MONITOR :are supported", Any},
+        {"me MONITOR= :are supported", Any},
+        {"me MONITOR=0 :are supported", 0}, // watches nothing
+        {"me MONITOR=1x :are supported", std::nullopt},
+        {"me MONITOR=99999999999999999999999 :are supported", 100000},
+        {"me MONITORS=5 WATCH=128 :are supported", std::nullopt},
+        {"me :MONITOR=30 is text", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ServerSupport support;
+        support.readSupportReply(c.reply);
+        EXPECT_EQ(support.monitorLimit(), c.expected);
+    }
+    ServerSupport support;
+    support.readSupportReply("me MONITOR=30 :x");
+    support.readSupportReply("me MONITOR=3y :x");
+    EXPECT_EQ(support.monitorLimit(), 30u) << "a bad value keeps the last good one";
+    support.readSupportReply("me -MONITOR :x");
+    EXPECT_EQ(support.monitorLimit(), std::nullopt);
+    support.readSupportReply("me MONITOR=30 :x");
+    support.reset();
+    EXPECT_EQ(support.monitorLimit(), std::nullopt) << "a new connection";
 }
 
 } // namespace

@@ -135,11 +135,11 @@ TEST_F(SessionCaps, RegistrationFollowsTheFirstAnswerToCapLs)
         {"a ping first", {"PING :early"}, {"PONG early", Nick, User}, {T::Connected}},
         {"the list in two lines: one request for what is handled",
          {":srv CAP * LS * :multi-prefix sasl=PLAIN,EXTERNAL",
-          ":srv CAP * LS :cap-notify extended-join account-tag server-time"},
+          ":srv CAP * LS :cap-notify extended-join extended-monitor server-time"},
          {"CAP REQ :multi-prefix cap-notify extended-join server-time", Nick, User},
          {T::Connected}},
         {"nothing handled offered: the end at once",
-         {":srv CAP * LS :account-tag draft/multiline"},
+         {":srv CAP * LS :extended-monitor draft/multiline"},
          {"CAP END", Nick, User},
          {T::Connected}},
     };
@@ -186,7 +186,7 @@ TEST_F(SessionCaps, GrantedCapsEndTheNegotiationAndAreNamedAfterTheWelcome)
     EXPECT_EQ(nextLines(1), Lines{"CAP END"});
     ASSERT_TRUE(peer->send(":srv 001 tester :Welcome\r\n"));
     // Late offers (a bouncer's) are asked for as well, and only those handled.
-    ASSERT_TRUE(peer->send(":srv CAP tester NEW :account-tag away-notify extended-join\r\n"));
+    ASSERT_TRUE(peer->send(":srv CAP tester NEW :extended-monitor away-notify extended-join\r\n"));
     EXPECT_EQ(nextLines(1), Lines{"CAP REQ :extended-join away-notify"});
     using T = IrcEventType;
     const std::vector<TextSink::Seen> seen = sink.seen();

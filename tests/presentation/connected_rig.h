@@ -1,7 +1,8 @@
 #pragma once
 
-// A HandlerRig whose session is registered with a loopback peer as "tom", so a test reads
-// the lines the handlers send. No receive loop: the test delivers the events itself.
+// A HandlerRig (or a LineRig) whose session is registered with a loopback peer as "tom", so
+// a test reads the lines the handlers send. No receive loop: the test delivers the events
+// itself.
 
 #include "irc/irc_commands.h"
 #include "presentation/handler_rig.h"
@@ -15,7 +16,7 @@
 
 namespace tavlo::test {
 
-class ConnectedRig : public ::testing::Test {
+template <class Rig> class ConnectedRigWith : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -39,8 +40,10 @@ protected:
     void TearDown() override { rig.context.session().closeConnection(); }
 
     LoopbackServer server;
-    HandlerRig rig;
+    Rig rig;
     std::unique_ptr<LoopbackPeer> peer;
 };
+
+class ConnectedRig : public ConnectedRigWith<HandlerRig> {};
 
 } // namespace tavlo::test

@@ -1,4 +1,5 @@
-// The rows of who is here, from whole server lines: away-notify, invite-notify, standard
+// The rows of who is here, from whole server lines: away-notify and the own away state,
+// accounts (account-notify, extended-join, the account tag, WHOIS), invite-notify, standard
 // replies, MONITOR, the away reply of a query, and the silent TAGMSG.
 
 #include "presentation/line_rig.h"
@@ -54,7 +55,8 @@ TEST(PresenceRowsTest, EachLineReachesItsTabWithTheServersText)
         {"the account of a WHOIS",
          {":irc.test 330 tom bob bobby :is logged in as"},
          {QStringLiteral("System\t") + Green +
-          QStringLiteral("* bob is logged in as bobby</font>")}},
+          QStringLiteral("* bob is logged in as bobby</font>")},
+         {QStringLiteral("account:bob=bobby")}},
         {"account-notify in and out",
          {":bob!b@h ACCOUNT bobby", ":bob!b@h ACCOUNT *", ":bob!b@h ACCOUNT"},
          {},
@@ -102,6 +104,103 @@ TEST(PresenceRowsTest, MonitorRepliesSetTheQueryTabsOnlineMark)
     rig.context.tabList.closeTab(QStringLiteral("bob"));
     rig.context.tabList.openTab(QStringLiteral("bob"));
     EXPECT_EQ(presence("bob"), TabPresence::Unknown);
+}
+
+TEST(PresenceRowsTest, TheOwnAwayStateFollowsTheServer)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        std::vector<bool> marks; ///< what the bar was told, in order
+    };
+    const Case cases[] = {
+        {"306 then 305",
+         {":irc.test 306 tom :You have been marked as being away",
+          ":irc.test 306 tom :You have been marked as being away",
+          ":irc.test 305 tom :You are no longer marked as being away"},
+         {true, false}},
+        {"the own AWAY with away-notify; another's changes nothing",
+         {":tom!t@h AWAY :gone", ":bob!b@h AWAY", ":tom!t@h AWAY"},
+         {true, false}},
+        {"305 while not away tells nothing", {":irc.test 305 tom :back"}, {}},
+        {"another's 306 is still the own reply", {":irc.test 306 tom :away"}, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRig rig;
+        for (const char* line : c.lines) {
+            rig.line(line);
+        }
+        EXPECT_EQ(rig.context.awayMarks, c.marks);
+        EXPECT_EQ(rig.context.state.ownAway, !c.marks.empty() && c.marks.back());
+    }
+
+    // The server's own words still show; the end of the connection clears the mark.
+    LineRig rig;
+    rig.line(":irc.test 306 tom :You have been marked as being away");
+    EXPECT_EQ(rig.takeLines(),
+              QStringList{QStringLiteral("System\tYou have been marked as being away")});
+    IrcEvent lost;
+    lost.type = IrcEventType::ConnectionLost;
+    dispatchEvent(rig.context, &lost);
+    EXPECT_EQ(rig.context.awayMarks, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(rig.context.state.ownAway);
+}
+
+TEST(PresenceRowsTest, AccountsComeFromExtendedJoinAndTheAccountTag)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        QStringList accounts; ///< the users list's updates
+    };
+    const Case cases[] = {
+        {"extended-join names the account",
+         {":bob!b@h JOIN #c bobby :Bob Real"},
+         {QStringLiteral("account:bob=bobby")}},
+        {"extended-join without an account",
+         {":carol!c@h JOIN #c * :Carol"},
+         {QStringLiteral("account:carol=")}},
+        {"a plain JOIN tells nothing", {":dave!d@h JOIN #c", ":dave!d@h JOIN :#c"}, {}},
+        {"the account tag of a message",
+         {"@account=erin1 :erin!e@h PRIVMSG #c :hi",
+          "@account=erin2;msgid=x :erin!e@h NOTICE tom :x"},
+         {QStringLiteral("account:erin=erin1"), QStringLiteral("account:erin=erin2")}},
+        {"an empty tag and a line without one tell nothing",
+         {"@account= :erin!e@h PRIVMSG #c :hi", "@msgid=y :erin!e@h PRIVMSG #c :hi"},
+         {}},
+        {"history tells the account as it was then",
+         {":irc.test BATCH +h1 chathistory #c",
+          "@batch=h1;account=old :frank!f@h PRIVMSG #c :said before", ":irc.test BATCH -h1"},
+         {}},
+        {"the own JOIN with extended-join",
+         {":tom!t@h JOIN #new tomacct :Tom"},
+         {QStringLiteral("account:tom=tomacct"), QStringLiteral("refresh")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRig rig;
+        rig.openTabs({"#c"}, "#c");
+        for (const char* line : c.lines) {
+            rig.line(line);
+        }
+        EXPECT_EQ(rig.context.usersList, c.accounts);
+    }
+}
+
+TEST(PresenceRowsTest, MarksMoveWithANickAndGoWithItsQuit)
+{
+    LineRig rig;
+    rig.openTabs({"#c"}, "#c");
+    rig.line(":bob!b@h NICK :bobby");
+    rig.deliverQuit("carol", "#c", ":bye");
+    EXPECT_EQ(rig.context.userMarks,
+              (QStringList{QStringLiteral("rename:bob>bobby"), QStringLiteral("forget:carol")}));
+    rig.context.userMarks.clear();
+    IrcEvent lost;
+    lost.type = IrcEventType::ConnectionLost;
+    dispatchEvent(rig.context, &lost);
+    EXPECT_EQ(rig.context.userMarks, QStringList{QStringLiteral("forget:")});
 }
 
 } // namespace

@@ -145,6 +145,7 @@ public:
         settingsRecord.save();
     }
     std::size_t serverNickLength() override { return nickLength; }
+    void showOwnAway(bool away) override { awayMarks.push_back(away); }
     bool usersListOpen() override { return usersListIsOpen; }
     void addUserToList(const QString& nick) override { usersList << QStringLiteral("add:") + nick; }
     void removeUserFromList(const QString& nick) override
@@ -167,6 +168,14 @@ public:
     void setUserAccount(const QString& nick, const QString& account) override
     {
         usersList << QStringLiteral("account:") + nick + u'=' + account;
+    }
+    void renameUserMarks(const QString& oldNick, const QString& newNick) override
+    {
+        userMarks << QStringLiteral("rename:") + oldNick + u'>' + newNick;
+    }
+    void forgetUserMarks(const QString& nick) override
+    {
+        userMarks << QStringLiteral("forget:") + nick;
     }
     /// As the application does: through the interpreter, the outcome left out.
     void runAfterConnectLine(const QString& line) override
@@ -193,6 +202,8 @@ public:
     bool usersListIsOpen = false;
     /// "add:nick", "remove:nick" and "refresh", in order (refresh also while closed).
     QStringList usersList;
+    /// "rename:old>new" and "forget:nick" of the away and account marks, in order.
+    QStringList userMarks;
     std::map<TimerId, int> timers;
     int menuRefreshes = 0;
     int connectionRequests = 0;
@@ -200,6 +211,8 @@ public:
     /// Times a save at the end of the turn was asked for.
     int settingsSaves = 0;
     std::size_t nickLength = 0;
+    /// What the bottom bar's away mark was told, in order.
+    std::vector<bool> awayMarks;
 };
 
 } // namespace tavlo::test
