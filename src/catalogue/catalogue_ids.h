@@ -191,6 +191,12 @@ inline constexpr int FontInstalled = 50831;
 inline constexpr int FontSystemFixed = 50832;
 /// The answer to a typed "/names", one line per channel: the channel, the count, the names.
 inline constexpr int UsersInChannel = 50960;
+/// After the welcome: caps the server granted or withdrew since; a login the server's
+/// withdrawal of sasl ended; why the tabs' plain connection ended for a secure one.
+inline constexpr int CapsAdded = 51200;
+inline constexpr int CapsWithdrawn = 51201;
+inline constexpr int LoginFailedWithdrawn = 51202;
+inline constexpr int StsReconnectReason = 51203;
 /// A connection that was up ended: in every channel and query tab, with the reason.
 inline constexpr int DisconnectedBecause = 50700;
 /// The reason when the user chose Disconnect.

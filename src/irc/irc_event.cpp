@@ -66,6 +66,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::WhoisAccount, "WhoisAccount"},
     {IrcEventType::MonitorStatus, "MonitorStatus"},
     {IrcEventType::AwayReply, "AwayReply"},
+    {IrcEventType::CapsChanged, "CapsChanged"},
 };
 
 } // namespace

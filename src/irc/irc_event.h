@@ -101,6 +101,9 @@ enum class IrcEventType : std::int32_t {
     MonitorStatus = 58,
     /// 301: params[1] is away, with the text in params[2].
     AwayReply = 59,
+    /// After the welcome the granted caps changed (CAP ACK of a later NEW, or DEL); text: the
+    /// caps in use now, spaced; params: those added, those withdrawn (each spaced, maybe empty).
+    CapsChanged = 67,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.
@@ -109,6 +112,7 @@ enum class LoginFailure : std::uint8_t {
     NoSasl = 1,          ///< the server offers no SASL
     NoMechanism = 2,     ///< the server does not offer the entry's mechanism
     PlainWithoutTls = 3, ///< PLAIN refused on a connection without TLS
+    Withdrawn = 4,       ///< the server withdrew sasl (CAP DEL) while the login was under way
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

@@ -78,6 +78,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::MonitorStatus, &handleMonitorStatus},
     {T::AwayReply, &handleAwayReply},
     {T::WhoisAccount, &handleWhoisAccount},
+    {T::CapsChanged, &handleCapsChanged},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()

@@ -11,7 +11,11 @@ namespace tavlo {
 void handleCapsInUse(PresentationContext& context, IrcEvent& event);
 
 /// A plain connection goes to TLS at the server's word: one System line (params: host, port).
+/// When the plain connection was registered, its tabs say it ended, as at a loss.
 void handleStsUpgrade(PresentationContext& context, IrcEvent& event);
+/// After the welcome the granted caps changed: the caps in use follow (event.text), with a
+/// System line for those added and one for those withdrawn (params).
+void handleCapsChanged(PresentationContext& context, IrcEvent& event);
 
 /// The SASL login succeeded: "Logged in as ACCOUNT" (event.text).
 void handleLoggedIn(PresentationContext& context, IrcEvent& event);
