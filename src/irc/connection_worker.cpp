@@ -197,7 +197,8 @@ ConnectResult ConnectionWorker::upgradeToTls(ConnectRequest& request)
     IrcEvent upgrade;
     upgrade.type = IrcEventType::StsUpgrade;
     upgrade.host = QString::fromUtf8(request.host);
-    upgrade.params = {upgrade.host, QString::number(session_.stsUpgradePort())};
+    upgrade.params = {upgrade.host, QString::number(session_.stsUpgradePort()),
+                      session_.welcomed() ? QStringLiteral("1") : QStringLiteral("0")};
     upgrade.nameRules = NameRules{}; // what the plain connection's server announced is gone
     session_.deliver(upgrade);
     request.tls = true;

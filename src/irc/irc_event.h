@@ -65,7 +65,7 @@ enum class IrcEventType : std::int32_t {
     /// After the welcome: the caps negotiated on this connection (text: their names, spaced).
     CapsInUse = 42,
     /// A plain connection's server asked for TLS (sts): the worker connects with TLS to the
-    /// same host (params: host, port) at once.
+    /// same host (params: host, port, "1" when the plain connection was registered) at once.
     StsUpgrade = 43,
     /// The SASL login succeeded (903); text: the account.
     LoggedIn = 44,

@@ -234,6 +234,9 @@ public:
     /// after the registration went out, it ends the connection); 0 when none. Worker thread
     /// only.
     std::uint16_t stsUpgradePort() const;
+    /// Whether this connection's welcome came (the server counts it registered). Worker thread
+    /// only.
+    bool welcomed() const;
 
 private:
     struct Impl;

@@ -285,4 +285,9 @@ std::uint16_t IrcSession::stsUpgradePort() const
     return d->stsUpgradePort;
 }
 
+bool IrcSession::welcomed() const
+{
+    return d->caps.registered();
+}
+
 } // namespace tavlo

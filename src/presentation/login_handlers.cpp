@@ -25,7 +25,7 @@ void handleStsUpgrade(PresentationContext& context, IrcEvent& event)
         return;
     }
     ConnectionState& state = context.connection();
-    if (state.registered.load()) {
+    if (event.params.size() >= 3 && event.params[2] == u"1") {
         // The plain connection was in use: it ended as a loss would end it, but the worker
         // goes on to TLS itself, so nothing is retried here.
         context.printer().history().connectionEnded();

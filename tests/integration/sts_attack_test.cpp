@@ -153,6 +153,11 @@ TEST(StsAttack, ALaterNewOnARegisteredPlainConnectionMovesItToTls)
 
     EXPECT_EQ(plain.accept(300), nullptr) << "went back to the plain port";
     EXPECT_EQ(rig.count(IrcEventType::StsUpgrade), 1u);
+    const int upgrade = rig.waitForType(IrcEventType::StsUpgrade);
+    EXPECT_EQ(rig.at(upgrade).params,
+              (QStringList{QStringLiteral("localhost"), QString::number(tls.port()),
+                           QStringLiteral("1")}))
+        << "the window is told the plain connection was registered";
     EXPECT_EQ(rig.count(IrcEventType::ConnectionLost), 0u) << "the upgrade is no loss";
     EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
 }
@@ -190,6 +195,8 @@ TEST(StsAttack, ALaterNewToAnAddressUpgradesAndKeepsNoPolicy)
                              ":srv CAP tavlo NEW :sts=duration=900\r\nPING :end\r\n"));
     EXPECT_EQ(secure->readLine(), QByteArray("PONG end"));
     EXPECT_EQ(rig.count(IrcEventType::StsUpgrade), 1u);
+    EXPECT_EQ(rig.at(rig.waitForType(IrcEventType::StsUpgrade)).params.value(2),
+              QStringLiteral("0"));
     EXPECT_EQ(rig.count(IrcEventType::StsPolicy), 0u) << "a policy for an address";
 }
 

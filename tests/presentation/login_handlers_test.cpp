@@ -181,7 +181,8 @@ TEST(LoginHandlers, StsUpgradeOfARegisteredConnectionEndsItWithoutARetry)
         rig.takeLines();
         IrcEvent upgrade;
         upgrade.type = T::StsUpgrade;
-        upgrade.params = {QStringLiteral("irc.example.org"), QStringLiteral("6697")};
+        upgrade.params = {QStringLiteral("irc.example.org"), QStringLiteral("6697"),
+                          registered ? QStringLiteral("1") : QStringLiteral("0")};
         dispatchEvent(rig.context, &upgrade);
         QStringList expected;
         if (registered) {
