@@ -319,7 +319,9 @@ std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> 
         return requestsFor(names);
     }
     if (sub == "DEL" && params.size() >= 2) {
+        // Names come without values here; one sent with a value withdraws that cap all the same.
         forEachWord(list, [this](std::string_view word) {
+            word = word.substr(0, word.find('='));
             m_enabled.erase(std::remove(m_enabled.begin(), m_enabled.end(), word), m_enabled.end());
             m_offered.erase(std::remove_if(m_offered.begin(), m_offered.end(),
                                            [&](const Offer& offer) { return offer.name == word; }),
