@@ -163,6 +163,11 @@ TEST_F(SessionCapChange, SaslChangesDuringTheLogin)
           {"AUTHENTICATE +\r\n", {Credentials}},
           {":srv 903 tester :SASL authentication successful\r\n", {"CAP END"}}},
          {QStringLiteral("in")}},
+        {"an sts port named during the login: closed, the password never sent",
+         false,
+         {{":srv CAP tester NEW :sts=port=6697\r\nAUTHENTICATE +\r\n", {}}},
+         {},
+         true},
         {"withdrawn before the grant: the grant does not count, no AUTHENTICATE",
          false,
          {{":srv CAP tester DEL :sasl\r\n:srv CAP tester ACK :sasl multi-prefix\r\n", {"CAP END"}}},
@@ -201,6 +206,7 @@ TEST_F(SessionCapChange, SaslChangesDuringTheLogin)
                 session.closeConnection(); // so that the loop ends and the next case runs
             }
             EXPECT_TRUE(loopEnds());
+            EXPECT_EQ(peer->readLine(100), std::nullopt) << "a line went out before the close";
         } else {
             expectNothingMore("a second CAP END, or the password, went out");
         }
@@ -264,7 +270,8 @@ TEST_F(SessionCapChange, StsInALaterCapLineEndsThePlainConnection)
          {"CAP REQ :multi-prefix", Nick, User},
          {},
          {},
-         ":srv CAP tester NEW :sts=port=6697\r\n:srv CAP tester ACK :multi-prefix\r\n",
+         ":srv CAP tester NEW :sts=port=6697\r\n:srv CAP tester ACK :multi-prefix\r\n"
+         ":srv 001 tester :Welcome\r\n",
          {}},
         {"a NEW after the welcome: a QUIT, then closed; repeats and later lines are passed over",
          ":srv CAP * LS :multi-prefix\r\n",
@@ -292,6 +299,8 @@ TEST_F(SessionCapChange, StsInALaterCapLineEndsThePlainConnection)
             ASSERT_TRUE(peer->send(c.before));
             EXPECT_EQ(nextLines(c.answered.size()), c.answered);
         }
+        // Only the welcomes sent before the port count; one after it is passed over.
+        const auto welcomes = static_cast<std::size_t>(c.before.count(" 001 "));
         ASSERT_TRUE(peer->send(c.sts));
         EXPECT_EQ(nextLines(c.last.size()), c.last);
         const bool closed = peer->waitForClose();
@@ -303,8 +312,27 @@ TEST_F(SessionCapChange, StsInALaterCapLineEndsThePlainConnection)
         EXPECT_EQ(peer->readLine(100), std::nullopt) << "a line went out after the sts port";
         EXPECT_EQ(session.stsUpgradePort(), 6697);
         EXPECT_FALSE(session.isConnected());
+        EXPECT_EQ(sink.of(T::Welcome).size(), welcomes) << "a line after the port was taken";
         session.setCapAnswerTimeout(20000);
+        sink.clear();
     }
+}
+
+TEST_F(SessionCapChange, LinesAfterTheStsListInTheSameWriteAreNotAnswered)
+{
+    auto result = std::async(std::launch::async, [this] {
+        return session.connect(test::connectRequest("127.0.0.1", server.port()));
+    });
+    peer = server.accept();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
+    ASSERT_TRUE(peer->send(":srv CAP * LS :sts=port=6697\r\nPING :clear\r\n"
+                           ":srv 001 tester :Welcome\r\n"));
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(result.get(), ConnectResult::UpgradeToTls);
+    EXPECT_TRUE(peer->waitForClose());
+    EXPECT_EQ(peer->readLine(100), std::nullopt) << "a PONG went out in the clear";
+    EXPECT_TRUE(sink.of(T::Welcome).empty());
 }
 
 TEST_F(SessionCapChange, StsWithoutAPortInALaterNewIsNotFollowed)
