@@ -1,8 +1,9 @@
 // Capability replies (one per input line, as the parameter text after the target: "LS * :a b")
 // through the negotiation, with the checks a server must never break: only caps this client
 // asked for are granted, each once; every request line fits 512 bytes; CAP END goes out at
-// most once; an sts port is a real port. The same lines also go through the list-continuation
-// test the registration's wait uses, and through the request packing.
+// most once; a cap withdrawn by DEL is no longer granted; an sts port is a real port. The same
+// lines also go through the list-continuation test the registration's wait uses, and through the
+// request packing.
 
 #include "irc/cap_negotiation.h"
 #include "irc/irc_message.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(std::find(wanted.begin(), wanted.end(), enabled[i]) != wanted.end());
             check(std::count(enabled.begin(), enabled.end(), enabled[i]) == 1);
             check(caps.isEnabled(enabled[i]));
+        }
+        // A cap the server just withdrew is relied on no longer, and a withdrawn offer is gone.
+        const std::span<const std::string_view> params = message.parameters();
+        if (params.size() >= 2 && params[0] == "DEL") {
+            for (const std::string& cap : wanted) {
+                if (capListNames(params.back(), cap)) {
+                    check(!caps.isEnabled(cap) && !caps.isOffered(cap));
+                }
+            }
         }
         const StsValue sts = parseStsValue(caps.value("sts"));
         check(!sts.port || *sts.port != 0);

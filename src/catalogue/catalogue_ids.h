@@ -195,6 +195,12 @@ inline constexpr int UsersInChannel = 50960;
 inline constexpr int AwayMark = 51300;
 /// 734: the server watches no more nicks (its limit, the nicks it left out).
 inline constexpr int MonitorListFull = 51301;
+/// After the welcome: caps the server granted or withdrew since; a login the server's
+/// withdrawal of sasl ended; why the tabs' plain connection ended for a secure one.
+inline constexpr int CapsAdded = 51200;
+inline constexpr int CapsWithdrawn = 51201;
+inline constexpr int LoginFailedWithdrawn = 51202;
+inline constexpr int StsReconnectReason = 51203;
 /// A connection that was up ended: in every channel and query tab, with the reason.
 inline constexpr int DisconnectedBecause = 50700;
 /// The reason when the user chose Disconnect.

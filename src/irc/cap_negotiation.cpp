@@ -93,6 +93,15 @@ StsValue parseStsValue(std::string_view value)
     return sts;
 }
 
+bool capListNames(std::string_view list, std::string_view cap)
+{
+    bool named = false;
+    forEachWord(list, [&](std::string_view word) {
+        named = named || word.substr(0, word.find('=')) == cap;
+    });
+    return named;
+}
+
 std::vector<std::string> packCapRequests(std::span<const std::string> caps, std::size_t limit)
 {
     std::vector<std::string> lines;
@@ -141,6 +150,20 @@ void CapNegotiation::reset(std::vector<std::string> wanted)
     m_requested.clear();
     m_listDone = false;
     m_ended = false;
+    m_endSent = false;
+    m_registered = false;
+}
+
+bool CapNegotiation::claimEnd()
+{
+    const bool first = !m_endSent;
+    m_endSent = true;
+    return first;
+}
+
+void CapNegotiation::stopWanting(std::string_view cap)
+{
+    m_wanted.erase(std::remove(m_wanted.begin(), m_wanted.end(), cap), m_wanted.end());
 }
 
 bool CapNegotiation::isEnabled(std::string_view cap) const
@@ -268,10 +291,11 @@ std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> 
         }
         if (sub == "ACK") {
             // The server's grant of a cap this connection asked for counts even when it comes
-            // late; one never asked for does not.
+            // late; one never asked for does not, nor one it withdrew (DEL) since it was asked
+            // for: a login must not wait on a mechanism the server said is gone.
             for (const std::string_view word : words) {
                 if (std::find(m_requested.begin(), m_requested.end(), word) != m_requested.end() &&
-                    !isEnabled(word)) {
+                    isOffered(word) && !isEnabled(word)) {
                     m_enabled.emplace_back(word);
                 }
             }
@@ -295,7 +319,9 @@ std::vector<std::string> CapNegotiation::take(std::span<const std::string_view> 
         return requestsFor(names);
     }
     if (sub == "DEL" && params.size() >= 2) {
+        // Names come without values here; one sent with a value withdraws that cap all the same.
         forEachWord(list, [this](std::string_view word) {
+            word = word.substr(0, word.find('='));
             m_enabled.erase(std::remove(m_enabled.begin(), m_enabled.end(), word), m_enabled.end());
             m_offered.erase(std::remove_if(m_offered.begin(), m_offered.end(),
                                            [&](const Offer& offer) { return offer.name == word; }),

@@ -65,6 +65,9 @@ struct StsValue {
 /// Reads an sts value; unknown keys and broken pairs are skipped.
 StsValue parseStsValue(std::string_view value);
 
+/// Whether a CAP list ("a b=1 c") names `cap`, with a value or without.
+bool capListNames(std::string_view list, std::string_view cap);
+
 /// "CAP REQ :a b c" lines holding every cap of `caps` in order, as few as fit `limit` bytes
 /// each with their CR LF (without it in the strings). A cap too long for any line is left out.
 std::vector<std::string> packCapRequests(std::span<const std::string> caps,
@@ -88,6 +91,15 @@ public:
     bool listDone() const { return m_listDone; }
     /// Whether CAP END has gone out (or is due from the last take()).
     bool ended() const { return m_ended; }
+    /// True the first time only: the one CAP END of this connection may go out now. The
+    /// session asks before each send, so a login ending late never sends a second one.
+    bool claimEnd();
+    /// No longer asks for `cap` when the server offers it again (sasl once the login is over).
+    void stopWanting(std::string_view cap);
+    /// The server counts this connection registered (its welcome came): a later change of
+    /// the granted caps is news to the window.
+    void markRegistered() { m_registered = true; }
+    bool registered() const { return m_registered; }
     /// The caps the server granted, in grant order.
     const std::vector<std::string>& enabled() const { return m_enabled; }
     /// Whether `cap` was granted and not withdrawn since.
@@ -116,6 +128,8 @@ private:
     std::vector<std::string> m_requested; ///< every cap asked for on this connection
     bool m_listDone = false;
     bool m_ended = false;
+    bool m_endSent = false;
+    bool m_registered = false;
 };
 
 } // namespace tavlo

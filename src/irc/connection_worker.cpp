@@ -153,6 +153,19 @@ bool ConnectionWorker::attempt()
     if (result == ConnectResult::Connected) {
         session_.counters().lastReceiveTick.store(tickCount());
         session_.runReceiveLoop();
+        if (!request.tls && session_.stsUpgradePort() != 0) {
+            // The server asked for TLS once registration was under way or done (a later CAP
+            // NEW or list): the plain connection has ended, and this attempt goes on with TLS.
+            // The new connection starts afresh, as any attempt does.
+            parser_.clearMembers();
+            parser_.resetServerSupport();
+            registered.store(false);
+            result = upgradeToTls(request);
+            if (result == ConnectResult::Connected) {
+                session_.counters().lastReceiveTick.store(tickCount());
+                session_.runReceiveLoop();
+            }
+        }
     }
 
     saveTotals();
@@ -179,12 +192,14 @@ bool ConnectionWorker::attempt()
 
 ConnectResult ConnectionWorker::upgradeToTls(ConnectRequest& request)
 {
-    // The server wants TLS (sts) and nothing was registered in the clear: the same host on
-    // the port it named, with TLS, and no way back to plain text.
+    // The server wants TLS (sts): the same host on the port it named, with TLS, and no way
+    // back to plain text.
     IrcEvent upgrade;
     upgrade.type = IrcEventType::StsUpgrade;
     upgrade.host = QString::fromUtf8(request.host);
-    upgrade.params = {upgrade.host, QString::number(session_.stsUpgradePort())};
+    upgrade.params = {upgrade.host, QString::number(session_.stsUpgradePort()),
+                      session_.welcomed() ? QStringLiteral("1") : QStringLiteral("0")};
+    upgrade.nameRules = NameRules{}; // what the plain connection's server announced is gone
     session_.deliver(upgrade);
     request.tls = true;
     request.port = session_.stsUpgradePort();

@@ -77,7 +77,8 @@ private:
 
     /// One attempt, steps "ident" to "reporting"; false when the thread is to end.
     bool attempt();
-    /// After connect()'s UpgradeToTls: reports it and connects with TLS to the sts port.
+    /// After connect()'s UpgradeToTls, or a plain connection that ended for a later sts:
+    /// reports it and connects with TLS to the sts port.
     ConnectResult upgradeToTls(ConnectRequest& request);
     void restartIdent(const ConnectionSettings& settings);
     void saveTotals();

@@ -68,6 +68,7 @@ constexpr TypeName TypeNames[] = {
     {IrcEventType::AwayReply, "AwayReply"},
     {IrcEventType::LabelAck, "LabelAck"},
     {IrcEventType::Typing, "Typing"},
+    {IrcEventType::CapsChanged, "CapsChanged"},
 };
 
 } // namespace

@@ -65,7 +65,7 @@ enum class IrcEventType : std::int32_t {
     /// After the welcome: the caps negotiated on this connection (text: their names, spaced).
     CapsInUse = 42,
     /// A plain connection's server asked for TLS (sts): the worker connects with TLS to the
-    /// same host (params: host, port) at once.
+    /// same host (params: host, port, "1" when the plain connection was registered) at once.
     StsUpgrade = 43,
     /// The SASL login succeeded (903); text: the account.
     LoggedIn = 44,
@@ -107,6 +107,9 @@ enum class IrcEventType : std::int32_t {
     /// TAGMSG with a typing tag: the source types to `target` (a channel, or the user); the
     /// state is the tag's value.
     Typing = 65,
+    /// After the welcome the granted caps changed (CAP ACK of a later NEW, or DEL); text: the
+    /// caps in use now, spaced; params: those added, those withdrawn (each spaced, maybe empty).
+    CapsChanged = 67,
 };
 
 /// Why a SASL login failed, as LoginFailed carries it.
@@ -115,6 +118,7 @@ enum class LoginFailure : std::uint8_t {
     NoSasl = 1,          ///< the server offers no SASL
     NoMechanism = 2,     ///< the server does not offer the entry's mechanism
     PlainWithoutTls = 3, ///< PLAIN refused on a connection without TLS
+    Withdrawn = 4,       ///< the server withdrew sasl (CAP DEL) while the login was under way
 };
 
 /// The type's name as the code spells it ("Welcome"); "Unknown" for a number outside the table.

@@ -230,9 +230,13 @@ public:
     const std::vector<std::string>& enabledCaps() const;
     /// Whether `cap` is granted on this connection. Worker thread only.
     bool capEnabled(std::string_view cap) const;
-    /// The TLS port a plain connection's sts named (see ConnectResult::UpgradeToTls); 0 when
-    /// none. Worker thread only.
+    /// The TLS port a plain connection's sts named (see ConnectResult::UpgradeToTls; named
+    /// after the registration went out, it ends the connection); 0 when none. Worker thread
+    /// only.
     std::uint16_t stsUpgradePort() const;
+    /// Whether this connection's welcome came (the server counts it registered). Worker thread
+    /// only.
+    bool welcomed() const;
 
 private:
     struct Impl;

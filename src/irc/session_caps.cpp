@@ -46,13 +46,16 @@ void IrcSession::Impl::endLogin(IrcSession& session, IrcEvent& outcome)
     IrcSession::Impl& d = *this;
     d.sasl.step = SaslLogin::Step::Over;
     wipe(d.sasl.password);
+    // One login per connection: a server offering sasl again later is not asked for it.
+    d.caps.stopWanting("sasl");
     const bool failed = outcome.type == IrcEventType::LoginFailed;
     session.deliver(outcome);
     if (failed && d.sasl.required) {
         session.closeConnection(); // the worker reports the end; the window does not retry
         return;
     }
-    if (d.caps.listDone()) { // a server that negotiated nothing waits for no CAP END
+    // A server that negotiated nothing waits for no CAP END, and one that had it gets no other.
+    if (d.caps.listDone() && d.caps.claimEnd()) {
         session.sendCommand("CAP END", {});
     }
 }
@@ -89,6 +92,9 @@ void IrcSession::Impl::beginLogin(IrcSession& session)
 
 void IrcSession::Impl::handleLine(char* line, std::size_t length)
 {
+    if (stsUpgradePort != 0) {
+        return; // the server asked for TLS: nothing more is read, or answered, in the clear
+    }
     // Read before the parser cuts the line in place, and like the parser, up to a NUL: a
     // list's last line must not pass for a continuation and hold the registration back.
     if (awaitingCapAnswer && !capAnswered &&
@@ -100,41 +106,106 @@ void IrcSession::Impl::handleLine(char* line, std::size_t length)
     }
 }
 
+bool IrcSession::Impl::takeSts(IrcSession& session)
+{
+    const StsValue sts = parseStsValue(caps.value("sts"));
+    if (!tls.load()) {
+        if (!sts.port) {
+            return false;
+        }
+        stsUpgradePort = *sts.port;
+        wipe(sasl.password); // the TLS connection logs in afresh, from the request
+        if (!awaitingCapAnswer) {
+            // Registration went out already: this connection ends now (with a QUIT where the
+            // server counts us in, so channels see a quit, not a lost link) and the worker
+            // connects with TLS. While connect() waits for the answer, it does that itself.
+            if (caps.registered()) {
+                session.sendCommand("QUIT", {});
+            }
+            session.closeConnection();
+        }
+        return true;
+    }
+    // Over TLS a duration is a policy for this host name (an address names no host: servers
+    // give it no duration, and none is kept for it). A TLS connection never follows a port.
+    SocketAddress literal;
+    if (sts.durationSec && !makeSocketAddress(host.constData(), port, literal)) {
+        IrcEvent policy;
+        policy.type = IrcEventType::StsPolicy;
+        policy.host = QString::fromUtf8(host);
+        policy.params = {policy.host, QString::number(port), QString::number(*sts.durationSec)};
+        session.deliver(policy);
+    }
+    return false;
+}
+
+namespace {
+
+/// The caps of `from` not in `without`, spaced.
+QString capsMissing(const std::vector<std::string>& from, const std::vector<std::string>& without)
+{
+    QString text;
+    for (const std::string& cap : from) {
+        if (std::find(without.begin(), without.end(), cap) == without.end()) {
+            if (!text.isEmpty()) {
+                text += u' ';
+            }
+            text += QString::fromLatin1(cap.data(), static_cast<qsizetype>(cap.size()));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 void IrcSession::takeCapReply(std::span<const std::string_view> params)
 {
     if (params.empty()) {
         return;
     }
+    using Step = Impl::SaslLogin::Step;
     const bool listedBefore = d->caps.listDone();
+    const bool saslOfferedBefore = d->caps.isOffered("sasl");
+    const std::vector<std::string> enabledBefore = d->caps.enabled();
     std::vector<std::string> lines = d->caps.take(params);
-    if (!listedBefore && d->caps.listDone() && d->awaitingCapAnswer) {
-        // The whole list is in before anything was registered: a plain connection to a server
-        // that wants TLS asks for nothing more here, it goes to the TLS port instead. A list
-        // that comes after the wait is too late for that and is negotiated as it is.
-        const StsValue sts = parseStsValue(d->caps.value("sts"));
-        if (!d->tls.load() && d->caps.isOffered("sts") && sts.port) {
-            d->stsUpgradePort = *sts.port;
-            return;
-        }
-        // Over TLS a duration is a policy for this host name (an address names no host:
-        // servers give it no duration, and none is kept for it).
-        SocketAddress literal;
-        if (d->tls.load() && d->caps.isOffered("sts") && sts.durationSec &&
-            !makeSocketAddress(d->host.constData(), d->port, literal)) {
-            IrcEvent policy;
-            policy.type = IrcEventType::StsPolicy;
-            policy.host = QString::fromUtf8(d->host);
-            policy.params = {policy.host, QString::number(d->port),
-                             QString::number(*sts.durationSec)};
-            deliver(policy);
-        }
+
+    // The server states its sts where it states its offers: the whole LS list (in the wait,
+    // or later), or a NEW naming it. A plain connection then goes to TLS and asks nothing more.
+    const bool listEnded = !listedBefore && d->caps.listDone();
+    const bool stsNamed =
+        params[0] == "NEW" && params.size() >= 2 && capListNames(params.back(), "sts");
+    if ((listEnded || stsNamed) && d->caps.isOffered("sts") && d->takeSts(*this)) {
+        return;
     }
+
+    // A server that withdraws sasl while the login is under way will not finish it: the
+    // login has failed, and registration goes on (or ends, when the login is required).
+    if (params[0] == "DEL" && saslOfferedBefore && !d->caps.isOffered("sasl") &&
+        (d->sasl.step == Step::Asked || d->sasl.step == Step::Sent)) {
+        d->failLogin(*this, LoginFailure::Withdrawn);
+    }
+
     for (const std::string& line : lines) {
-        if (line == "CAP END" && d->sasl.step == Impl::SaslLogin::Step::Due) {
-            d->beginLogin(*this); // CAP END follows the login
+        if (line == "CAP END") {
+            if (d->sasl.step == Step::Due) {
+                d->beginLogin(*this); // CAP END follows the login
+            } else if (d->caps.claimEnd()) {
+                sendCommand("CAP END", {});
+            }
             continue;
         }
         sendCommand("%s", {QByteArrayView(line)});
+    }
+
+    // Once the window was told what is in use, a change is news to it: rows it leans on
+    // (echoed own lines, history) must follow what the server grants now.
+    const std::vector<std::string>& enabled = d->caps.enabled();
+    if (d->caps.registered() && enabled != enabledBefore) {
+        IrcEvent changed;
+        changed.type = IrcEventType::CapsChanged;
+        changed.text = capsMissing(enabled, {});
+        changed.params = {capsMissing(enabled, enabledBefore), capsMissing(enabledBefore, enabled)};
+        deliver(changed);
     }
 }
 
@@ -196,6 +267,7 @@ void IrcSession::takeWelcome()
         // Registered without any CAP list: whatever was asked, no login happened.
         d->failLogin(*this, LoginFailure::NoSasl);
     }
+    d->caps.markRegistered();
 }
 
 const std::vector<std::string>& IrcSession::enabledCaps() const
@@ -211,6 +283,11 @@ bool IrcSession::capEnabled(std::string_view cap) const
 std::uint16_t IrcSession::stsUpgradePort() const
 {
     return d->stsUpgradePort;
+}
+
+bool IrcSession::welcomed() const
+{
+    return d->caps.registered();
 }
 
 } // namespace tavlo

@@ -53,7 +53,9 @@ struct IrcSession::Impl final : LineHandler {
     CapNegotiation caps;
     bool awaitingCapAnswer = false; ///< connect() waits for the first answer to CAP LS
     bool capAnswered = false;
-    /// A plain connection whose server named an sts port: connect() goes there with TLS.
+    /// A plain connection whose server named an sts port: connect() goes there with TLS, or
+    /// once registration went out, the worker does after this connection ends. Every line
+    /// after it is passed over.
     std::uint16_t stsUpgradePort = 0;
     /// This connection's SASL login (worker thread only; set by connect()).
     struct SaslLogin {
@@ -123,6 +125,10 @@ struct IrcSession::Impl final : LineHandler {
     TlsFailure tlsFailure; ///< the last handshake's, for the window to say why
 
     void handleLine(char* line, std::size_t length) override;
+    /// The server stated its sts cap (a whole LS list or a NEW naming it): a plain connection
+    /// with a port goes to TLS (true: nothing more is to be done on it); over TLS a duration
+    /// is this host's policy.
+    bool takeSts(IrcSession& session);
     /// The caps are negotiated (CAP END is due): the login begins, or fails for what the
     /// server offers or the connection lacks.
     void beginLogin(IrcSession& session);

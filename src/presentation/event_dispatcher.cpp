@@ -83,6 +83,7 @@ constexpr HandlerRow HandlerRows[] = {
     {T::WhoisAccount, &handleWhoisAccount},
     {T::LabelAck, &handleLabelAck},
     {T::Typing, &handleTyping},
+    {T::CapsChanged, &handleCapsChanged},
 };
 
 constexpr std::array<EventHandler, MaxEventTypeCode + 1> buildTable()

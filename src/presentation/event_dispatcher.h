@@ -14,7 +14,7 @@ namespace tavlo {
 using EventHandler = void (*)(PresentationContext& context, IrcEvent& event);
 
 /// Highest type code any producer uses.
-inline constexpr int MaxEventTypeCode = 65;
+inline constexpr int MaxEventTypeCode = 67;
 
 /// The handler of every type code 0..MaxEventTypeCode; null where the type is ignored.
 std::span<const EventHandler> eventHandlerTable();

@@ -1,8 +1,10 @@
 #include "presentation/login_handlers.h"
 
 #include "catalogue/catalogue.h"
+#include "presentation/connection_handlers.h"
 #include "presentation/history_handlers.h"
 #include "presentation/printer.h"
+#include "presentation/send_queue.h"
 #include "settings/settings.h"
 
 #include <QDateTime>
@@ -22,9 +24,38 @@ void handleStsUpgrade(PresentationContext& context, IrcEvent& event)
     if (event.params.size() < 2) {
         return;
     }
+    ConnectionState& state = context.connection();
+    if (event.params.size() >= 3 && event.params[2] == u"1") {
+        // The plain connection was in use: it ended as a loss would end it, but the worker
+        // goes on to TLS itself, so nothing is retried here.
+        context.printer().history().connectionEnded();
+        state.capsInUse.clear();
+        state.registered.store(false);
+        state.connected = false; // said once: a TLS attempt that fails tells the tabs no more
+        state.connecting = true;
+        dropWaitingLines(context);
+        announceDisconnection(context, catalogue::text(Msg::StsReconnectReason));
+        context.control().refreshMenuState();
+    }
     context.printer().printSystem(
         LineKind::Event,
         {.text = catalogue::format(Msg::StsUpgrade, {event.params[0], event.params[1]})});
+}
+
+void handleCapsChanged(PresentationContext& context, IrcEvent& event)
+{
+    context.connection().capsInUse = event.text.split(u' ', Qt::SkipEmptyParts);
+    if (event.params.size() < 2) {
+        return;
+    }
+    if (!event.params[0].isEmpty()) {
+        context.printer().printSystem(
+            LineKind::Info, {.text = catalogue::format(Msg::CapsAdded, {event.params[0]})});
+    }
+    if (!event.params[1].isEmpty()) {
+        context.printer().printSystem(
+            LineKind::Info, {.text = catalogue::format(Msg::CapsWithdrawn, {event.params[1]})});
+    }
 }
 
 void handleLoggedIn(PresentationContext& context, IrcEvent& event)
@@ -51,6 +82,9 @@ void handleLoginFailed(PresentationContext& context, IrcEvent& event)
         break;
     case LoginFailure::PlainWithoutTls:
         text = catalogue::text(Msg::LoginRefusedWithoutTls);
+        break;
+    case LoginFailure::Withdrawn:
+        text = catalogue::text(Msg::LoginFailedWithdrawn);
         break;
     default:
         return;

@@ -10,8 +10,12 @@ namespace tavlo {
 /// After the welcome: one System line naming the caps in use (event.text).
 void handleCapsInUse(PresentationContext& context, IrcEvent& event);
 
-/// A plain connection goes to TLS at the server's word: one System line (params: host, port).
+/// A plain connection goes to TLS at the server's word: one System line (params: host, port,
+/// "1" when it was registered: then its tabs say it ended, as at a loss).
 void handleStsUpgrade(PresentationContext& context, IrcEvent& event);
+/// After the welcome the granted caps changed: the caps in use follow (event.text), with a
+/// System line for those added and one for those withdrawn (params).
+void handleCapsChanged(PresentationContext& context, IrcEvent& event);
 
 /// The SASL login succeeded: "Logged in as ACCOUNT" (event.text).
 void handleLoggedIn(PresentationContext& context, IrcEvent& event);

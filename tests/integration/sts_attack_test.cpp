@@ -1,7 +1,8 @@
 // The sts upgrade of the connection worker against loopback servers that try to make it
 // loop: a TLS port whose server names a port again, and a plain server that names its own
 // port (where no TLS answers). The worker follows one upgrade, never goes back to plain
-// text and sends nothing of the registration in the clear.
+// text and sends nothing of the registration in the clear. A later CAP NEW naming the port
+// moves a plain connection to TLS as well; over TLS it only keeps or ends the policy.
 
 #include "support/loopback.h"
 #include "support/test_env.h"
@@ -94,6 +95,109 @@ TEST(StsAttack, APlainServerNamingItsOwnPortEndsTheAttempt)
     EXPECT_EQ(rig.count(IrcEventType::StsUpgrade), 1u);
     EXPECT_EQ(rig.count(IrcEventType::Welcome), 0u);
     EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
+}
+
+TEST(StsAttack, ALaterNewOnARegisteredPlainConnectionMovesItToTls)
+{
+    const test::CertificateFiles& cert = serverCertificate();
+    LoopbackServer plain;
+    LoopbackServer tls;
+    ASSERT_TRUE(tls.useTls(cert.certFile, cert.keyFile));
+    WorkerRig rig;
+    ConnectionSettings settings = WorkerRig::settingsFor(plain.port());
+    settings.host = QStringLiteral("localhost"); // a host name: a policy can be kept for it
+    rig.connect(settings);
+
+    std::unique_ptr<LoopbackPeer> first = plain.accept();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->readLine(), QByteArray("CAP LS 302"));
+    ASSERT_TRUE(first->send(":srv 421 tavlo CAP :Unknown command\r\n"));
+    EXPECT_EQ(first->readLine(), QByteArray("NICK tavlo"));
+    EXPECT_TRUE(first->readLine().value_or("-").startsWith("USER tavlo_user "));
+    ASSERT_TRUE(first->send(":srv 001 tavlo :Welcome\r\n"));
+    const int welcome = rig.waitForType(IrcEventType::Welcome);
+    ASSERT_GE(welcome, 0);
+    // A bouncer's late offer names the TLS port: a polite QUIT, and the plain link ends.
+    ASSERT_TRUE(first->send(":srv CAP tavlo NEW :sts=port=" + QByteArray::number(tls.port()) +
+                            ",duration=600\r\n"));
+    EXPECT_EQ(first->readLine(), QByteArray("QUIT"));
+    EXPECT_TRUE(first->waitForClose());
+
+    std::unique_ptr<LoopbackPeer> secure = tls.accept();
+    ASSERT_NE(secure, nullptr);
+    EXPECT_EQ(secure->readLine(), QByteArray("CAP LS 302"));
+    ASSERT_TRUE(secure->send(":srv CAP * LS :multi-prefix\r\n"));
+    EXPECT_EQ(secure->readLine(), QByteArray("CAP REQ :multi-prefix"));
+    EXPECT_EQ(secure->readLine(), QByteArray("NICK tavlo"));
+    EXPECT_TRUE(secure->readLine().value_or("-").startsWith("USER tavlo_user "));
+    ASSERT_TRUE(secure->send(":srv CAP tavlo ACK :multi-prefix\r\n"));
+    EXPECT_EQ(secure->readLine(), QByteArray("CAP END"));
+    ASSERT_TRUE(secure->send(":srv 001 tavlo :Welcome\r\n"));
+    ASSERT_GE(rig.waitForType(IrcEventType::Welcome, static_cast<std::size_t>(welcome) + 1), 0);
+
+    // Over TLS a later sts is a policy, refreshed or ended; its port is never followed.
+    ASSERT_TRUE(secure->send(":srv CAP tavlo NEW :sts=port=" + QByteArray::number(plain.port()) +
+                             ",duration=600\r\n"));
+    const int stored = rig.waitForType(IrcEventType::StsPolicy);
+    ASSERT_GE(stored, 0);
+    EXPECT_EQ(rig.at(stored).params,
+              (QStringList{QStringLiteral("localhost"), QString::number(tls.port()),
+                           QStringLiteral("600")}));
+    ASSERT_TRUE(secure->send(":srv CAP tavlo DEL :sts\r\n:srv CAP tavlo NEW :sts=duration=0\r\n"));
+    const int cleared =
+        rig.waitForType(IrcEventType::StsPolicy, static_cast<std::size_t>(stored) + 1);
+    ASSERT_GE(cleared, 0);
+    EXPECT_EQ(rig.at(cleared).params.value(2), QStringLiteral("0"));
+    ASSERT_TRUE(secure->send("PING :still\r\n"));
+    EXPECT_EQ(secure->readLine(), QByteArray("PONG still"));
+
+    EXPECT_EQ(plain.accept(300), nullptr) << "went back to the plain port";
+    EXPECT_EQ(rig.count(IrcEventType::StsUpgrade), 1u);
+    const int upgrade = rig.waitForType(IrcEventType::StsUpgrade);
+    EXPECT_EQ(rig.at(upgrade).params,
+              (QStringList{QStringLiteral("localhost"), QString::number(tls.port()),
+                           QStringLiteral("1")}))
+        << "the window is told the plain connection was registered";
+    EXPECT_EQ(rig.count(IrcEventType::ConnectionLost), 0u) << "the upgrade is no loss";
+    EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
+}
+
+TEST(StsAttack, ALaterNewToAnAddressUpgradesAndKeepsNoPolicy)
+{
+    const test::CertificateFiles& cert = serverCertificate();
+    LoopbackServer plain;
+    LoopbackServer tls;
+    ASSERT_TRUE(tls.useTls(cert.certFile, cert.keyFile));
+    WorkerRig rig;
+    rig.connect(WorkerRig::settingsFor(plain.port()));
+
+    std::unique_ptr<LoopbackPeer> first = plain.accept();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->readLine(), QByteArray("CAP LS 302"));
+    ASSERT_TRUE(first->send(":srv CAP * LS :multi-prefix\r\n"));
+    EXPECT_EQ(first->readLine(), QByteArray("CAP REQ :multi-prefix"));
+    EXPECT_EQ(first->readLine(), QByteArray("NICK tavlo"));
+    EXPECT_TRUE(first->readLine().value_or("-").startsWith("USER tavlo_user "));
+    // Named while the registration is under way: closed without a word more.
+    ASSERT_TRUE(
+        first->send(":srv CAP tavlo NEW :sts=port=" + QByteArray::number(tls.port()) + "\r\n"));
+    EXPECT_TRUE(first->waitForClose());
+    EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
+
+    std::unique_ptr<LoopbackPeer> secure = tls.accept();
+    ASSERT_NE(secure, nullptr);
+    EXPECT_EQ(secure->readLine(), QByteArray("CAP LS 302"));
+    ASSERT_TRUE(secure->send(":srv CAP * LS :sts=duration=600\r\n"));
+    EXPECT_EQ(secure->readLine(), QByteArray("CAP END"));
+    EXPECT_EQ(secure->readLine(), QByteArray("NICK tavlo"));
+    EXPECT_TRUE(secure->readLine().value_or("-").startsWith("USER tavlo_user "));
+    ASSERT_TRUE(secure->send(":srv 001 tavlo :Welcome\r\n"
+                             ":srv CAP tavlo NEW :sts=duration=900\r\nPING :end\r\n"));
+    EXPECT_EQ(secure->readLine(), QByteArray("PONG end"));
+    EXPECT_EQ(rig.count(IrcEventType::StsUpgrade), 1u);
+    EXPECT_EQ(rig.at(rig.waitForType(IrcEventType::StsUpgrade)).params.value(2),
+              QStringLiteral("0"));
+    EXPECT_EQ(rig.count(IrcEventType::StsPolicy), 0u) << "a policy for an address";
 }
 
 } // namespace

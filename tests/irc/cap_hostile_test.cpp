@@ -99,6 +99,72 @@ TEST(CapHostileTest, RepeatedOffersAskOnceWhileTheAnswerIsDue)
     EXPECT_EQ(take(caps, {"NEW", "extended-join"}), (Lines{"CAP REQ :extended-join"}));
 }
 
+TEST(CapHostileTest, WithdrawalsWhileTheRequestIsUnanswered)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string_view>> replies; ///< after "LS :sasl multi-prefix"
+        Lines enabled;
+        Lines sent;
+    };
+    const Case cases[] = {
+        {"a grant of a cap withdrawn since the request does not count",
+         {{"DEL", "sasl"}, {"ACK", "sasl multi-prefix"}},
+         {"multi-prefix"},
+         {"CAP END"}},
+        {"withdrawn and offered again before the grant: it counts",
+         {{"DEL", "sasl"}, {"NEW", "sasl"}, {"ACK", "sasl multi-prefix"}},
+         {"sasl", "multi-prefix"},
+         {"CAP END"}},
+        {"a withdrawal of caps never offered or granted changes nothing",
+         {{"DEL", "echo-message junk"}, {"DEL", ""}, {"ACK", "sasl multi-prefix"}},
+         {"sasl", "multi-prefix"},
+         {"CAP END"}},
+        {"a withdrawal naming a value withdraws the cap all the same",
+         {{"ACK", "sasl multi-prefix"}, {"DEL", "sasl=PLAIN"}},
+         {"multi-prefix"},
+         {"CAP END"}},
+        {"a withdrawal after the grant, then a new offer: asked for again, ended once",
+         {{"ACK", "sasl multi-prefix"},
+          {"DEL", "multi-prefix"},
+          {"NEW", "multi-prefix"},
+          {"ACK", "multi-prefix"}},
+         {"sasl", "multi-prefix"},
+         {"CAP END", "CAP REQ :multi-prefix"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapNegotiation caps;
+        caps.reset(wantedCaps(true));
+        ASSERT_EQ(take(caps, {"LS", "sasl multi-prefix"}), (Lines{"CAP REQ :sasl multi-prefix"}));
+        Lines sent;
+        for (const auto& reply : c.replies) {
+            for (std::string& line : caps.take(reply)) {
+                sent.push_back(std::move(line));
+            }
+        }
+        EXPECT_EQ(caps.enabled(), c.enabled);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(CapHostileTest, ACapNoLongerWantedIsNotAskedForAgainAndTheEndGoesOutOnce)
+{
+    CapNegotiation caps;
+    caps.reset(wantedCaps(true));
+    take(caps, {"LS", "sasl multi-prefix"});
+    EXPECT_EQ(take(caps, {"ACK", "sasl multi-prefix"}), Lines{"CAP END"});
+    EXPECT_TRUE(caps.claimEnd());
+    EXPECT_FALSE(caps.claimEnd()) << "a second CAP END";
+    caps.stopWanting("sasl");
+    take(caps, {"DEL", "sasl"});
+    EXPECT_EQ(take(caps, {"NEW", "sasl=PLAIN multi-prefix"}), Lines{});
+    EXPECT_FALSE(caps.isEnabled("sasl"));
+    EXPECT_TRUE(caps.isOffered("sasl")) << "still known as offered";
+    caps.reset(wantedCaps(true));
+    EXPECT_TRUE(caps.claimEnd()) << "each connection has its own";
+}
+
 TEST(CapHostileTest, EndlessOffersStayBounded)
 {
     CapNegotiation caps;

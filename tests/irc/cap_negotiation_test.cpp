@@ -221,6 +221,23 @@ TEST(StsValue, PortAndDurationAreRead)
     }
 }
 
+TEST(CapListNames, ANameWithOrWithoutItsValue)
+{
+    struct Case {
+        const char* list;
+        bool named;
+    };
+    const Case cases[] = {
+        {"sts=port=6697", true},  {"multi-prefix  sts", true}, {"sts=", true},
+        {"xsts=port=1", false},   {"sts-x sasl", false},       {"", false},
+        {"=sts port=sts", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(capListNames(c.list, "sts"), c.named);
+    }
+}
+
 TEST(WantedCaps, SaslOnlyForAnEntryThatLogsIn)
 {
     const std::vector<std::string> login = wantedCaps(true);

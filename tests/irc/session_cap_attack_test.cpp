@@ -167,17 +167,18 @@ TEST_F(SessionCapAttack, StsWithoutAUsablePortIsNotFollowed)
     }
 }
 
-TEST_F(SessionCapAttack, StsInAListAfterTheWaitStillEndsTheNegotiation)
+TEST_F(SessionCapAttack, AListAfterTheWaitStillEndsTheNegotiation)
 {
-    // The list comes after registration went out in the clear: too late to upgrade, but the
-    // server still holds the registration until CAP END.
+    // The list comes after registration went out in the clear, the server still holds the
+    // registration until CAP END. (An sts port in it ends the plain connection instead: see
+    // the cap change tests; a duration alone means nothing on a plain connection.)
     session.setCapAnswerTimeout(200);
     std::future<ConnectResult> result = startConnect();
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(nextLines(2), (Lines{Nick, User}));
     ASSERT_EQ(result.get(), ConnectResult::Connected);
     startLoop();
-    ASSERT_TRUE(peer->send(":srv CAP * LS :multi-prefix sts=port=6697\r\n"));
+    ASSERT_TRUE(peer->send(":srv CAP * LS :multi-prefix sts=duration=60\r\n"));
     EXPECT_EQ(nextLines(1), (Lines{"CAP REQ :multi-prefix"}));
     ASSERT_TRUE(peer->send(":srv CAP tester ACK :multi-prefix\r\n"));
     EXPECT_EQ(nextLines(1), (Lines{"CAP END"}));

@@ -27,7 +27,7 @@ TEST(EventDispatcherTable, HandledAndIgnoredTypes)
                          T::Kick,           T::NickChange,   T::Topic,
                          T::TopicReply,     T::NamesEnd,     T::CertificateRefused,
                          T::TlsFailed,      T::SendingUtf8,  T::CapsInUse,
-                         T::StsUpgrade};
+                         T::StsUpgrade,     T::CapsChanged};
     for (const T type : handled) {
         SCOPED_TRACE(eventTypeName(type));
         EXPECT_NE(handlerFor(type), nullptr);

@@ -79,6 +79,23 @@ TEST(LoginHandlers, NegotiationLinesInSystem)
           inSystem(statusLine(QStringLiteral(
               "* The server entry requires the SASL login: disconnected, and not retrying. "
               "Check the login on the Server page, then Connect.")))}},
+        {"sasl withdrawn while the login was under way",
+         T::LoginFailed,
+         QString(),
+         {QStringLiteral("4"), QStringLiteral("PLAIN"), QStringLiteral("0")},
+         {inSystem(statusLine(
+             QStringLiteral("* SASL login failed: the server withdrew SASL during the login.")))}},
+        {"caps granted and withdrawn after the welcome",
+         T::CapsChanged,
+         QStringLiteral("multi-prefix away-notify"),
+         {QStringLiteral("away-notify"), QStringLiteral("echo-message sasl")},
+         {inSystem(plainLine(QStringLiteral("* Capabilities added: away-notify"))),
+          inSystem(plainLine(QStringLiteral("* Capabilities withdrawn: echo-message sasl")))}},
+        {"only withdrawn",
+         T::CapsChanged,
+         QString(),
+         {QString(), QStringLiteral("multi-prefix")},
+         {inSystem(plainLine(QStringLiteral("* Capabilities withdrawn: multi-prefix")))}},
         {"an unknown failure shows nothing",
          T::LoginFailed,
          QString(),
@@ -125,6 +142,61 @@ TEST(LoginHandlers, OnlyARequiredLoginThatFailedStopsTheRetries)
         dispatchEvent(rig.context, &connected);
         dispatchEvent(rig.context, &lost);
         EXPECT_TRUE(rig.context.timerRunning(TimerId::Reconnect));
+    }
+}
+
+TEST(LoginHandlers, CapsInUseFollowTheLaterChanges)
+{
+    test::HandlerRig rig;
+    IrcEvent inUse;
+    inUse.type = T::CapsInUse;
+    inUse.text = QStringLiteral("multi-prefix echo-message");
+    dispatchEvent(rig.context, &inUse);
+    ASSERT_TRUE(rig.context.state.capInUse(u"echo-message"));
+    IrcEvent changed;
+    changed.type = T::CapsChanged;
+    changed.text = QStringLiteral("multi-prefix draft/chathistory");
+    changed.params = {QStringLiteral("draft/chathistory"), QStringLiteral("echo-message")};
+    dispatchEvent(rig.context, &changed);
+    // Own lines are shown as sent again, not left waiting for an echo that will not come.
+    EXPECT_FALSE(rig.context.state.capInUse(u"echo-message"));
+    EXPECT_TRUE(rig.context.state.capInUse(u"draft/chathistory"));
+    EXPECT_TRUE(rig.context.state.capInUse(u"multi-prefix"));
+}
+
+TEST(LoginHandlers, StsUpgradeOfARegisteredConnectionEndsItWithoutARetry)
+{
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "registered" : "before the welcome");
+        test::HandlerRig rig;
+        rig.openTabs({"#tavlo"});
+        IrcEvent connected;
+        connected.type = T::Connected;
+        dispatchEvent(rig.context, &connected);
+        if (registered) {
+            IrcEvent welcome;
+            welcome.type = T::Welcome;
+            dispatchEvent(rig.context, &welcome);
+        }
+        rig.takeLines();
+        IrcEvent upgrade;
+        upgrade.type = T::StsUpgrade;
+        upgrade.params = {QStringLiteral("irc.example.org"), QStringLiteral("6697"),
+                          registered ? QStringLiteral("1") : QStringLiteral("0")};
+        dispatchEvent(rig.context, &upgrade);
+        QStringList expected;
+        if (registered) {
+            expected << QStringLiteral("#tavlo\t") +
+                            statusLine(QStringLiteral(
+                                "* Disconnected (the server asks for a secure connection)"));
+        }
+        expected << inSystem(eventLine(QStringLiteral(
+            "* irc.example.org asks for a secure connection: connecting with TLS to port 6697.")));
+        EXPECT_EQ(rig.takeLines(), expected);
+        EXPECT_FALSE(rig.context.state.registered.load());
+        EXPECT_EQ(rig.context.state.connected, !registered) << "the plain connection was up";
+        EXPECT_FALSE(rig.context.timerRunning(TimerId::Reconnect)) << "the worker goes on itself";
+        EXPECT_EQ(rig.context.state.reconnectAttempts, 0u);
     }
 }
 
