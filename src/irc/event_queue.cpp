@@ -23,6 +23,16 @@ EventQueue::~EventQueue()
 
 void EventQueue::deliver(IrcEvent& event)
 {
+    deliverWaiting(event, nullptr);
+}
+
+void EventQueue::deliver(IrcEvent& event, RoomWaiter& whileFull)
+{
+    deliverWaiting(event, &whileFull);
+}
+
+void EventQueue::deliverWaiting(IrcEvent& event, RoomWaiter* whileFull)
+{
     if (!m_handler || m_closed.load(std::memory_order_acquire)) {
         return;
     }
@@ -36,6 +46,12 @@ void EventQueue::deliver(IrcEvent& event)
     bool wake = false;
     {
         std::unique_lock lock(m_mutex);
+        if (m_queued.size() >= m_capacity && whileFull != nullptr &&
+            !m_closed.load(std::memory_order_relaxed)) {
+            lock.unlock();
+            whileFull->waitForRoom(*this);
+            lock.lock();
+        }
         if (m_queued.size() >= m_capacity && !m_closed.load(std::memory_order_relaxed)) {
             ++m_fullWaits;
             m_room.wait(lock, [this] {
@@ -55,22 +71,6 @@ void EventQueue::deliver(IrcEvent& event)
     if (wake && m_wake) {
         m_wake();
     }
-}
-
-void EventQueue::deliver(IrcEvent& event, RoomWaiter& whileFull)
-{
-    if (m_handler && !m_closed.load(std::memory_order_acquire) &&
-        std::this_thread::get_id() != m_receiver.load(std::memory_order_relaxed)) {
-        bool full = false;
-        {
-            std::lock_guard lock(m_mutex);
-            full = m_queued.size() >= m_capacity;
-        }
-        if (full) {
-            whileFull.waitForRoom(*this);
-        }
-    }
-    deliver(event);
 }
 
 bool EventQueue::pollForRoom(pollfd* fds, std::size_t count)

@@ -108,6 +108,8 @@ public:
     std::size_t producerWaits() const;
 
 private:
+    /// Both deliveries; `whileFull` may be null.
+    void deliverWaiting(IrcEvent& event, RoomWaiter* whileFull);
     /// Receiving thread: moves the queued events into m_batch; false when there were none.
     bool takeBatch();
     /// Receiving thread: hands the handled batch back for a producer to destroy.
