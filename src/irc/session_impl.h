@@ -1,9 +1,10 @@
 #pragma once
 
-// The session's state, shared by its two halves: the transport (socket, name lookup, TLS,
-// the queued output; session_transport.cpp) and the line handling (whose turn it is to send
-// a line, what the receive loop hands the splitter, the own nick; irc_session.cpp). Only
-// those two files include this.
+// The session's state, shared by its parts: the transport (socket, name lookup, TLS, the
+// queued output; session_transport.cpp), the line handling (whose turn it is to send a line,
+// what the receive loop hands the splitter, the own nick; irc_session.cpp), the capability
+// negotiation (session_caps.cpp) and the read-ahead while the event queue is full
+// (session_read_ahead.cpp). Only those files include this.
 
 #include "irc/cap_negotiation.h"
 #include "irc/channel_name.h"
