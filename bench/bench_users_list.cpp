@@ -122,6 +122,8 @@ int main(int argc, char** argv)
         settings.Nick = QStringLiteral("tavlo");
         settings.servers[0].Server = QStringLiteral("127.0.0.1");
         settings.servers[0].Port = ntohs(address.sin_port);
+        settings.servers[0].SSL = false; // a new entry asks for TLS
+        settings.aserv = 0;
         tavlo::RegistryKey key;
         tavlo::SecretStore secrets;
         settings.save(key, secrets);
@@ -150,12 +152,18 @@ int main(int argc, char** argv)
         client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         char buffer[4096];
         std::string in;
+        bool capAnswered = false;
         while (in.find("USER ") == std::string::npos) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 return;
             }
             in.append(buffer, static_cast<std::size_t>(n));
+            if (!capAnswered && in.find("CAP LS") != std::string::npos) {
+                // A server without CAP: the registration goes on at once.
+                const char unknown[] = ":bench.test 421 * CAP :Unknown command\r\n";
+                capAnswered = ::send(client, unknown, sizeof unknown - 1, MSG_NOSIGNAL) > 0;
+            }
         }
         const auto sendAll = [&](const char* data, std::size_t size) {
             for (std::size_t sent = 0; sent < size;) {
@@ -311,16 +319,19 @@ int main(int argc, char** argv)
     double worstPong = 0;
     double sumPong = 0;
     int pongs = 0;
+    std::printf("each PONG (ms):");
     for (int k = 0; k < Pings; ++k) {
         const std::int64_t sent = pingSent[static_cast<std::size_t>(k)].load();
         const std::int64_t back = pongBack[static_cast<std::size_t>(k)].load();
         if (sent != 0 && back != 0) {
             const double ms = std::max<std::int64_t>(0, back - sent) / 1e6;
+            std::printf(" %.1f", ms);
             worstPong = std::max(worstPong, ms);
             sumPong += ms;
             ++pongs;
         }
     }
+    std::printf("\n");
     std::printf("PONG after its PING was sent (%d of %d answered): mean %.1f ms, worst %.1f ms\n",
                 pongs, Pings, pongs ? sumPong / pongs : 0.0, worstPong);
     std::printf("operators listed after the modes: %d (want %d)\n", operators, Modes);

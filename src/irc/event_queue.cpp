@@ -1,10 +1,18 @@
 #include "irc/event_queue.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
 namespace tavlo {
 
 EventQueue::EventQueue(Handler handler, Wake wake, std::size_t capacity)
     : m_handler(std::move(handler)), m_wake(std::move(wake)),
-      m_capacity(capacity == 0 ? 1 : capacity), m_receiver(std::this_thread::get_id())
+      m_capacity(capacity == 0 ? 1 : capacity), m_roomFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_receiver(std::this_thread::get_id())
 {
 }
 
@@ -14,6 +22,16 @@ EventQueue::~EventQueue()
 }
 
 void EventQueue::deliver(IrcEvent& event)
+{
+    deliverWaiting(event, nullptr);
+}
+
+void EventQueue::deliver(IrcEvent& event, RoomWaiter& whileFull)
+{
+    deliverWaiting(event, &whileFull);
+}
+
+void EventQueue::deliverWaiting(IrcEvent& event, RoomWaiter* whileFull)
 {
     if (!m_handler || m_closed.load(std::memory_order_acquire)) {
         return;
@@ -28,6 +46,12 @@ void EventQueue::deliver(IrcEvent& event)
     bool wake = false;
     {
         std::unique_lock lock(m_mutex);
+        if (m_queued.size() >= m_capacity && whileFull != nullptr &&
+            !m_closed.load(std::memory_order_relaxed)) {
+            lock.unlock();
+            whileFull->waitForRoom(*this);
+            lock.lock();
+        }
         if (m_queued.size() >= m_capacity && !m_closed.load(std::memory_order_relaxed)) {
             ++m_fullWaits;
             m_room.wait(lock, [this] {
@@ -49,6 +73,60 @@ void EventQueue::deliver(IrcEvent& event)
     }
 }
 
+bool EventQueue::pollForRoom(pollfd* fds, std::size_t count)
+{
+    constexpr std::size_t MaxFds = 4;
+    if (count > MaxFds - 1 || !m_roomFd.valid()) {
+        return true; // the caller then sleeps in deliver() as before
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed.load(std::memory_order_relaxed) || m_queued.size() < m_capacity) {
+            return true;
+        }
+        ++m_fullWaits;
+        m_roomPolled = true;
+    }
+    pollfd all[MaxFds];
+    for (std::size_t i = 0; i < count; ++i) {
+        all[i] = fds[i];
+        all[i].revents = 0;
+    }
+    all[count] = {m_roomFd.get(), POLLIN, 0};
+    for (;;) {
+        const int rc = ::poll(all, static_cast<nfds_t>(count + 1), -1);
+        if (rc < 0 && errno != EINTR) {
+            break; // a failed poll: the caller sleeps in deliver() instead
+        }
+        bool ready = false;
+        for (std::size_t i = 0; i < count && rc > 0; ++i) {
+            fds[i].revents = all[i].revents;
+            ready = ready || all[i].revents != 0;
+        }
+        std::lock_guard lock(m_mutex);
+        if (all[count].revents != 0) {
+            std::uint64_t value = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_roomFd.get(), &value, sizeof value);
+        }
+        const bool room = m_closed.load(std::memory_order_relaxed) || m_queued.size() < m_capacity;
+        if (room || ready) {
+            m_roomPolled = false;
+            return room;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_roomPolled = false;
+    return true;
+}
+
+void EventQueue::signalRoomLocked()
+{
+    if (m_roomPolled) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_roomFd.get(), &one, sizeof one);
+    }
+}
+
 void EventQueue::bindToCurrentThread()
 {
     m_receiver.store(std::this_thread::get_id());
@@ -64,6 +142,9 @@ bool EventQueue::takeBatch()
             return false;
         }
         producerWaits = m_queued.size() >= m_capacity;
+        if (producerWaits) {
+            signalRoomLocked();
+        }
         m_batch.swap(m_queued);
         m_next = 0;
         m_taking = true;
@@ -179,6 +260,7 @@ void EventQueue::close()
     {
         std::lock_guard lock(m_mutex);
         m_closed.store(true, std::memory_order_release);
+        signalRoomLocked();
     }
     m_room.notify_all();
     m_arrived.notify_all();

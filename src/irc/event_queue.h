@@ -5,6 +5,7 @@
 // loop. How the UI thread's slices take them, and what measured it: docs/threads.md.
 
 #include "irc/irc_event.h"
+#include "platform/unique_fd.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +16,21 @@
 #include <thread>
 #include <vector>
 
+struct pollfd;
+
 namespace tavlo {
+
+class EventQueue;
+
+/// What a producer does while the queue is full, instead of only sleeping: the session's
+/// receive loop reads ahead on its socket and answers PINGs (EventQueue::pollForRoom).
+class RoomWaiter {
+public:
+    virtual ~RoomWaiter() = default;
+    /// Producer's thread, the queue full: returns once it has room or is closed, or when the
+    /// waiter gives up (the delivery then sleeps for room as usual).
+    virtual void waitForRoom(EventQueue& queue) = 0;
+};
 
 /// EventSink that moves each event into a bounded queue; the receiving thread handles the
 /// events in the order they came.
@@ -56,6 +71,13 @@ public:
 
     /// Any thread: queues the event (its content moves; the producer finds it empty).
     void deliver(IrcEvent& event) override;
+    /// As deliver(), but a full queue hands the wait to `whileFull` first.
+    void deliver(IrcEvent& event, RoomWaiter& whileFull);
+
+    /// Producer (one at a time), from a RoomWaiter: sleeps in poll() on `fds` and the queue's
+    /// room signal. True when the queue has room or is closed; false when one of `fds` has
+    /// its revents set first (each is filled in as poll() left it).
+    bool pollForRoom(pollfd* fds, std::size_t count);
 
     /// Makes the calling thread the receiving thread.
     void bindToCurrentThread();
@@ -86,10 +108,14 @@ public:
     std::size_t producerWaits() const;
 
 private:
+    /// Both deliveries; `whileFull` may be null.
+    void deliverWaiting(IrcEvent& event, RoomWaiter* whileFull);
     /// Receiving thread: moves the queued events into m_batch; false when there were none.
     bool takeBatch();
     /// Receiving thread: hands the handled batch back for a producer to destroy.
     void returnBatch();
+    /// Under m_mutex: wakes a producer in pollForRoom().
+    void signalRoomLocked();
 
     const Handler m_handler;
     const Wake m_wake;
@@ -104,6 +130,10 @@ private:
     /// a delivery needs no wake; under m_mutex.
     bool m_taking = false;
     bool m_receiverWaits = false; ///< under m_mutex
+    /// A producer sleeps in pollForRoom(); under m_mutex. It is woken through m_roomFd, an
+    /// eventfd that stays readable until that producer drains it.
+    bool m_roomPolled = false;
+    unique_fd m_roomFd;
     /// Receiving thread only: a handler runs (a nested event loop must not take the batch
     /// from under it).
     bool m_handling = false;

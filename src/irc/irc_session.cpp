@@ -73,7 +73,7 @@ void IrcSession::Impl::wakeLineWaiters()
     lineFree.notify_all();
 }
 
-IrcSession::IrcSession(TrafficCounters& counters) : d(std::make_unique<Impl>(counters))
+IrcSession::IrcSession(TrafficCounters& counters) : d(std::make_unique<Impl>(counters, *this))
 {
     d->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     d->wakeFd = d->wake.get();
@@ -87,6 +87,7 @@ IrcSession::~IrcSession()
 void IrcSession::setEventSink(EventSink* sink, std::uint32_t codePage)
 {
     d->sink.store(sink);
+    d->queue.store(dynamic_cast<EventQueue*>(sink));
     d->codePage.store(codePage);
 }
 
@@ -117,7 +118,16 @@ EventTextDecoder IrcSession::textDecoder() const
 
 void IrcSession::deliver(IrcEvent& event)
 {
-    if (EventSink* sink = d->sink.load()) {
+    EventSink* sink = d->sink.load();
+    if (sink == nullptr) {
+        return;
+    }
+    // The receive loop's deliveries read ahead while the queue is full; others just wait.
+    EventQueue* queue = d->queue.load(std::memory_order_relaxed);
+    if (queue != nullptr &&
+        d->loopThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        queue->deliver(event, *d);
+    } else {
         sink->deliver(event);
     }
 }
@@ -161,6 +171,11 @@ void IrcSession::setInteractiveSendTimeout(int milliseconds)
     d->interactiveSendTimeoutMs.store(std::max(0, milliseconds));
 }
 
+void IrcSession::setReadAheadLimit(std::size_t bytes)
+{
+    d->readAhead.setLimit(bytes); // read by connect() on the worker; tests set it before
+}
+
 void IrcSession::setResolver(NameResolver resolver)
 {
     d->resolver = resolver ? std::move(resolver) : NameResolver(systemResolver);
@@ -192,6 +207,12 @@ ConnectResult IrcSession::connect(const ConnectRequest& request)
         d->inFlight = 0;
     }
     d->splitter.reset();
+    d->readAhead.reset();
+    d->aheadEnded = false;
+    d->streamFed = 0;
+    d->fedEndsLine = true;
+    d->commitBase = d->commitEnd = nullptr;
+    d->commitBaseStream = 0;
     d->writeWantsWrite = d->writeWantsRead = d->readWantsWrite = d->readAgain = false;
     d->sslBroken = false;
     d->tlsFailure = {};
@@ -374,10 +395,19 @@ ReceiveLoopEnd IrcSession::runReceiveLoop()
     if (!d->connected.load() || !d->acquire()) {
         return ReceiveLoopEnd::ConnectionEnded;
     }
+    d->loopThread.store(std::this_thread::get_id());
     const ReceiveLoopEnd result = d->tls.load() ? d->runQueued() : d->runDirect();
+    d->loopThread.store(std::thread::id());
     d->markClosed();
     d->release();
     return result;
+}
+
+void IrcSession::answerPing(QByteArrayView text)
+{
+    if (!d->answeredAhead(text.data())) {
+        sendCommand("PONG %s", {text});
+    }
 }
 
 void IrcSession::closeConnection()

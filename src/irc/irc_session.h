@@ -126,7 +126,8 @@ public:
     /// connection is stuck, and it is ended.
     static constexpr std::size_t MaxPendingOutput = 4 * 1024 * 1024;
 
-    /// Where events go (null: nowhere) and the code page the parser converts with.
+    /// Where events go (null: nowhere) and the code page the parser converts with. When the
+    /// sink is an EventQueue, the receive loop reads ahead and answers PINGs while it is full.
     void setEventSink(EventSink* sink, std::uint32_t codePage);
     void setCodePage(std::uint32_t codePage);
     std::uint32_t codePage() const;
@@ -157,6 +158,9 @@ public:
     void setInteractiveSendTimeout(int milliseconds);
     /// Changes how long the registration waits for an answer to its CAP LS (tests).
     void setCapAnswerTimeout(int milliseconds);
+    /// Changes how many bytes the receive loop reads ahead while the event queue is full
+    /// (ReadAhead::DefaultLimit); for the next connection. Tests.
+    void setReadAheadLimit(std::size_t bytes);
     /// Replaces the name lookup (tests); null restores systemResolver.
     void setResolver(NameResolver resolver);
 
@@ -185,6 +189,10 @@ public:
     /// Returns when the connection ends. Worker thread only; the only place the socket is
     /// read.
     ReceiveLoopEnd runReceiveLoop();
+    /// A PING's answer, for the parser: sends "PONG <text>", unless the receive loop answered
+    /// this line already while it read ahead (`text` then points into the line). Worker
+    /// thread only.
+    void answerPing(QByteArrayView text);
     /// Ends the connection and abandons an attempt in progress. Safe at any time and from any
     /// thread; never waits on the network.
     void closeConnection();

@@ -412,7 +412,7 @@ AfterWork workPing(CommandLine& line)
     // A server or bouncer that names itself expects the answer all the same; a bare PING is
     // answered and nothing else.
     if (line.params) {
-        line.session.sendCommand("PONG %s", {QByteArrayView(withoutColon(line.params))});
+        line.session.answerPing(QByteArrayView(withoutColon(line.params)));
     }
     return line.hasSource ? AfterWork::Dispatch : AfterWork::Finish;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-// The session's state, shared by its two halves: the transport (socket, name lookup, TLS,
-// the queued output; session_transport.cpp) and the line handling (whose turn it is to send
-// a line, what the receive loop hands the splitter, the own nick; irc_session.cpp). Only
-// those two files include this.
+// The session's state, shared by its parts: the transport (socket, name lookup, TLS, the
+// queued output; session_transport.cpp), the line handling (whose turn it is to send a line,
+// what the receive loop hands the splitter, the own nick; irc_session.cpp), the capability
+// negotiation (session_caps.cpp) and the read-ahead while the event queue is full
+// (session_read_ahead.cpp). Only those files include this.
 
 #include "irc/cap_negotiation.h"
 #include "irc/channel_name.h"
+#include "irc/event_queue.h"
 #include "irc/irc_session.h"
 #include "irc/line_splitter.h"
 #include "irc/name_spellings.h"
+#include "irc/read_ahead.h"
 #include "platform/unique_fd.h"
 
 #include <openssl/ssl.h>
@@ -29,14 +32,21 @@ namespace tavlo {
 
 // The splitter hands every line to the Impl, which passes it on to the parser: while the
 // registration waits for the answer to its CAP LS, it notes the first line that answers.
-struct IrcSession::Impl final : LineHandler {
+// While the event queue is full, the receive loop's deliveries wait in the Impl, which reads
+// ahead on the socket meanwhile and answers the PINGs it finds (session_read_ahead.cpp).
+struct IrcSession::Impl final : LineHandler, RoomWaiter {
     /// How a wait for the socket ended.
     enum class Wait { Ready, TimedOut, Aborted, Failed };
 
-    explicit Impl(TrafficCounters& c) : counters(c) {}
+    Impl(TrafficCounters& c, IrcSession& s) : counters(c), self(s) {}
 
     TrafficCounters& counters;
+    IrcSession& self;
     std::atomic<EventSink*> sink{nullptr};
+    /// The sink when it is an event queue: the receive loop then waits for its room here.
+    std::atomic<EventQueue*> queue{nullptr};
+    /// The thread inside runReceiveLoop(), while it is there.
+    std::atomic<std::thread::id> loopThread{};
     std::atomic<std::uint32_t> codePage{0};
     std::atomic<std::uint32_t> fallbackCodePage{codepage::DefaultFallbackCodePage};
     std::atomic<int> connectTimeoutMs{DefaultConnectTimeoutMs};
@@ -124,11 +134,38 @@ struct IrcSession::Impl final : LineHandler {
     bool sslBroken = false;
     TlsFailure tlsFailure; ///< the last handshake's, for the window to say why
 
+    // What the receive loop read ahead while the queue was full (worker thread only; reset
+    // by connect()). The splitter takes those bytes before it reads the socket again.
+    ReadAhead readAhead;
+    bool readingAhead = false; ///< inside waitForRoom()
+    /// The stream ended (or broke) while reading ahead: once the bytes before are handed
+    /// on, the receive loop ends.
+    bool aheadEnded = false;
+    std::uint64_t streamFed = 0;        ///< bytes handed to the splitter on this connection
+    bool fedEndsLine = true;            ///< the last of them was an LF
+    const char* commitBase = nullptr;   ///< the splitter's buffer during the last commit
+    const char* commitEnd = nullptr;    ///< the end of the bytes it held then
+    std::uint64_t commitBaseStream = 0; ///< the stream place of commitBase
+
     void handleLine(char* line, std::size_t length) override;
     /// The server stated its sts cap (a whole LS list or a NEW naming it): a plain connection
     /// with a port goes to TLS (true: nothing more is to be done on it); over TLS a duration
     /// is this host's policy.
     bool takeSts(IrcSession& session);
+    /// RoomWaiter: a delivery of the receive loop waits for room in the queue; meanwhile the
+    /// socket is read ahead (within the limit), its PINGs answered, TLS output written.
+    void waitForRoom(EventQueue& queue) override;
+    /// Counts bytes read from the socket, and when they came.
+    void noteReceived(std::size_t n);
+    /// Hands `count` bytes written at the splitter's writePosition() to it, noting their
+    /// place in the stream.
+    void commitReceived(std::size_t count);
+    /// Hands bytes read ahead to the splitter; false when none wait.
+    bool feedReadAhead();
+    /// Takes `length` bytes read ahead, answering the PINGs among them.
+    void takeReadAhead(const char* bytes, std::size_t length);
+    /// The PING whose text starts at `text` was answered ahead.
+    bool answeredAhead(const char* text);
     /// The caps are negotiated (CAP END is due): the login begins, or fails for what the
     /// server offers or the connection lacks.
     void beginLogin(IrcSession& session);

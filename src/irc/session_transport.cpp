@@ -40,14 +40,6 @@ constexpr std::size_t MaxWriteChunk = 16384;
 /// Reads per wake-up in queued mode before pending output gets its turn.
 constexpr int ReadBudget = 16;
 
-void countReceived(TrafficCounters& counters, std::size_t n)
-{
-    const auto bytes = static_cast<std::uint32_t>(n);
-    counters.receivedTotal.fetch_add(bytes, std::memory_order_relaxed);
-    counters.receivedSession.fetch_add(bytes, std::memory_order_relaxed);
-    counters.lastReceiveTick.store(tickCount(), std::memory_order_relaxed);
-}
-
 // A socket BIO of our own: OpenSSL's writes with write(), which raises SIGPIPE when the
 // peer is gone; send() with MSG_NOSIGNAL reports EPIPE instead.
 int bioWrite(BIO* bio, const char* data, std::size_t length, std::size_t* written)
@@ -464,19 +456,25 @@ bool IrcSession::Impl::readAvailable()
         if (closeRequested.load()) {
             return true;
         }
+        // What was read ahead while the queue was full comes first.
+        if (feedReadAhead()) {
+            continue;
+        }
+        if (aheadEnded) {
+            return false;
+        }
         std::size_t got = 0;
         const int rc = SSL_read_ex(ssl, splitter.writePosition(), splitter.room(), &got);
         if (rc == 1) {
-            countReceived(counters, got);
-            splitter.commit(got);
+            noteReceived(got);
+            commitReceived(got);
             continue;
         }
         const int error = SSL_get_error(ssl, rc);
-        if (error == SSL_ERROR_WANT_READ) {
-            return true;
-        }
-        if (error == SSL_ERROR_WANT_WRITE) {
-            readWantsWrite = true;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            readWantsWrite = error == SSL_ERROR_WANT_WRITE;
+            // The last line's delivery may have read ahead: no sleep while those bytes wait.
+            readAgain = !readAhead.empty();
             return true;
         }
         // A close_notify ends the stream cleanly; anything else is a broken connection.
@@ -510,8 +508,8 @@ bool IrcSession::Impl::readUntilCapAnswer(std::chrono::steady_clock::time_point 
             std::size_t got = 0;
             const int rc = SSL_read_ex(ssl, splitter.writePosition(), splitter.room(), &got);
             if (rc == 1) {
-                countReceived(counters, got);
-                splitter.commit(got);
+                noteReceived(got);
+                commitReceived(got);
                 continue;
             }
             const int error = SSL_get_error(ssl, rc);
@@ -543,8 +541,8 @@ bool IrcSession::Impl::readUntilCapAnswer(std::chrono::steady_clock::time_point 
         }
         const ssize_t n = ::recv(fd, splitter.writePosition(), splitter.room(), MSG_DONTWAIT);
         if (n > 0) {
-            countReceived(counters, static_cast<std::size_t>(n));
-            splitter.commit(static_cast<std::size_t>(n));
+            noteReceived(static_cast<std::size_t>(n));
+            commitReceived(static_cast<std::size_t>(n));
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         } else {
@@ -587,10 +585,17 @@ bool IrcSession::Impl::queueOutput(const char* bytes, std::size_t length)
 ReceiveLoopEnd IrcSession::Impl::runDirect()
 {
     for (;;) {
+        // What was read ahead while the queue was full comes before anything read now.
+        if (feedReadAhead()) {
+            continue;
+        }
+        if (aheadEnded) {
+            return ReceiveLoopEnd::ConnectionEnded;
+        }
         const ssize_t n = ::recv(fd, splitter.writePosition(), splitter.room(), 0);
         if (n > 0) {
-            countReceived(counters, static_cast<std::size_t>(n));
-            splitter.commit(static_cast<std::size_t>(n));
+            noteReceived(static_cast<std::size_t>(n));
+            commitReceived(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {

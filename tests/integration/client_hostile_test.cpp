@@ -98,13 +98,16 @@ TEST(ClientHostile, CtcpFloodGetsThreeAnswersAndOneLine)
     flood += "PING :flood-done\r\n";
     const auto start = Clock::now();
     ASSERT_TRUE(peer->send(flood, 20000));
-    // The answers that come, with the time each came, until the client has read them all.
+    // The answers that come, with the time each came, until the client has read them all
+    // (the PING is answered as soon as it is read, maybe before the window answers any).
     std::vector<std::pair<Clock::duration, QByteArray>> answers;
-    for (;;) {
+    bool readAll = false;
+    while (!readAll || answers.size() < 3) {
         const std::optional<QByteArray> line = peer->readLine(20000);
         ASSERT_TRUE(line.has_value()) << "the client stopped answering";
         if (*line == "PONG flood-done") {
-            break;
+            readAll = true;
+            continue;
         }
         if (line->startsWith("NOTICE ")) {
             answers.emplace_back(Clock::now() - start, *line);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -216,6 +218,75 @@ TEST(EventQueue, CloseReleasesAProducerWaitingForRoomAndDropsWhatIsQueued)
     EXPECT_FALSE(queue.handlePending()) << "what was queued is not handled after the close";
     EXPECT_FALSE(queue.waitAndHandle());
     EXPECT_EQ(handled.load(), 0);
+}
+
+/// A producer's own work while the queue is full: it polls a pipe beside the queue's room
+/// and counts the bytes that came, as the receive loop reads its socket.
+class PipeWaiter : public RoomWaiter {
+public:
+    PipeWaiter() { EXPECT_EQ(::pipe(m_pipe), 0); }
+    ~PipeWaiter() override
+    {
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    void waitForRoom(EventQueue& queue) override
+    {
+        for (;;) {
+            pollfd fd{m_pipe[0], POLLIN, 0};
+            if (queue.pollForRoom(&fd, 1)) {
+                return;
+            }
+            char byte = 0;
+            if (fd.revents != 0 && ::read(m_pipe[0], &byte, 1) == 1) {
+                ++bytesSeen;
+            }
+        }
+    }
+    void send() { EXPECT_EQ(::write(m_pipe[1], "x", 1), 1); }
+    std::atomic<int> bytesSeen{0};
+
+private:
+    int m_pipe[2] = {-1, -1};
+};
+
+TEST(EventQueue, AProducerWaitingForRoomPollsItsOwnDescriptorsMeanwhile)
+{
+    for (const bool closeInstead : {false, true}) {
+        SCOPED_TRACE(closeInstead ? "released by a close" : "released by room");
+        std::vector<std::string> handled;
+        EventQueue queue([&](IrcEvent& e) { handled.push_back(e.rawText->toStdString()); }, {}, 1);
+        PipeWaiter waiter;
+        std::atomic<int> returned{0};
+        std::thread producer([&] {
+            for (int i = 0; i < 2; ++i) {
+                IrcEvent event = named("e" + std::to_string(i));
+                queue.deliver(event, waiter);
+                ++returned;
+            }
+        });
+        // The second event waits; the waiter's pipe is served while the queue stays full.
+        for (int i = 0; i < 3; ++i) {
+            waiter.send();
+            for (int k = 0; k < 2500 && waiter.bytesSeen.load() <= i; ++k) {
+                std::this_thread::sleep_for(2ms);
+            }
+            ASSERT_EQ(waiter.bytesSeen.load(), i + 1);
+        }
+        EXPECT_EQ(returned.load(), 1);
+        EXPECT_EQ(queue.pending(), 1u);
+        if (closeInstead) {
+            queue.close();
+            producer.join();
+            EXPECT_TRUE(handled.empty());
+        } else {
+            queue.handlePending(); // takes e0: the waiter returns and e1 goes in
+            producer.join();
+            queue.handlePending();
+            EXPECT_EQ(handled, (std::vector<std::string>{"e0", "e1"}));
+        }
+        EXPECT_EQ(returned.load(), 2);
+    }
 }
 
 TEST(EventQueue, DeliveriesAfterCloseOrWithoutAReceiverDoNothing)
