@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tavlo {
@@ -31,6 +32,91 @@ bool convertInto(IrcEvent& event, QString& field, EventField bit, QByteArrayView
     field = std::move(converted.text);
     markFellBack(event, bit, converted.fellBack);
     return true;
+}
+
+/// One text field of a line event and the bytes it is made from.
+struct LineField {
+    QString* field;
+    EventField bit;
+    QByteArrayView bytes; ///< null when the line has no such part
+    /// Set only when the text is non-empty and at most MaxConvertedUnits long; otherwise
+    /// (the host) set whenever the bytes are present.
+    bool limited;
+};
+
+/// Converts one field on its own, by the rule LineField::limited says. True when it was set.
+bool convertAlone(IrcEvent& event, const LineField& field, const EventTextDecoder& decode)
+{
+    if (field.limited) {
+        return convertInto(event, *field.field, field.bit, field.bytes, decode);
+    }
+    if (field.bytes.isNull()) {
+        return false;
+    }
+    codepage::DecodedField converted = decode.field(field.bytes);
+    *field.field = std::move(converted.text);
+    markFellBack(event, field.bit, converted.fellBack);
+    return true;
+}
+
+/// `length` units of `block` from `offset` as a string that shares the block's storage
+/// instead of a copy. A NUL follows the piece in the block, as one follows every string's
+/// units. Changing the piece copies it first while the block is shared, as with any string.
+QString sharedPiece(const QString& block, qsizetype offset, qsizetype length)
+{
+    QString piece = block;
+    QString::DataPointer& data = piece.data_ptr();
+    data.setBegin(data.data() + offset);
+    data.size = length;
+    return piece;
+}
+
+/// Converts `fields`, returning the EventField bits of those set. With UTF-8, the ASCII ones
+/// (most of them) are widened into one string and become pieces of it: one allocation for
+/// the line's source, target and text instead of one each. The others are converted alone.
+template <std::size_t Count>
+std::uint8_t convertFields(IrcEvent& event, const std::array<LineField, Count>& fields,
+                           const EventTextDecoder& decode)
+{
+    std::uint8_t set = 0;
+    const auto mark = [&set](const LineField& field, bool isSet) {
+        set |= isSet ? static_cast<std::uint8_t>(field.bit) : 0;
+    };
+    qsizetype room = 0;
+    for (const LineField& field : fields) {
+        room += field.bytes.isEmpty() ? 0 : field.bytes.size() + 1;
+    }
+    if (!decode.isUtf8() || room == 0) {
+        for (const LineField& field : fields) {
+            mark(field, convertAlone(event, field, decode));
+        }
+        return set;
+    }
+    QString block(room, Qt::Uninitialized);
+    auto* units = reinterpret_cast<char16_t*>(block.data());
+    std::array<qsizetype, Count> offsets{};
+    qsizetype used = 0;
+    for (std::size_t i = 0; i < Count; ++i) {
+        const LineField& field = fields[i];
+        const qsizetype size = field.bytes.size();
+        offsets[i] = -1;
+        if (field.bytes.isEmpty()) {
+            mark(field, convertAlone(event, field, decode)); // absent, or empty (none set)
+        } else if (codepage::widenAscii(field.bytes, units + used) != size) {
+            mark(field, convertAlone(event, field, decode)); // its room is taken by the next
+        } else if (!field.limited || size <= MaxConvertedUnits) {
+            offsets[i] = used;
+            used += size;
+            units[used++] = u'\0';
+        }
+    }
+    for (std::size_t i = 0; i < Count; ++i) {
+        if (offsets[i] >= 0) {
+            *fields[i].field = sharedPiece(block, offsets[i], fields[i].bytes.size());
+            mark(fields[i], true);
+        }
+    }
+    return set;
 }
 
 /// Writes UTF-8 `bytes` as text at `out` and returns the end. An ASCII start is widened in
@@ -186,15 +272,17 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
     };
     const QByteArrayView nick = view(message.nick);
     const QByteArrayView target = view(message.target);
-    convertInto(event, event.user, EventField::User, view(message.user), decode);
-    const bool nickSet = convertInto(event, event.nick, EventField::Nick, nick, decode);
-    const bool targetSet = convertInto(event, event.target, EventField::Target, target, decode);
-    const bool textSet = convertInto(event, event.text, EventField::Text, view(paramText), decode);
-    if (message.host) {
-        codepage::DecodedField host = decode.field(QByteArrayView(message.host));
-        event.host = std::move(host.text);
-        markFellBack(event, EventField::Host, host.fellBack);
-    }
+    const std::array<LineField, 5> fields = {{
+        {&event.user, EventField::User, view(message.user), true},
+        {&event.nick, EventField::Nick, nick, true},
+        {&event.target, EventField::Target, target, true},
+        {&event.text, EventField::Text, view(paramText), true},
+        {&event.host, EventField::Host, view(message.host), false},
+    }};
+    const std::uint8_t set = convertFields(event, fields, decode);
+    const bool nickSet = (set & static_cast<std::uint8_t>(EventField::Nick)) != 0;
+    const bool targetSet = (set & static_cast<std::uint8_t>(EventField::Target)) != 0;
+    const bool textSet = (set & static_cast<std::uint8_t>(EventField::Text)) != 0;
     if (!nick.isNull()) {
         // An ASCII nick is its own bytes in every code page: a copy only for the others.
         if (!nickSet || event.fellBackIn(EventField::Nick) || event.nick.size() != nick.size()) {

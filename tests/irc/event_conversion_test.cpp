@@ -190,6 +190,75 @@ TEST(EventConversion, ParametersMatchTheirOwnConversionInUtf8)
     }
 }
 
+TEST(EventConversion, FieldsReadAndChangeAsStringsOfTheirOwn)
+{
+    // Several fields of a line may share one string's storage: each must still read as its
+    // own text, end in a NUL as every string does, and change as a string made on its own
+    // would, without touching the others, whether they are still there or gone.
+    using Change = void (*)(QString&);
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"appended", [](QString& s) { s.append(QStringLiteral("_away")); }},
+        {"prepended", [](QString& s) { s.prepend(u'@'); }},
+        {"cut", [](QString& s) { s.chop(2); }},
+        {"grown", [](QString& s) { s.resize(s.size() + 3, u'x'); }},
+        {"squeezed", [](QString& s) { s.squeeze(); }},
+        {"written in place", [](QString& s) { s.data()[0] = u'A'; }},
+        {"replaced", [](QString& s) { s.replace(u'e', QStringLiteral("ee")); }},
+    };
+    const std::string paramText = "#chat :hello there";
+    const auto fill = [&paramText](IrcEvent& event) {
+        IrcMessage message;
+        message.nick = "alice";
+        message.user = "\xC3\xA9ric"; // not ASCII: between the others
+        message.host = "host.example";
+        message.target = "#chat";
+        splitParams(paramText.c_str(), message);
+        fillLineEvent(event, message, paramText.c_str() + 6, EventTextDecoder(65001, 1252));
+    };
+    const auto terminated = [](const QString& s) { return s.utf16()[s.size()] == 0; };
+    for (const bool othersGone : {false, true}) {
+        for (const Case& c : cases) {
+            for (QString IrcEvent::*field :
+                 {&IrcEvent::nick, &IrcEvent::host, &IrcEvent::target, &IrcEvent::text}) {
+                SCOPED_TRACE(std::string(c.name) + (othersGone ? ", the other fields gone" : ""));
+                IrcEvent event;
+                fill(event);
+                QString changed = std::move(event.*field);
+                QString expected(changed.constData(), changed.size()); // a string of its own
+                SCOPED_TRACE(expected.toStdString());
+                if (othersGone) {
+                    event = IrcEvent();
+                }
+                c.change(changed);
+                c.change(expected);
+                EXPECT_EQ(changed, expected);
+                EXPECT_TRUE(terminated(changed));
+                if (othersGone) {
+                    continue;
+                }
+                IrcEvent untouched;
+                fill(untouched);
+                untouched.*field = QString();
+                EXPECT_EQ(event.nick, untouched.nick);
+                EXPECT_EQ(event.user, QString::fromUtf8("éric"));
+                EXPECT_EQ(event.host, untouched.host);
+                EXPECT_EQ(event.target, untouched.target);
+                EXPECT_EQ(event.text, untouched.text);
+                EXPECT_EQ(event.params,
+                          (QStringList{QStringLiteral("#chat"), QStringLiteral("hello there")}));
+                for (const QString* other :
+                     {&event.nick, &event.user, &event.host, &event.target, &event.text}) {
+                    EXPECT_TRUE(terminated(*other));
+                }
+            }
+        }
+    }
+}
+
 struct FallbackCase {
     const char* name;
     std::string nick, text;
