@@ -47,7 +47,8 @@ public:
     /// Another thread than the one parsing: waits until the parser is between two lines of
     /// handleLine() and keeps it there until releaseLines(). `meanwhile` runs, again and
     /// again, while the line in progress is finished: its deliveries may wait for room that
-    /// only the caller makes. Then the table is as of the last line's events.
+    /// only the caller makes. Then the table is as of the last line's events. One holder at
+    /// a time.
     void holdBetweenLines(const std::function<void()>& meanwhile);
     /// Lets the parser go on after holdBetweenLines().
     void releaseLines();
@@ -59,10 +60,10 @@ private:
     IrcSession& m_session;
     MembershipTable m_members;
     ServerSupport m_support;
-    std::vector<MessageTag> m_tags; ///< the tags of the line being parsed; kept for its room
-    std::string_view m_tagText;     ///< their text when each has a value (IrcMessage::tagText)
-    std::mutex m_inLine; ///< held by handleLine() for one line, or by a holder between lines
-    std::atomic<bool> m_holdWanted{false};
+    std::vector<MessageTag> m_tags;    ///< the tags of the line being parsed; kept for its room
+    std::string_view m_tagText;        ///< their text when each has a value (IrcMessage::tagText)
+    std::atomic<bool> m_inLine{false}; ///< handleLine() is in a line
+    std::atomic<bool> m_holdWanted{false}; ///< a holder waits for, or keeps, the gap
     std::mutex m_holdMutex;
     std::condition_variable m_holdReleased;
 };
