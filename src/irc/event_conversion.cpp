@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace tavlo {
 
@@ -71,14 +73,56 @@ QString sharedPiece(const QString& block, qsizetype offset, qsizetype length)
     return piece;
 }
 
-/// Converts `fields`, returning the EventField bits of those set. With UTF-8, the ASCII ones
-/// (most of them) are widened into one string and become pieces of it: one allocation for
-/// the line's source, target and text instead of one each. The others are converted alone.
-template <std::size_t Count>
-std::uint8_t convertFields(IrcEvent& event, const std::array<LineField, Count>& fields,
-                           const EventTextDecoder& decode)
+/// Whether `p` points into `bytes` (compared as addresses: `p` may point anywhere).
+bool contains(std::string_view bytes, const char* p)
 {
-    std::uint8_t set = 0;
+    const auto address = [](const char* q) { return reinterpret_cast<std::uintptr_t>(q); };
+    return address(p) >= address(bytes.data()) && address(p) < address(bytes.data()) + bytes.size();
+}
+
+/// Where the fields that point into `message`'s line lie in it: from the first one's start
+/// to the NUL after the last one's end (each field is a zero-terminated string). Empty when
+/// none does, or the message names no line.
+std::string_view lineRange(std::span<const LineField> fields, const IrcMessage& message)
+{
+    const auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (!message.lineBegin) {
+        return {};
+    }
+    std::uintptr_t begin = UINTPTR_MAX;
+    std::uintptr_t end = 0;
+    for (const LineField& field : fields) {
+        const std::uintptr_t start = address(field.bytes.data());
+        const auto size = static_cast<std::uintptr_t>(field.bytes.size());
+        if (!field.bytes.isEmpty() && start >= address(message.lineBegin) &&
+            start + size <= address(message.lineEnd)) {
+            begin = std::min(begin, start);
+            end = std::max(end, start + size + 1);
+        }
+    }
+    if (begin >= end) {
+        return {};
+    }
+    return {message.lineBegin + (begin - address(message.lineBegin)), end - begin};
+}
+
+/// What convertFields did: EventField bits.
+struct ConvertedFields {
+    std::uint8_t set = 0;   ///< the fields set
+    std::uint8_t ascii = 0; ///< those of them whose bytes were all ASCII
+};
+
+/// Converts `fields`, returning which were set. With UTF-8, the ASCII ones
+/// (most of them) become pieces of one string: one allocation for the line's source, target
+/// and text instead of one each. When all of the line from the first field to the last is
+/// ASCII, that part is widened at once, NULs between the fields and all; else each field
+/// on its own. The others are converted alone.
+template <std::size_t Count>
+ConvertedFields convertFields(IrcEvent& event, const std::array<LineField, Count>& fields,
+                              const IrcMessage& message, const EventTextDecoder& decode)
+{
+    ConvertedFields converted;
+    std::uint8_t& set = converted.set;
     const auto mark = [&set](const LineField& field, bool isSet) {
         set |= isSet ? static_cast<std::uint8_t>(field.bit) : 0;
     };
@@ -90,10 +134,14 @@ std::uint8_t convertFields(IrcEvent& event, const std::array<LineField, Count>& 
         for (const LineField& field : fields) {
             mark(field, convertAlone(event, field, decode));
         }
-        return set;
+        return converted;
     }
-    QString block(room, Qt::Uninitialized);
+    const std::string_view range = lineRange(fields, message);
+    const auto rangeSize = static_cast<qsizetype>(range.size());
+    QString block(std::max(room, rangeSize), Qt::Uninitialized);
     auto* units = reinterpret_cast<char16_t*>(block.data());
+    const bool rangeIsAscii =
+        rangeSize > 0 && codepage::widenAscii(QByteArrayView(range), units) == rangeSize;
     std::array<qsizetype, Count> offsets{};
     qsizetype used = 0;
     for (std::size_t i = 0; i < Count; ++i) {
@@ -102,7 +150,11 @@ std::uint8_t convertFields(IrcEvent& event, const std::array<LineField, Count>& 
         offsets[i] = -1;
         if (field.bytes.isEmpty()) {
             mark(field, convertAlone(event, field, decode)); // absent, or empty (none set)
-        } else if (codepage::widenAscii(field.bytes, units + used) != size) {
+        } else if (rangeIsAscii && contains(range, field.bytes.data())) {
+            if (!field.limited || size <= MaxConvertedUnits) {
+                offsets[i] = field.bytes.data() - range.data(); // widened, its NUL after it
+            }
+        } else if (rangeIsAscii || codepage::widenAscii(field.bytes, units + used) != size) {
             mark(field, convertAlone(event, field, decode)); // its room is taken by the next
         } else if (!field.limited || size <= MaxConvertedUnits) {
             offsets[i] = used;
@@ -114,9 +166,10 @@ std::uint8_t convertFields(IrcEvent& event, const std::array<LineField, Count>& 
         if (offsets[i] >= 0) {
             *fields[i].field = sharedPiece(block, offsets[i], fields[i].bytes.size());
             mark(fields[i], true);
+            converted.ascii |= static_cast<std::uint8_t>(fields[i].bit);
         }
     }
-    return set;
+    return converted;
 }
 
 /// Writes UTF-8 `bytes` as text at `out` and returns the end. An ASCII start is widened in
@@ -195,9 +248,10 @@ static_assert(EventParams::MaxEventParams >= static_cast<qsizetype>(MaxParams));
 
 /// Fills `event.params` once its target and text are set. With UTF-8, a parameter that is the
 /// target, or a part of the text's bytes after nothing but ASCII, is a piece of that string:
-/// those bytes became one unit each, so the offsets agree. The rest are converted on their own.
+/// those bytes became one unit each, so the offsets agree (the first `asciiText` bytes of the
+/// text are known to be ASCII). The rest are converted on their own.
 void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramText,
-                qsizetype targetLength, bool targetSet, bool textSet,
+                qsizetype targetLength, bool targetSet, bool textSet, std::size_t asciiText,
                 const EventTextDecoder& decode)
 {
     EventParams& out = event.params;
@@ -207,7 +261,7 @@ void fillParams(IrcEvent& event, const IrcMessage& message, const char* paramTex
     if (pieces) {
         out.setSources(event.target, event.text);
     }
-    std::size_t asciiBytes = 0; // how much of paramText is known to be ASCII
+    std::size_t asciiBytes = asciiText; // how much of paramText is known to be ASCII
     bool nonAsciiFound = false;
     for (const std::string_view param : message.parameters()) {
         if (pieces && targetSet && param.data() == message.target &&
@@ -272,14 +326,16 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
     };
     const QByteArrayView nick = view(message.nick);
     const QByteArrayView target = view(message.target);
+    const QByteArrayView text = view(paramText);
     const std::array<LineField, 5> fields = {{
         {&event.user, EventField::User, view(message.user), true},
         {&event.nick, EventField::Nick, nick, true},
         {&event.target, EventField::Target, target, true},
-        {&event.text, EventField::Text, view(paramText), true},
+        {&event.text, EventField::Text, text, true},
         {&event.host, EventField::Host, view(message.host), false},
     }};
-    const std::uint8_t set = convertFields(event, fields, decode);
+    const ConvertedFields converted = convertFields(event, fields, message, decode);
+    const std::uint8_t set = converted.set;
     const bool nickSet = (set & static_cast<std::uint8_t>(EventField::Nick)) != 0;
     const bool targetSet = (set & static_cast<std::uint8_t>(EventField::Target)) != 0;
     const bool textSet = (set & static_cast<std::uint8_t>(EventField::Text)) != 0;
@@ -289,7 +345,9 @@ void fillLineEvent(IrcEvent& event, const IrcMessage& message, const char* param
             event.nickBytes = nick.toByteArray();
         }
     }
-    fillParams(event, message, paramText, target.size(), targetSet, textSet, decode);
+    const bool textAscii = (converted.ascii & static_cast<std::uint8_t>(EventField::Text)) != 0;
+    fillParams(event, message, paramText, target.size(), targetSet, textSet,
+               textAscii ? static_cast<std::size_t>(text.size()) : 0, decode);
     event.trailing = message.trailing;
     if (!message.tags.empty() &&
         (message.tagText.empty() || !packTagText(event.tags.packed(), message))) {

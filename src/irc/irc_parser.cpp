@@ -44,7 +44,7 @@ void IrcParser::handleLine(char* line, std::size_t length)
         std::atomic<bool>& inLine;
         ~LineEnd() { inLine.store(false, std::memory_order_release); }
     } end{m_inLine};
-    parseLine(line);
+    parseLineTo(line, line + length);
 }
 
 void IrcParser::holdBetweenLines(const std::function<void()>& meanwhile)
@@ -69,9 +69,15 @@ void IrcParser::releaseLines()
 
 void IrcParser::parseLine(char* line)
 {
-    if (!line) {
-        return;
+    if (line) {
+        parseLineTo(line, line + std::strlen(line));
     }
+}
+
+void IrcParser::parseLineTo(char* line, const char* end)
+{
+    m_lineBegin = line;
+    m_lineEnd = end;
     m_tags.clear();
     m_tagText = {};
     if (line[0] == '@') {
@@ -107,6 +113,8 @@ void IrcParser::parseWithoutPrefix(char* line)
     IrcMessage message;
     message.tags = m_tags;
     message.tagText = m_tagText;
+    message.lineBegin = m_lineBegin;
+    message.lineEnd = m_lineEnd;
     message.command = std::string_view(line, static_cast<std::size_t>(space - line));
     CommandLine command{m_session, m_members, m_support, message, space + 1, false};
     splitParams(command.params, message);
@@ -136,6 +144,8 @@ void IrcParser::parseWithPrefix(char* prefix)
     IrcMessage message;
     message.tags = m_tags;
     message.tagText = m_tagText;
+    message.lineBegin = m_lineBegin;
+    message.lineEnd = m_lineEnd;
     message.command = std::string_view(command, static_cast<std::size_t>(p - command));
     splitParams(params, message);
     message.nick = prefix;

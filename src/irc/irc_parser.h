@@ -54,6 +54,8 @@ public:
     void releaseLines();
 
 private:
+    /// parseLine() of a line whose terminating NUL is at `end` (or which ends before it).
+    void parseLineTo(char* line, const char* end);
     void parseWithoutPrefix(char* line);
     void parseWithPrefix(char* prefix);
 
@@ -62,7 +64,9 @@ private:
     ServerSupport m_support;
     std::vector<MessageTag> m_tags;    ///< the tags of the line being parsed; kept for its room
     std::string_view m_tagText;        ///< their text when each has a value (IrcMessage::tagText)
-    std::atomic<bool> m_inLine{false}; ///< handleLine() is in a line
+    const char* m_lineBegin = nullptr; ///< the line being parsed (IrcMessage::lineBegin)
+    const char* m_lineEnd = nullptr;
+    std::atomic<bool> m_inLine{false};     ///< handleLine() is in a line
     std::atomic<bool> m_holdWanted{false}; ///< a holder waits for, or keeps, the gap
     std::mutex m_holdMutex;
     std::condition_variable m_holdReleased;
