@@ -155,7 +155,8 @@ ConvertedFields convertFields(IrcEvent& event, const std::array<LineField, Count
                 offsets[i] = field.bytes.data() - range.data(); // widened, its NUL after it
             }
         } else if (rangeIsAscii || codepage::widenAscii(field.bytes, units + used) != size) {
-            mark(field, convertAlone(event, field, decode)); // its room is taken by the next
+            // Outside the line, or not ASCII: on its own (its room goes to the next).
+            mark(field, convertAlone(event, field, decode));
         } else if (!field.limited || size <= MaxConvertedUnits) {
             offsets[i] = used;
             used += size;

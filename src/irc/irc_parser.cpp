@@ -26,7 +26,6 @@ void IrcParser::handleLine(char* line, std::size_t length)
 {
     // The splitter zero-terminates at line[length]; a NUL inside the line ends it earlier,
     // since every pointer the parser hands on is a zero-terminated string.
-    (void)length;
     // Two flags instead of a lock a line: the parser says it is in a line, then looks for a
     // holder; the holder says it wants a hold, then looks for a line. Both in one order
     // (seq_cst), so at least one of them sees the other.
