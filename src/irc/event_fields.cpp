@@ -33,7 +33,8 @@ void PackedTexts::clear()
 
 QChar* PackedTexts::beginWriting(qsizetype units)
 {
-    m_packed.resize(units);
+    // A new string: growing the one there would keep (and maybe copy) what it held.
+    m_packed = QString(units, Qt::Uninitialized);
     return m_packed.data();
 }
 

@@ -48,8 +48,8 @@ public:
     }
 
     /// For a producer that converts straight into the packed string: beginWriting gives room
-    /// for `units`; write each text and its NUL, then finishWriting with the end reached and
-    /// the number of texts written.
+    /// for `units` in place of what was there; write each text and its NUL, then
+    /// finishWriting with the end reached and the number of texts written.
     QChar* beginWriting(qsizetype units);
     void finishWriting(const QChar* end, qsizetype count);
 

@@ -42,6 +42,11 @@ struct IrcMessage {
     std::array<std::string_view, MaxParams> params{}; ///< the first `paramCount` are set
     std::size_t paramCount = 0;
     bool trailing = false; ///< the last parameter came after " :"
+    /// The line the parser cut this from: its first byte and the NUL that ends it (null when
+    /// the message was not read from one line). The fields that point into the line lie
+    /// between them; a row's work may point `target` elsewhere.
+    const char* lineBegin = nullptr;
+    const char* lineEnd = nullptr;
 
     /// The parameters present, in order.
     std::span<const std::string_view> parameters() const { return {params.data(), paramCount}; }

@@ -26,20 +26,30 @@ void IrcParser::handleLine(char* line, std::size_t length)
 {
     // The splitter zero-terminates at line[length]; a NUL inside the line ends it earlier,
     // since every pointer the parser hands on is a zero-terminated string.
-    (void)length;
-    if (m_holdWanted.load(std::memory_order_acquire)) {
+    // Two flags instead of a lock a line: the parser says it is in a line, then looks for a
+    // holder; the holder says it wants a hold, then looks for a line. Both in one order
+    // (seq_cst), so at least one of them sees the other.
+    m_inLine.store(true, std::memory_order_seq_cst);
+    while (m_holdWanted.load(std::memory_order_seq_cst)) {
         // Someone wants the table as of the last line: wait here, between two lines.
-        std::unique_lock lock(m_holdMutex);
-        m_holdReleased.wait(lock, [this] { return !m_holdWanted.load(); });
+        m_inLine.store(false, std::memory_order_release);
+        {
+            std::unique_lock lock(m_holdMutex);
+            m_holdReleased.wait(lock, [this] { return !m_holdWanted.load(); });
+        }
+        m_inLine.store(true, std::memory_order_seq_cst);
     }
-    std::lock_guard inLine(m_inLine);
-    parseLine(line);
+    struct LineEnd {
+        std::atomic<bool>& inLine;
+        ~LineEnd() { inLine.store(false, std::memory_order_release); }
+    } end{m_inLine};
+    parseLineTo(line, line + length);
 }
 
 void IrcParser::holdBetweenLines(const std::function<void()>& meanwhile)
 {
-    m_holdWanted.store(true, std::memory_order_release);
-    while (!m_inLine.try_lock()) {
+    m_holdWanted.store(true, std::memory_order_seq_cst);
+    while (m_inLine.load(std::memory_order_seq_cst)) {
         if (meanwhile) {
             meanwhile();
         }
@@ -49,7 +59,6 @@ void IrcParser::holdBetweenLines(const std::function<void()>& meanwhile)
 
 void IrcParser::releaseLines()
 {
-    m_inLine.unlock();
     {
         std::lock_guard lock(m_holdMutex);
         m_holdWanted.store(false);
@@ -59,9 +68,15 @@ void IrcParser::releaseLines()
 
 void IrcParser::parseLine(char* line)
 {
-    if (!line) {
-        return;
+    if (line) {
+        parseLineTo(line, line + std::strlen(line));
     }
+}
+
+void IrcParser::parseLineTo(char* line, const char* end)
+{
+    m_lineBegin = line;
+    m_lineEnd = end;
     m_tags.clear();
     m_tagText = {};
     if (line[0] == '@') {
@@ -97,6 +112,8 @@ void IrcParser::parseWithoutPrefix(char* line)
     IrcMessage message;
     message.tags = m_tags;
     message.tagText = m_tagText;
+    message.lineBegin = m_lineBegin;
+    message.lineEnd = m_lineEnd;
     message.command = std::string_view(line, static_cast<std::size_t>(space - line));
     CommandLine command{m_session, m_members, m_support, message, space + 1, false};
     splitParams(command.params, message);
@@ -126,6 +143,8 @@ void IrcParser::parseWithPrefix(char* prefix)
     IrcMessage message;
     message.tags = m_tags;
     message.tagText = m_tagText;
+    message.lineBegin = m_lineBegin;
+    message.lineEnd = m_lineEnd;
     message.command = std::string_view(command, static_cast<std::size_t>(p - command));
     splitParams(params, message);
     message.nick = prefix;

@@ -47,22 +47,27 @@ public:
     /// Another thread than the one parsing: waits until the parser is between two lines of
     /// handleLine() and keeps it there until releaseLines(). `meanwhile` runs, again and
     /// again, while the line in progress is finished: its deliveries may wait for room that
-    /// only the caller makes. Then the table is as of the last line's events.
+    /// only the caller makes. Then the table is as of the last line's events. One holder at
+    /// a time.
     void holdBetweenLines(const std::function<void()>& meanwhile);
     /// Lets the parser go on after holdBetweenLines().
     void releaseLines();
 
 private:
+    /// parseLine() of a line whose terminating NUL is at `end` (or which ends before it).
+    void parseLineTo(char* line, const char* end);
     void parseWithoutPrefix(char* line);
     void parseWithPrefix(char* prefix);
 
     IrcSession& m_session;
     MembershipTable m_members;
     ServerSupport m_support;
-    std::vector<MessageTag> m_tags; ///< the tags of the line being parsed; kept for its room
-    std::string_view m_tagText;     ///< their text when each has a value (IrcMessage::tagText)
-    std::mutex m_inLine; ///< held by handleLine() for one line, or by a holder between lines
-    std::atomic<bool> m_holdWanted{false};
+    std::vector<MessageTag> m_tags;    ///< the tags of the line being parsed; kept for its room
+    std::string_view m_tagText;        ///< their text when each has a value (IrcMessage::tagText)
+    const char* m_lineBegin = nullptr; ///< the line being parsed (IrcMessage::lineBegin)
+    const char* m_lineEnd = nullptr;
+    std::atomic<bool> m_inLine{false};     ///< handleLine() is in a line
+    std::atomic<bool> m_holdWanted{false}; ///< a holder waits for, or keeps, the gap
     std::mutex m_holdMutex;
     std::condition_variable m_holdReleased;
 };

@@ -190,6 +190,108 @@ TEST(EventConversion, ParametersMatchTheirOwnConversionInUtf8)
     }
 }
 
+TEST(EventConversion, FieldsReadAndChangeAsStringsOfTheirOwn)
+{
+    // Several fields of a line may share one string's storage: each must still read as its
+    // own text, end in a NUL as every string does, and change as a string made on its own
+    // would, without touching the others, whether they are still there or gone.
+    using Change = void (*)(QString&);
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"appended", [](QString& s) { s.append(QStringLiteral("_away")); }},
+        {"prepended", [](QString& s) { s.prepend(u'@'); }},
+        {"cut", [](QString& s) { s.chop(2); }},
+        {"grown", [](QString& s) { s.resize(s.size() + 3, u'x'); }},
+        {"squeezed", [](QString& s) { s.squeeze(); }},
+        {"written in place", [](QString& s) { s.data()[0] = u'A'; }},
+        {"replaced", [](QString& s) { s.replace(u'e', QStringLiteral("ee")); }},
+    };
+    // One line cut in place as the parser and the PRIVMSG row leave it, with a user that is
+    // ASCII or not, read as one line or as fields from anywhere.
+    struct Source {
+        const char* name;
+        std::string user;
+        bool asOneLine;
+    };
+    const Source sources[] = {
+        {"one ASCII line", "eric", true},
+        {"one line, a UTF-8 user between the others", "\xC3\xA9ric", true},
+        {"fields from anywhere", "eric", false},
+    };
+    const auto fill = [](IrcEvent& event, const Source& source) {
+        std::string line = "alice";
+        line += '\0' + source.user + '\0' + "host.example" + '\0' + "PRIVMSG" + '\0';
+        const std::size_t target = line.size();
+        line += "#chat :hello there";
+        IrcMessage message;
+        splitParams(line.c_str() + target, message);
+        line[target + 5] = '\0';
+        message.nick = line.c_str();
+        message.user = line.c_str() + 6;
+        message.host = message.user + source.user.size() + 1;
+        message.target = line.c_str() + target;
+        if (source.asOneLine) {
+            message.lineBegin = line.c_str();
+            message.lineEnd = line.c_str() + line.size();
+        }
+        fillLineEvent(event, message, line.c_str() + target + 6, EventTextDecoder(65001, 1252));
+    };
+    const auto terminated = [](const QString& s) { return s.utf16()[s.size()] == 0; };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        IrcEvent read;
+        fill(read, source);
+        EXPECT_EQ(read.nick, QStringLiteral("alice"));
+        EXPECT_EQ(read.user, QString::fromStdString(source.user));
+        EXPECT_EQ(read.host, QStringLiteral("host.example"));
+        EXPECT_EQ(read.target, QStringLiteral("#chat"));
+        EXPECT_EQ(read.text, QStringLiteral(":hello there"));
+        EXPECT_EQ(read.sourceNickBytes(), QByteArray("alice"));
+        EXPECT_EQ(read.fellBack, 0);
+        for (const bool othersGone : {false, true}) {
+            for (const Case& c : cases) {
+                for (QString IrcEvent::*field :
+                     {&IrcEvent::nick, &IrcEvent::host, &IrcEvent::target, &IrcEvent::text}) {
+                    SCOPED_TRACE(std::string(c.name) +
+                                 (othersGone ? ", the other fields gone" : ""));
+                    IrcEvent event;
+                    fill(event, source);
+                    QString changed = std::move(event.*field);
+                    QString expected(changed.constData(), changed.size()); // a string of its own
+                    SCOPED_TRACE(expected.toStdString());
+                    if (othersGone) {
+                        event = IrcEvent();
+                    }
+                    c.change(changed);
+                    c.change(expected);
+                    EXPECT_EQ(changed, expected);
+                    EXPECT_TRUE(terminated(changed));
+                    if (othersGone) {
+                        continue;
+                    }
+                    IrcEvent untouched;
+                    fill(untouched, source);
+                    untouched.*field = QString();
+                    EXPECT_EQ(event.nick, untouched.nick);
+                    EXPECT_EQ(event.user, QString::fromStdString(source.user));
+                    EXPECT_EQ(event.host, untouched.host);
+                    EXPECT_EQ(event.target, untouched.target);
+                    EXPECT_EQ(event.text, untouched.text);
+                    EXPECT_EQ(event.params, (QStringList{QStringLiteral("#chat"),
+                                                         QStringLiteral("hello there")}));
+                    for (const QString* other :
+                         {&event.nick, &event.user, &event.host, &event.target, &event.text}) {
+                        EXPECT_TRUE(terminated(*other));
+                    }
+                }
+            }
+        }
+    }
+}
+
 struct FallbackCase {
     const char* name;
     std::string nick, text;

@@ -55,6 +55,15 @@ TEST(MessageTags, KeysAndUnescapedValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tagsOf(c.text), c.expected);
+        // The same after a first tag of every length up to a few times the 16 bytes the
+        // reader looks at a step: each mark lands on every place in a step.
+        for (std::size_t padding = 0; padding <= 40; ++padding) {
+            SCOPED_TRACE(padding);
+            const std::string pad(padding, 'x');
+            Tags expected = {{"p", pad}};
+            expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+            EXPECT_EQ(tagsOf("@p=" + pad + ';' + c.text.substr(1)), expected);
+        }
     }
 }
 
