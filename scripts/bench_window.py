@@ -71,6 +71,15 @@ def thread_names(pid):
     return names
 
 
+def describe_threads(names):
+    """'4: tavlo x2, QDBusConnection, Thread (pooled)' from a list of thread names."""
+    counts = {}
+    for name in names:
+        counts[name] = counts.get(name, 0) + 1
+    parts = [name if count == 1 else f"{name} x{count}" for name, count in counts.items()]
+    return f"{len(names)}: " + ", ".join(parts)
+
+
 def peak_rss_mb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -225,8 +234,8 @@ class HexChat:
         kwargs = {}
         if os.geteuid() == 0:
             kwargs = {"user": uid, "group": gid, "extra_groups": []}
-        err = None if os.environ.get("BENCH_DEBUG") else subprocess.DEVNULL
-        return subprocess.Popen(args, env=env, stdout=err, stderr=err, cwd=folder, **kwargs)
+        return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, cwd=folder, **kwargs)
 
     def check_config(self):
         """Refuses to go on if HexChat could reach anything but this bench's 127.0.0.1 port."""
@@ -246,7 +255,7 @@ class HexChat:
         text = answer.decode(errors="replace")
         marker = "NOTICE marker :count "
         if marker not in text:
-            print(f"    no count from the plugin: {text[-300:]!r}", file=sys.stderr)
+            print("    no count from the plugin", file=sys.stderr)
             return None
         count = int(text.split(marker, 1)[1].split("\r")[0])
         self.check_config()  # as HexChat left it
@@ -331,10 +340,6 @@ def run_once(client, cpus, logging, trace, body, lines):
                     if not data:
                         break
                     answer = (answer + data)[-4096:]
-            if os.environ.get("BENCH_DEBUG"):
-                with open(f"/proc/{proc.pid}/maps") as f:
-                    print("    plugin mapped:", "flood_count" in f.read(), file=sys.stderr)
-                subprocess.run(f"xwd -root -display {getattr(client, 'display', ':0')} -silent > /tmp/sbs_shot.xwd", shell=True)
             verified = client.verify(answer, lines, logging)
             conn.close()
             if verified is None:
@@ -448,27 +453,34 @@ def main():
     try:
         for lines in options.lines:
             body = flood_body(lines)
-            for client in clients:
-                for case, logging, trace in cases:
-                    if trace and not isinstance(client, Tavlo):
+            for cores in cores_list:
+                # Runs go round the rows so that a change in the machine's load meets every
+                # client and case alike.
+                rows = [(client, case, logging, trace) for client in clients
+                        for case, logging, trace in cases
+                        if not (trace and not isinstance(client, Tavlo))]
+                results = {index: [] for index in range(len(rows))}
+                for _ in range(options.runs):
+                    for index, (client, case, logging, trace) in enumerate(rows):
+                        result = run_once(client, placement_cpus(cores), logging, trace, body,
+                                          lines)
+                        if result is not None:
+                            results[index].append(result)
+                where = "all" if cores == 0 else str(cores)
+                for index, (client, case, logging, trace) in enumerate(rows):
+                    done = results[index]
+                    label = f"{client.name}, {case}"
+                    if not done:
+                        print(f"{label:34} {where:>5} {lines:>8} no complete run")
                         continue
-                    for cores in cores_list:
-                        results = [r for r in (run_once(client, placement_cpus(cores), logging,
-                                                        trace, body, lines)
-                                               for _ in range(options.runs)) if r is not None]
-                        where = "all" if cores == 0 else str(cores)
-                        label = f"{client.name}, {case}"
-                        if not results:
-                            print(f"{label:34} {where:>5} {lines:>8} no complete run")
-                            continue
-                        us = statistics.median(r[0] for r in results)
-                        peak = statistics.median(r[1] for r in results)
-                        wall = statistics.median(r[2] for r in results)
-                        medians[(client.name, case, cores, lines)] = us
-                        print(f"{label:34} {where:>5} {lines:>8} {us:8.2f} {peak:6.1f} MB "
-                              f"{wall:7.2f}  {results[0][3]} ({len(results)}/{options.runs}); "
-                              f"threads {len(results[0][4])}: {' '.join(results[0][4])}")
-                        sys.stdout.flush()
+                    us = statistics.median(r[0] for r in done)
+                    peak = statistics.median(r[1] for r in done)
+                    wall = statistics.median(r[2] for r in done)
+                    medians[(client.name, case, cores, lines)] = us
+                    print(f"{label:34} {where:>5} {lines:>8} {us:8.2f} {peak:6.1f} MB "
+                          f"{wall:7.2f}  {done[0][3]} ({len(done)}/{options.runs}); "
+                          f"threads {describe_threads(done[0][4])}")
+                sys.stdout.flush()
     finally:
         if xvfb is not None:
             xvfb.terminate()
