@@ -106,6 +106,18 @@ def is_flood_line(line):
     return b" line " in line or b"number " in line
 
 
+def settled_count(count, lines, seconds=5):
+    """count() once it reaches lines, or its last value after a few seconds. The window
+    writes its log and trace at the end of the turn that handled the lines, which can be just
+    after the answer that ends the run went out."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = count()
+        if value >= lines or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
 def read_until(conn, buffer, needle, deadline):
     while needle not in buffer:
         left = deadline - time.monotonic()
@@ -151,23 +163,29 @@ class Tavlo:
     def verified_by(self, answer):
         return True
 
+    def count_logged(self):
+        count = 0
+        for name in os.listdir(self.log_path):
+            if name.startswith("#flood"):
+                with open(os.path.join(self.log_path, name), "rb") as f:
+                    count += sum(1 for line in f if is_flood_line(line))
+        return count
+
+    def count_traced(self):
+        with open(self.trace_file, "rb") as f:
+            return sum(1 for line in f if line.startswith(b"#flood\t") and is_flood_line(line))
+
     def verify(self, answer, lines, logging):
         """The verification text, or None (with the reason on stderr) when lines are missing."""
         verified = ["answer"]
         if logging:
-            count = 0
-            for name in os.listdir(self.log_path):
-                if name.startswith("#flood"):
-                    with open(os.path.join(self.log_path, name), "rb") as f:
-                        count += sum(1 for line in f if is_flood_line(line))
+            count = settled_count(self.count_logged, lines)
             if count != lines:
                 print(f"    log holds {count} of {lines} flood lines", file=sys.stderr)
                 return None
             verified.append(f"log {count}")
         if self.trace_file:
-            with open(self.trace_file, "rb") as f:
-                count = sum(1 for line in f
-                            if line.startswith(b"#flood\t") and is_flood_line(line))
+            count = settled_count(self.count_traced, lines)
             if count != lines:
                 print(f"    trace holds {count} of {lines} flood lines", file=sys.stderr)
                 return None
@@ -450,6 +468,7 @@ def main():
     print(f"{'client, case':34} {'cores':>5} {'lines':>8} {'us/line':>8} {'peak RSS':>9} "
           f"{'wall s':>7}  verified")
     medians = {}
+    rounds = {}  # us per line of each run, by (client, case, cores, lines, round)
     try:
         for lines in options.lines:
             body = flood_body(lines)
@@ -460,12 +479,13 @@ def main():
                         for case, logging, trace in cases
                         if not (trace and not isinstance(client, Tavlo))]
                 results = {index: [] for index in range(len(rows))}
-                for _ in range(options.runs):
+                for run in range(options.runs):
                     for index, (client, case, logging, trace) in enumerate(rows):
                         result = run_once(client, placement_cpus(cores), logging, trace, body,
                                           lines)
                         if result is not None:
                             results[index].append(result)
+                            rounds[(client.name, case, cores, lines, run)] = result[0]
                 where = "all" if cores == 0 else str(cores)
                 for index, (client, case, logging, trace) in enumerate(rows):
                     done = results[index]
@@ -489,11 +509,16 @@ def main():
     for lines in options.lines:
         for cores in cores_list:
             where = "all" if cores == 0 else str(cores)
-            plain = medians.get(("Tavlo", "channel", cores, lines))
-            traced = medians.get(("Tavlo", "channel, --trace-lines", cores, lines))
-            if plain is not None and traced is not None:
+            # The trace's cost from runs of the same round, so load drift between rounds cancels.
+            paired = [rounds[("Tavlo", "channel, --trace-lines", cores, lines, run)] -
+                      rounds[("Tavlo", "channel", cores, lines, run)]
+                      for run in range(options.runs)
+                      if ("Tavlo", "channel", cores, lines, run) in rounds and
+                      ("Tavlo", "channel, --trace-lines", cores, lines, run) in rounds]
+            if paired:
                 print(f"Tavlo trace cost, {where} cores, {lines} lines: "
-                      f"{traced - plain:+.2f} us/line")
+                      f"{statistics.median(paired):+.2f} us/line (median of {len(paired)} "
+                      f"paired runs: {' '.join(f'{d:+.2f}' for d in paired)})")
             for case in ("channel", "channel, logging on"):
                 theirs = medians.get(("HexChat", case, cores, lines))
                 ours = medians.get(("Tavlo", case, cores, lines))
