@@ -233,7 +233,7 @@ class HexChat:
                     "gui_win_left = 0\ngui_win_top = 0\ngui_win_width = 800\n"
                     "gui_win_height = 600\ngui_win_state = 0\n"
                     "net_auto_reconnect = 0\nnet_proxy_type = 0\n"
-                    "dcc_auto_recv = 0\nidentd = 0\n")
+                    "dcc_auto_recv = 0\n")
         self.check_config()
         uid, gid = self.user
         for root, dirs, files in os.walk(folder):
