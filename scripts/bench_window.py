@@ -22,8 +22,10 @@ marker; wall time runs from the first flood byte sent to the end marker; VmHWM i
 RSS. Each case runs on all cores and under taskset on 2 and on 1, RUNS times; the medians are
 printed.
 
+Tavlo can also run on the same Xvfb (--clients tavlo-xvfb), as a window of a display.
+
 Usage: scripts/bench_window.py TAVLO [--runs N] [--lines N [N ...]] [--cores 0,2,1]
-                                     [--clients tavlo,hexchat] [--cases all|channel]
+                                     [--clients tavlo,tavlo-xvfb,hexchat] [--cases all|channel]
 """
 
 import argparse
@@ -137,8 +139,11 @@ class Tavlo:
     tail = b":marker!m@marker.invalid PRIVMSG tavlo :\x01VERSION\x01\r\n"
     done = b"NOTICE marker "
 
-    def __init__(self, path):
+    def __init__(self, path, display=None):
         self.path = path
+        self.display = display  # None: offscreen
+        if display:
+            self.name = "Tavlo on Xvfb"
 
     def start(self, folder, port, cpus, logging, trace):
         config = os.path.join(folder, "config", "Tavlo")
@@ -157,6 +162,8 @@ class Tavlo:
             args = ["taskset", "-c", cpus] + args
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    XDG_DATA_HOME=os.path.join(folder, "data"), QT_QPA_PLATFORM="offscreen")
+        if self.display:
+            env.update(QT_QPA_PLATFORM="xcb", DISPLAY=self.display)
         return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
@@ -439,7 +446,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--lines", type=int, nargs="+", default=[100000, 300000])
     parser.add_argument("--cores", default="0,2,1", help="0 means all")
-    parser.add_argument("--clients", default="tavlo,hexchat")
+    parser.add_argument("--clients", default="tavlo,hexchat",
+                        help="of tavlo (offscreen), tavlo-xvfb (on HexChat's Xvfb), hexchat")
     parser.add_argument("--cases", choices=["all", "channel"], default="all")
     options = parser.parse_args()
     wanted = options.clients.split(",")
@@ -448,16 +456,21 @@ def main():
     clients = []
     keep = tempfile.TemporaryDirectory(prefix="tavlo-window-x-")
     xvfb = None
-    if "hexchat" in wanted:
-        if hexchat_available():
+    display = None
+    if "hexchat" in wanted or "tavlo-xvfb" in wanted:
+        if shutil.which("Xvfb"):
             user = bench_user()
             os.chmod(keep.name, 0o755)
             xvfb, display = start_xvfb(user, keep.name)
+    if "hexchat" in wanted:
+        if display and hexchat_available():
             clients.append(HexChat(display, user, build_plugin(keep.name)))
         else:
-            print("HexChat (with hexchat-dev and Xvfb) is not installed: Tavlo only")
+            print("HexChat (with hexchat-dev and Xvfb) is not installed: no HexChat runs")
     if "tavlo" in wanted:
         clients.append(Tavlo(options.client))
+    if "tavlo-xvfb" in wanted and display:
+        clients.append(Tavlo(options.client, display))
 
     cases = [("channel", False, False), ("channel, logging on", True, False),
              ("channel, --trace-lines", False, True)]
@@ -465,7 +478,7 @@ def main():
         cases = cases[:1]
     print(f"whole window, lines to the joined channel on screen, median of {options.runs}; "
           f"{len(os.sched_getaffinity(0))} cores usable, load {os.getloadavg()[0]:.1f}")
-    print(f"{'client, case':34} {'cores':>5} {'lines':>8} {'us/line':>8} {'peak RSS':>9} "
+    print(f"{'client, case':38} {'cores':>5} {'lines':>8} {'us/line':>8} {'peak RSS':>9} "
           f"{'wall s':>7}  verified")
     medians = {}
     rounds = {}  # us per line of each run, by (client, case, cores, lines, round)
@@ -491,13 +504,13 @@ def main():
                     done = results[index]
                     label = f"{client.name}, {case}"
                     if not done:
-                        print(f"{label:34} {where:>5} {lines:>8} no complete run")
+                        print(f"{label:38} {where:>5} {lines:>8} no complete run")
                         continue
                     us = statistics.median(r[0] for r in done)
                     peak = statistics.median(r[1] for r in done)
                     wall = statistics.median(r[2] for r in done)
                     medians[(client.name, case, cores, lines)] = us
-                    print(f"{label:34} {where:>5} {lines:>8} {us:8.2f} {peak:6.1f} MB "
+                    print(f"{label:38} {where:>5} {lines:>8} {us:8.2f} {peak:6.1f} MB "
                           f"{wall:7.2f}  {done[0][3]} ({len(done)}/{options.runs}); "
                           f"threads {describe_threads(done[0][4])}")
                 sys.stdout.flush()
@@ -509,23 +522,22 @@ def main():
     for lines in options.lines:
         for cores in cores_list:
             where = "all" if cores == 0 else str(cores)
-            # The trace's cost from runs of the same round, so load drift between rounds cancels.
-            paired = [rounds[("Tavlo", "channel, --trace-lines", cores, lines, run)] -
-                      rounds[("Tavlo", "channel", cores, lines, run)]
-                      for run in range(options.runs)
-                      if ("Tavlo", "channel", cores, lines, run) in rounds and
-                      ("Tavlo", "channel, --trace-lines", cores, lines, run) in rounds]
-            if paired:
-                print(f"Tavlo trace cost, {where} cores, {lines} lines: "
-                      f"{statistics.median(paired):+.2f} us/line (median of {len(paired)} "
-                      f"paired runs: {' '.join(f'{d:+.2f}' for d in paired)})")
-            for case in ("channel", "channel, logging on"):
-                theirs = medians.get(("HexChat", case, cores, lines))
-                ours = medians.get(("Tavlo", case, cores, lines))
-                if theirs and ours:
-                    print(f"HexChat / Tavlo, {case}, {where} cores, {lines} lines: "
-                          f"{theirs / ours:.2f}x")
-
+            for ours in ("Tavlo", "Tavlo on Xvfb"):
+                # The trace's cost from runs of one round, so load drift between rounds cancels.
+                plain = [(ours, "channel", cores, lines, run) for run in range(options.runs)]
+                paired = [rounds[key[:1] + ("channel, --trace-lines",) + key[2:]] - rounds[key]
+                          for key in plain if key in rounds and
+                          key[:1] + ("channel, --trace-lines",) + key[2:] in rounds]
+                if paired:
+                    print(f"{ours} trace cost, {where} cores, {lines} lines: "
+                          f"{statistics.median(paired):+.2f} us/line (median of {len(paired)} "
+                          f"paired runs: {' '.join(f'{d:+.2f}' for d in paired)})")
+                for case in ("channel", "channel, logging on"):
+                    theirs = medians.get(("HexChat", case, cores, lines))
+                    mine = medians.get((ours, case, cores, lines))
+                    if theirs and mine:
+                        print(f"HexChat / {ours}, {case}, {where} cores, {lines} lines: "
+                              f"{theirs / mine:.2f}x")
 
 if __name__ == "__main__":
     main()
