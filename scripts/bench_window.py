@@ -355,7 +355,7 @@ def run_once(client, cpus, logging, trace, body, lines):
             used = cpu_seconds(proc.pid) - start
             peak = peak_rss_mb(proc.pid)
             threads = thread_names(proc.pid)
-            # Words the client sends after the end marker (HexChat's throttled queue sends the
+            # Lines the client sends after the end marker (HexChat's throttled queue sends the
             # plugin's count after its PONG) count for verification only.
             conn.setblocking(True)
             settle = time.monotonic() + getattr(client, "settle_seconds", 0)
@@ -457,16 +457,15 @@ def main():
     keep = tempfile.TemporaryDirectory(prefix="tavlo-window-x-")
     xvfb = None
     display = None
-    if "hexchat" in wanted or "tavlo-xvfb" in wanted:
-        if shutil.which("Xvfb"):
-            user = bench_user()
-            os.chmod(keep.name, 0o755)
-            xvfb, display = start_xvfb(user, keep.name)
-    if "hexchat" in wanted:
-        if display and hexchat_available():
-            clients.append(HexChat(display, user, build_plugin(keep.name)))
-        else:
-            print("HexChat (with hexchat-dev and Xvfb) is not installed: no HexChat runs")
+    with_hexchat = "hexchat" in wanted and hexchat_available()
+    if "hexchat" in wanted and not with_hexchat:
+        print("HexChat (with hexchat-dev and Xvfb) is not installed: no HexChat runs")
+    if (with_hexchat or "tavlo-xvfb" in wanted) and shutil.which("Xvfb"):
+        user = bench_user()
+        os.chmod(keep.name, 0o755)
+        xvfb, display = start_xvfb(user, keep.name)
+    if with_hexchat:
+        clients.append(HexChat(display, user, build_plugin(keep.name)))
     if "tavlo" in wanted:
         clients.append(Tavlo(options.client))
     if "tavlo-xvfb" in wanted and display:
