@@ -7,10 +7,9 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "dialogs/users_list_window.h"
+#include "integration/loopback_client.h"
 #include "platform/secret_store.h"
 #include "settings/registry_key.h"
-#include "support/loopback.h"
-#include "support/loopback_settings.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 
@@ -27,35 +26,15 @@ namespace tavlo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::LoopbackPeer;
-using test::LoopbackServer;
 
-constexpr int WaitMs = 15000;
-
-class ClientBurstTest : public ::testing::Test {
+class ClientBurstTest : public test::LoopbackClientTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isListening());
-        Settings settings;
-        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlo"));
-        ASSERT_TRUE(test::saveSettings(settings));
-
-        trace = test::makeTempDir(QStringLiteral("burst")) + QStringLiteral("/trace.txt");
-        app = std::make_unique<App>(AppOptions{trace});
-        ASSERT_TRUE(app->start());
+        startClient(QStringLiteral("tavlo"));
         window = app->window();
-
         app->connect();
-        peer = server.accept(WaitMs);
-        ASSERT_NE(peer, nullptr);
-        for (;;) {
-            const std::optional<QByteArray> line = peer->readLine(WaitMs);
-            ASSERT_TRUE(line.has_value());
-            if (line->startsWith("USER ")) {
-                break;
-            }
-        }
+        acceptRegistration();
         ASSERT_TRUE(peer->send(":s 001 tavlo :Welcome\r\n"
                                ":s 005 tavlo PREFIX=(ov)@+ CHANTYPES=# :are supported\r\n"
                                ":tavlo!u@h JOIN #c\r\n"
@@ -64,18 +43,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return app->tabs().currentTabName() == QStringLiteral("#c"); }, WaitMs))
             << traced().toStdString();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        peer.reset();
-    }
-
-    QString traced() const
-    {
-        QFile file(trace);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QStringList rows() const { return window->usersList()->model().rows(); }
@@ -88,10 +55,6 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
 
-    LoopbackServer server;
-    std::unique_ptr<LoopbackPeer> peer;
-    QString trace;
-    std::unique_ptr<App> app;
     MainWindow* window = nullptr;
 };
 

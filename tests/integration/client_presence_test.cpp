@@ -9,10 +9,9 @@
 #include "app/main_window.h"
 #include "dialogs/users_list_model.h"
 #include "dialogs/users_list_window.h"
+#include "integration/loopback_client.h"
 #include "support/inspircd_services_server.h"
 #include "support/line_client.h"
-#include "support/loopback.h"
-#include "support/loopback_settings.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 #include "tabs/tab_list.h"
@@ -32,51 +31,15 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-class ClientPresence : public ::testing::Test {
+class ClientPresence : public test::LoopbackClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isListening());
-        Settings settings;
-        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlotest"));
-        ASSERT_TRUE(test::saveSettings(settings));
-        trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
-        app = std::make_unique<App>(AppOptions{trace, nullptr, 200});
-        ASSERT_TRUE(app->start());
-    }
-    void TearDown() override
-    {
-        if (app) {
-            app->shutdown();
-        }
-    }
+    void SetUp() override { startClient(QStringLiteral("tavlotest"), {}, 200); }
 
     /// Takes the client's next connection and registers it with `welcome` after the 001.
     void acceptConnection(const QByteArray& welcome)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.accept(10)) != nullptr; }, WaitMs));
-        ASSERT_TRUE(peer->answerCapList());
-        ASSERT_TRUE(waitForLine("USER ").has_value());
+        acceptRegistration();
         ASSERT_TRUE(peer->send(":srv 001 tavlotest :Welcome\r\n" + welcome));
-    }
-    /// Reads what the client sends, the event loop running, until a line starts with
-    /// `start`; the lines before it are kept in `skipped`.
-    std::optional<QByteArray> waitForLine(const QByteArray& start)
-    {
-        std::optional<QByteArray> found;
-        QTest::qWaitFor(
-            [&] {
-                while (const std::optional<QByteArray> line = peer->readLine(5)) {
-                    if (line->startsWith(start)) {
-                        found = line;
-                        return true;
-                    }
-                    skipped.push_back(*line);
-                }
-                return false;
-            },
-            WaitMs);
-        return found;
     }
     TabPresence presence(const char* tab)
     {
@@ -84,12 +47,6 @@ protected:
         return index < 0 ? TabPresence::Unknown : app->tabs().tabAt(index).presence;
     }
     QLabel* awayMark() { return app->window()->awayMark(); }
-
-    test::LoopbackServer server;
-    QString trace;
-    std::unique_ptr<App> app;
-    std::unique_ptr<test::LoopbackPeer> peer;
-    std::vector<QByteArray> skipped;
 };
 
 TEST_F(ClientPresence, WatchesQueriesOverAReconnectAndShowsTheOwnAwayState)

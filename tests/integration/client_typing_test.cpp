@@ -6,8 +6,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "input/typing_line.h"
-#include "support/loopback.h"
-#include "support/loopback_settings.h"
+#include "integration/loopback_client.h"
 #include "support/qstring_printer.h"
 #include "support/test_env.h"
 
@@ -23,27 +22,13 @@
 namespace tavlo {
 namespace {
 
-constexpr int WaitMs = 15000;
-
-class ClientTypingTest : public ::testing::Test {
+class ClientTypingTest : public test::LoopbackClientTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.isListening());
-        Settings settings;
-        test::useLoopbackServer(settings, server.port(), QStringLiteral("tavlotest"));
-        ASSERT_TRUE(test::saveSettings(settings));
-        trace = test::makeTempDir(QStringLiteral("trace")) + QStringLiteral("/t.txt");
-        app = std::make_unique<App>(AppOptions{trace, nullptr, 200});
-        ASSERT_TRUE(app->start());
+        startClient(QStringLiteral("tavlotest"), {}, 200);
         app->connect();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.accept(10)) != nullptr; }, WaitMs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto line = peer->readLine(10);
-                return line && line->startsWith("USER ");
-            },
-            WaitMs));
+        acceptRegistration();
         send(":srv 001 tavlotest :Welcome\r\n"
              ":tavlotest!t@h JOIN :#c\r\n"
              ":srv 353 tavlotest = #c :tavlotest bob carol dave\r\n"
@@ -51,13 +36,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return app->tabs().currentTabName() == "#c"; }, WaitMs));
         line = app->window()->typingLine();
         ASSERT_NE(line, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (app) {
-            app->shutdown();
-        }
     }
 
     void send(const QByteArray& lines) { ASSERT_TRUE(peer->send(lines)); }
@@ -88,10 +66,6 @@ protected:
             WaitMs));
     }
 
-    test::LoopbackServer server;
-    std::unique_ptr<test::LoopbackPeer> peer;
-    QString trace;
-    std::unique_ptr<App> app;
     TypingLine* line = nullptr;
 };
 
