@@ -6,9 +6,8 @@ server answers the JOIN and sends FLOOD_LINES lines to #flood, then one from "ma
 tool's CPU time (/proc/PID/stat, all its threads) from the JOIN to the moment its output holds
 the marker's line gives microseconds per line; VmHWM gives the peak RSS. Output goes either
 to a pipe that this script reads (every run verified by the flood lines in it) or to
-/dev/null (then the end is the PONG to a PING sent after the marker, which the tool's worker
-answers once it has read every line before it: the last queue's worth of lines may still be
-printed then, at most 1024 of FLOOD_LINES). Each case runs on all cores and under taskset on
+/dev/null (then the end is the PONG to a PING sent after the marker and the tool going quiet
+after it: a PING read while the tool's queue is full is answered ahead of the lines before it). Each case runs on all cores and under taskset on
 2 and on 1, RUNS times; the medians are printed.
 
 Usage: scripts/bench_headless.py TAVLO_HEADLESS [--runs N] [--lines N] [--cores 0,2,1]
@@ -26,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from flood_lines import flood_body, peak_rss_mb
+
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MARKER = b'nick="marker"'
 
@@ -36,25 +37,8 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
-def peak_rss_mb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
-
-
 def flood_bytes(lines):
-    out = []
-    for i in range(1, lines + 1):
-        origin = f"nick{i % 1000:03d}!~user@host{i % 97}.invalid"
-        if i % 10 == 0:
-            text = f"tavlo: a word for you, number {i:06d}"
-        elif i % 4 == 0:
-            text = f"\x034,1red\x03 and \x02bold\x02 line {i:06d}"
-        else:
-            text = f"plain chatter number {i:06d} ok"
-        out.append(f":{origin} PRIVMSG #flood :{text}\r\n")
+    out = [flood_body(lines).decode()]
     out.append(":marker!m@marker.invalid PRIVMSG #flood :the end\r\n")
     out.append("PING :flood-end\r\n")
     return "".join(out).encode()
@@ -147,6 +131,16 @@ def run_once(tool, cpus, to_pipe, flood, lines):
                     output += data
             if not done():
                 return None
+            if not to_pipe:
+                # A PING read while the tool's queue is full is answered ahead of the lines
+                # before it: wait until the tool has gone quiet, so its CPU is all counted.
+                settled = cpu_seconds(proc.pid)
+                while True:
+                    time.sleep(0.05)
+                    now = cpu_seconds(proc.pid)
+                    if now == settled:
+                        break
+                    settled = now
             used = cpu_seconds(proc.pid) - start
             peak = peak_rss_mb(proc.pid)
             verified = "PONG"

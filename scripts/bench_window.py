@@ -41,6 +41,8 @@ import sys
 import tempfile
 import time
 
+from flood_lines import flood_body, peak_rss_mb
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLUGIN_SOURCE = os.path.join(HERE, "..", "bench", "hexchat", "flood_count.c")
 BENCH_USER = "tavlo-bench"
@@ -80,28 +82,6 @@ def describe_threads(names):
         counts[name] = counts.get(name, 0) + 1
     parts = [name if count == 1 else f"{name} x{count}" for name, count in counts.items()]
     return f"{len(names)}: " + ", ".join(parts)
-
-
-def peak_rss_mb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
-
-
-def flood_body(lines):
-    out = []
-    for i in range(1, lines + 1):
-        origin = f"nick{i % 1000:03d}!~user@host{i % 97}.invalid"
-        if i % 10 == 0:
-            text = f"tavlo: a word for you, number {i:06d}"
-        elif i % 4 == 0:
-            text = f"\x034,1red\x03 and \x02bold\x02 line {i:06d}"
-        else:
-            text = f"plain chatter number {i:06d} ok"
-        out.append(f":{origin} PRIVMSG #flood :{text}\r\n")
-    return "".join(out).encode()
 
 
 def is_flood_line(line):
