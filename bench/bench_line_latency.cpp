@@ -6,8 +6,7 @@
 
 #include "app/app.h"
 #include "chatview/chat_view.h"
-#include "platform/secret_store.h"
-#include "settings/registry_key.h"
+#include "loopback_client_bench.h"
 #include "tabs/tab_list.h"
 
 #include <QApplication>
@@ -82,23 +81,12 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (folder.path() + QStringLiteral("/data")).toUtf8());
     QApplication application(argc, argv);
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    {
-        tavlo::Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].Port = ntohs(address.sin_port);
-        tavlo::RegistryKey key;
-        tavlo::SecretStore secrets;
-        settings.save(key, secrets);
+    const tavlo::bench::LoopbackListener loopback = tavlo::bench::listenOnLoopback();
+    if (loopback.fd < 0) {
+        return 1;
     }
+    const int listener = loopback.fd;
+    tavlo::bench::savePlainLoopbackSettings(loopback.port);
     tavlo::App app(tavlo::AppOptions{});
     if (!app.start()) {
         return 1;
@@ -111,14 +99,8 @@ int main(int argc, char** argv)
     int client = -1;
     std::thread server([&] {
         client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        std::string in;
-        char buffer[4096];
-        while (in.find("USER ") == std::string::npos) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return;
-            }
-            in.append(buffer, static_cast<std::size_t>(n));
+        if (!tavlo::bench::readRegistration(client)) {
+            return;
         }
         const std::string welcome = ":bench.test 001 tavlo :Welcome\r\n:tavlo!u@h JOIN #c\r\n"
                                     ":bench.test 353 tavlo = #c :tavlo bob\r\n"

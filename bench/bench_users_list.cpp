@@ -9,8 +9,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "dialogs/users_list_window.h"
-#include "platform/secret_store.h"
-#include "settings/registry_key.h"
+#include "loopback_client_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,26 +107,12 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (folder.path() + QStringLiteral("/data")).toUtf8());
     QApplication application(argc, argv);
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-
-    {
-        tavlo::Settings settings;
-        settings.Nick = QStringLiteral("tavlo");
-        settings.servers[0].Server = QStringLiteral("127.0.0.1");
-        settings.servers[0].Port = ntohs(address.sin_port);
-        settings.servers[0].SSL = false; // a new entry asks for TLS
-        settings.aserv = 0;
-        tavlo::RegistryKey key;
-        tavlo::SecretStore secrets;
-        settings.save(key, secrets);
+    const tavlo::bench::LoopbackListener loopback = tavlo::bench::listenOnLoopback();
+    if (loopback.fd < 0) {
+        return 1;
     }
+    const int listener = loopback.fd;
+    tavlo::bench::savePlainLoopbackSettings(loopback.port);
     tavlo::App app(tavlo::AppOptions{});
     if (!app.start()) {
         return 1;
@@ -150,20 +135,8 @@ int main(int argc, char** argv)
     int client = -1;
     std::thread server([&] {
         client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        char buffer[4096];
-        std::string in;
-        bool capAnswered = false;
-        while (in.find("USER ") == std::string::npos) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return;
-            }
-            in.append(buffer, static_cast<std::size_t>(n));
-            if (!capAnswered && in.find("CAP LS") != std::string::npos) {
-                // A server without CAP: the registration goes on at once.
-                const char unknown[] = ":bench.test 421 * CAP :Unknown command\r\n";
-                capAnswered = ::send(client, unknown, sizeof unknown - 1, MSG_NOSIGNAL) > 0;
-            }
+        if (!tavlo::bench::readRegistration(client)) {
+            return;
         }
         const auto sendAll = [&](const char* data, std::size_t size) {
             for (std::size_t sent = 0; sent < size;) {

@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from flood_lines import flood_body, peak_rss_mb
+from flood_lines import flood_body, peak_rss_mb, placement_cpus
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MARKER = b'nick="marker"'
@@ -165,14 +165,6 @@ def run_once(tool, cpus, to_pipe, flood, lines):
                 proc.kill()
                 proc.wait()
             listener.close()
-
-
-def placement_cpus(cores):
-    """The last `cores` CPUs this process may use ('' for all)."""
-    usable = sorted(os.sched_getaffinity(0))
-    if cores == 0 or cores >= len(usable):
-        return ""
-    return ",".join(str(c) for c in usable[-cores:])
 
 
 def main():

@@ -41,7 +41,7 @@ import sys
 import tempfile
 import time
 
-from flood_lines import flood_body, peak_rss_mb
+from flood_lines import flood_body, peak_rss_mb, placement_cpus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLUGIN_SOURCE = os.path.join(HERE, "..", "bench", "hexchat", "flood_count.c")
@@ -358,14 +358,6 @@ def run_once(client, cpus, logging, trace, body, lines):
                 proc.kill()
                 proc.wait()
             listener.close()
-
-
-def placement_cpus(cores):
-    """The last `cores` CPUs this process may use ('' for all)."""
-    usable = sorted(os.sched_getaffinity(0))
-    if cores == 0 or cores >= len(usable):
-        return ""
-    return ",".join(str(c) for c in usable[-cores:])
 
 
 def bench_user():

@@ -1,4 +1,7 @@
-"""What the benchmark scripts share: the channel flood they send and the peak memory they read."""
+"""What the benchmark scripts share: the channel flood they send, the CPUs they pin a run to
+and the peak memory they read."""
+
+import os
 
 
 def flood_body(lines):
@@ -27,3 +30,11 @@ def peak_rss_mb(pid):
     except OSError:
         pass
     return 0.0
+
+
+def placement_cpus(cores):
+    """The last `cores` CPUs this process may use ('' for all)."""
+    usable = sorted(os.sched_getaffinity(0))
+    if cores == 0 or cores >= len(usable):
+        return ""
+    return ",".join(str(c) for c in usable[-cores:])
