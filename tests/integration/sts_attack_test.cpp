@@ -40,29 +40,59 @@ QByteArray stsOffer(std::uint16_t port)
     return ":srv CAP * LS :multi-prefix sts=port=" + QByteArray::number(port) + ",duration=60\r\n";
 }
 
-TEST(StsAttack, ATlsPortNamingAPortAgainIsNotFollowed)
-{
+/// A plain server and a TLS server on loopback, and the worker; each test plays both sides.
+class StsAttack : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tls.useTls(cert.certFile, cert.keyFile)); }
+
+    /// Starts the worker on the plain server (under `host` when given) and takes its
+    /// connection, which opens with the capability list.
+    std::unique_ptr<LoopbackPeer> connectPlain(const QString& host = {})
+    {
+        ConnectionSettings settings = WorkerRig::settingsFor(plain.port());
+        if (!host.isEmpty()) {
+            settings.host = host;
+        }
+        rig.connect(settings);
+        return opened(plain);
+    }
+    /// The worker's next connection to `server`, once its first line was the CAP LS.
+    static std::unique_ptr<LoopbackPeer> opened(LoopbackServer& server)
+    {
+        std::unique_ptr<LoopbackPeer> peer = server.accept();
+        EXPECT_NE(peer, nullptr);
+        if (peer) {
+            EXPECT_EQ(peer->readLine(), QByteArray("CAP LS 302"));
+        }
+        return peer;
+    }
+    /// The NICK and USER of the registration.
+    static void expectRegistration(LoopbackPeer& peer)
+    {
+        EXPECT_EQ(peer.readLine(), QByteArray("NICK tavlo"));
+        EXPECT_TRUE(peer.readLine().value_or("-").startsWith("USER tavlo_user "));
+    }
+
+    // The certificate (and the trust it sets up) comes before the rig makes a TLS context.
     const test::CertificateFiles& cert = serverCertificate();
     LoopbackServer plain;
     LoopbackServer tls;
-    ASSERT_TRUE(tls.useTls(cert.certFile, cert.keyFile));
     WorkerRig rig;
-    rig.connect(WorkerRig::settingsFor(plain.port()));
+};
 
-    std::unique_ptr<LoopbackPeer> first = plain.accept();
+TEST_F(StsAttack, ATlsPortNamingAPortAgainIsNotFollowed)
+{
+    std::unique_ptr<LoopbackPeer> first = connectPlain();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->readLine(), QByteArray("CAP LS 302"));
     ASSERT_TRUE(first->send(stsOffer(tls.port())));
     EXPECT_TRUE(first->waitForClose());
 
-    std::unique_ptr<LoopbackPeer> secure = tls.accept();
+    std::unique_ptr<LoopbackPeer> secure = opened(tls);
     ASSERT_NE(secure, nullptr);
-    EXPECT_EQ(secure->readLine(), QByteArray("CAP LS 302"));
     // Back to the plain port: a client that followed would loop between the two for ever.
     ASSERT_TRUE(secure->send(stsOffer(plain.port())));
     EXPECT_EQ(secure->readLine(), QByteArray("CAP REQ :multi-prefix"));
-    EXPECT_EQ(secure->readLine(), QByteArray("NICK tavlo"));
-    EXPECT_TRUE(secure->readLine().value_or("-").startsWith("USER tavlo_user "));
+    expectRegistration(*secure);
     ASSERT_TRUE(secure->send(":srv CAP tavlo ACK :multi-prefix\r\n"));
     EXPECT_EQ(secure->readLine(), QByteArray("CAP END"));
     ASSERT_TRUE(secure->send(":srv 001 tavlo :Welcome\r\n"));
@@ -73,16 +103,10 @@ TEST(StsAttack, ATlsPortNamingAPortAgainIsNotFollowed)
     EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
 }
 
-TEST(StsAttack, APlainServerNamingItsOwnPortEndsTheAttempt)
+TEST_F(StsAttack, APlainServerNamingItsOwnPortEndsTheAttempt)
 {
-    serverCertificate();
-    LoopbackServer plain;
-    WorkerRig rig;
-    rig.connect(WorkerRig::settingsFor(plain.port()));
-
-    std::unique_ptr<LoopbackPeer> first = plain.accept();
+    std::unique_ptr<LoopbackPeer> first = connectPlain();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->readLine(), QByteArray("CAP LS 302"));
     ASSERT_TRUE(first->send(stsOffer(plain.port())));
     EXPECT_TRUE(first->waitForClose());
 
@@ -97,23 +121,13 @@ TEST(StsAttack, APlainServerNamingItsOwnPortEndsTheAttempt)
     EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
 }
 
-TEST(StsAttack, ALaterNewOnARegisteredPlainConnectionMovesItToTls)
+TEST_F(StsAttack, ALaterNewOnARegisteredPlainConnectionMovesItToTls)
 {
-    const test::CertificateFiles& cert = serverCertificate();
-    LoopbackServer plain;
-    LoopbackServer tls;
-    ASSERT_TRUE(tls.useTls(cert.certFile, cert.keyFile));
-    WorkerRig rig;
-    ConnectionSettings settings = WorkerRig::settingsFor(plain.port());
-    settings.host = QStringLiteral("localhost"); // a host name: a policy can be kept for it
-    rig.connect(settings);
-
-    std::unique_ptr<LoopbackPeer> first = plain.accept();
+    // A host name: a policy can be kept for it.
+    std::unique_ptr<LoopbackPeer> first = connectPlain(QStringLiteral("localhost"));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->readLine(), QByteArray("CAP LS 302"));
     ASSERT_TRUE(first->send(":srv 421 tavlo CAP :Unknown command\r\n"));
-    EXPECT_EQ(first->readLine(), QByteArray("NICK tavlo"));
-    EXPECT_TRUE(first->readLine().value_or("-").startsWith("USER tavlo_user "));
+    expectRegistration(*first);
     ASSERT_TRUE(first->send(":srv 001 tavlo :Welcome\r\n"));
     const int welcome = rig.waitForType(IrcEventType::Welcome);
     ASSERT_GE(welcome, 0);
@@ -123,13 +137,11 @@ TEST(StsAttack, ALaterNewOnARegisteredPlainConnectionMovesItToTls)
     EXPECT_EQ(first->readLine(), QByteArray("QUIT"));
     EXPECT_TRUE(first->waitForClose());
 
-    std::unique_ptr<LoopbackPeer> secure = tls.accept();
+    std::unique_ptr<LoopbackPeer> secure = opened(tls);
     ASSERT_NE(secure, nullptr);
-    EXPECT_EQ(secure->readLine(), QByteArray("CAP LS 302"));
     ASSERT_TRUE(secure->send(":srv CAP * LS :multi-prefix\r\n"));
     EXPECT_EQ(secure->readLine(), QByteArray("CAP REQ :multi-prefix"));
-    EXPECT_EQ(secure->readLine(), QByteArray("NICK tavlo"));
-    EXPECT_TRUE(secure->readLine().value_or("-").startsWith("USER tavlo_user "));
+    expectRegistration(*secure);
     ASSERT_TRUE(secure->send(":srv CAP tavlo ACK :multi-prefix\r\n"));
     EXPECT_EQ(secure->readLine(), QByteArray("CAP END"));
     ASSERT_TRUE(secure->send(":srv 001 tavlo :Welcome\r\n"));
@@ -162,35 +174,24 @@ TEST(StsAttack, ALaterNewOnARegisteredPlainConnectionMovesItToTls)
     EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
 }
 
-TEST(StsAttack, ALaterNewToAnAddressUpgradesAndKeepsNoPolicy)
+TEST_F(StsAttack, ALaterNewToAnAddressUpgradesAndKeepsNoPolicy)
 {
-    const test::CertificateFiles& cert = serverCertificate();
-    LoopbackServer plain;
-    LoopbackServer tls;
-    ASSERT_TRUE(tls.useTls(cert.certFile, cert.keyFile));
-    WorkerRig rig;
-    rig.connect(WorkerRig::settingsFor(plain.port()));
-
-    std::unique_ptr<LoopbackPeer> first = plain.accept();
+    std::unique_ptr<LoopbackPeer> first = connectPlain();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->readLine(), QByteArray("CAP LS 302"));
     ASSERT_TRUE(first->send(":srv CAP * LS :multi-prefix\r\n"));
     EXPECT_EQ(first->readLine(), QByteArray("CAP REQ :multi-prefix"));
-    EXPECT_EQ(first->readLine(), QByteArray("NICK tavlo"));
-    EXPECT_TRUE(first->readLine().value_or("-").startsWith("USER tavlo_user "));
+    expectRegistration(*first);
     // Named while the registration is under way: closed without a word more.
     ASSERT_TRUE(
         first->send(":srv CAP tavlo NEW :sts=port=" + QByteArray::number(tls.port()) + "\r\n"));
     EXPECT_TRUE(first->waitForClose());
     EXPECT_EQ(first->readLine(100), std::nullopt) << "a line went out in the clear";
 
-    std::unique_ptr<LoopbackPeer> secure = tls.accept();
+    std::unique_ptr<LoopbackPeer> secure = opened(tls);
     ASSERT_NE(secure, nullptr);
-    EXPECT_EQ(secure->readLine(), QByteArray("CAP LS 302"));
     ASSERT_TRUE(secure->send(":srv CAP * LS :sts=duration=600\r\n"));
     EXPECT_EQ(secure->readLine(), QByteArray("CAP END"));
-    EXPECT_EQ(secure->readLine(), QByteArray("NICK tavlo"));
-    EXPECT_TRUE(secure->readLine().value_or("-").startsWith("USER tavlo_user "));
+    expectRegistration(*secure);
     ASSERT_TRUE(secure->send(":srv 001 tavlo :Welcome\r\n"
                              ":srv CAP tavlo NEW :sts=duration=900\r\nPING :end\r\n"));
     EXPECT_EQ(secure->readLine(), QByteArray("PONG end"));
